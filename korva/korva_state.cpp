@@ -1,0 +1,45 @@
+// Creation and release of the solver's module arrays.
+#include "korva_state.h"
+
+namespace korva {
+
+void create_module_arrays() {
+  ni1 = ni + 1;
+  nj1 = nj + 1;
+  ni2 = ni + 2;
+  nj2 = nj + 2;
+  node_lon = node_array();
+  node_lat = node_array();
+  east_velocity = east_face_array();
+  north_velocity = north_face_array();
+  eta = node_array();
+  water_depth = node_array();
+  result_buffer = Array2D(1, ni, 1, nj);
+  eta_prev = node_array();
+  radiation_speed.west = Array1D(0, nj1);
+  radiation_speed.east = Array1D(0, nj1);
+  radiation_speed.south = Array1D(0, ni1);
+  radiation_speed.north = Array1D(0, ni1);
+  eta_gx = node_array();
+  eta_gy = node_array();
+  u_gx = east_face_array();
+  u_gy = east_face_array();
+  v_gx = north_face_array();
+  v_gy = north_face_array();
+}
+
+void release_module_arrays() {
+  for (Array2D* a : {&node_lon, &node_lat, &east_velocity, &north_velocity, &eta,
+                     &water_depth, &result_buffer, &eta_prev, &eta_gx, &eta_gy, &u_gx, &u_gy,
+                     &v_gx, &v_gy}) {
+    a->release();
+  }
+  radiation_speed = RadiationSpeeds{};
+  ni = nj = ni1 = nj1 = ni2 = nj2 = 0;
+  dlon = dlat = time_step_nd = model_time = 0.0;
+  maxstp = dlayer = 0;
+  damp = 0.0;
+  fault_file_name.clear();
+}
+
+}  // namespace korva

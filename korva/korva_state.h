@@ -1,0 +1,203 @@
+// The whole state of the tsunami solver: grid arrays on a longitude/latitude grid with a
+// ghost ring, the internal unit system, the shared constants and the solver's routines.
+//
+// Grid and indexing: ni x nj host nodes, i eastward, j northward. Node-centred arrays run
+// over i = 0..ni+1, j = 0..nj+1 (the host's nodes at 1..ni x 1..nj, one ghost ring round
+// them). east_velocity(i, j) sits on the west face of node (i, j), i = 0..ni+2;
+// north_velocity(i, j) on the south face, j = 0..nj+2. Every array stores i fastest.
+//
+// Internal units: length 1 km, velocity sqrt(9.8 m/s^2 * 1000 m) held in single precision,
+// time = length / velocity (single precision), gravity 1; angles in radians.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace korva {
+
+// ---------------------------------------------------------------------------------------
+// Offset-based arrays (Fortran-style lower bounds), 64-bit reals, first index fastest.
+
+class Array1D {
+public:
+  Array1D() = default;
+  Array1D(int lo, int hi, double fill = 0.0)
+      : lo_(lo), hi_(hi), data_(static_cast<std::size_t>(hi - lo + 1), fill) {}
+
+  double& operator()(int i) { return data_[static_cast<std::size_t>(i - lo_)]; }
+  double operator()(int i) const { return data_[static_cast<std::size_t>(i - lo_)]; }
+
+  int lo() const { return lo_; }
+  int hi() const { return hi_; }
+  std::size_t size() const { return data_.size(); }
+  bool empty() const { return data_.empty(); }
+  std::span<double> data() { return data_; }
+  std::span<const double> data() const { return data_; }
+  void release() { *this = Array1D(); }
+
+private:
+  int lo_ = 0;
+  int hi_ = -1;
+  std::vector<double> data_;
+};
+
+class Array2D {
+public:
+  Array2D() = default;
+  Array2D(int i_lo, int i_hi, int j_lo, int j_hi, double fill = 0.0)
+      : i_lo_(i_lo), i_hi_(i_hi), j_lo_(j_lo), j_hi_(j_hi),
+        i_extent_(i_hi - i_lo + 1),
+        data_(static_cast<std::size_t>(i_hi - i_lo + 1) *
+                  static_cast<std::size_t>(j_hi - j_lo + 1),
+              fill) {}
+
+  double& operator()(int i, int j) { return data_[offset(i, j)]; }
+  double operator()(int i, int j) const { return data_[offset(i, j)]; }
+
+  int i_lo() const { return i_lo_; }
+  int i_hi() const { return i_hi_; }
+  int j_lo() const { return j_lo_; }
+  int j_hi() const { return j_hi_; }
+  std::size_t size() const { return data_.size(); }
+  bool empty() const { return data_.empty(); }
+  std::span<double> data() { return data_; }
+  std::span<const double> data() const { return data_; }
+  void fill(double value) { data_.assign(data_.size(), value); }
+  void release() { *this = Array2D(); }
+
+private:
+  std::size_t offset(int i, int j) const {
+    return static_cast<std::size_t>(i - i_lo_) +
+           static_cast<std::size_t>(i_extent_) * static_cast<std::size_t>(j - j_lo_);
+  }
+
+  int i_lo_ = 0;
+  int i_hi_ = -1;
+  int j_lo_ = 0;
+  int j_hi_ = -1;
+  int i_extent_ = 0;
+  std::vector<double> data_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Unit system and shared constants: single-precision values widened to double.
+
+// Velocity unit sqrt(9.8 * 1000) m/s in single precision (exact root 98.99494936611666).
+inline constexpr double velocity_unit = static_cast<double>(98.99494934082031f);
+// Time unit 1000 m / velocity_unit, in single precision.
+inline constexpr double time_unit = static_cast<double>(10.10152530670166f);
+// Earth radius in km.
+inline constexpr double earth_radius = 6370.0;
+// pi as the single-precision 3.1415925, and the values formed from it in double.
+inline constexpr double pi = static_cast<double>(3.1415925f);        // 3.141592502593994
+inline constexpr double degree_to_radian = pi / 180.0;              // 0.017453291681077746
+inline constexpr double half_pi = pi / 2.0;                         // 1.570796251296997
+inline constexpr double three_half_pi = pi * 1.5;                   // 4.712388753890991
+// Shallowest depth that enters the time step (km): single-precision 0.1.
+inline constexpr double minimum_depth = static_cast<double>(0.1f);  // 0.10000000149011612
+// Segments west of this longitude (radians) end the segment list: single-precision 0.001.
+inline constexpr double minimum_longitude = static_cast<double>(0.001f);
+// Below this magnitude a value counts as zero in the displacement formulas: 1e-8f.
+inline constexpr double small_value = static_cast<double>(1e-8f);   // 9.99999993922529e-09
+
+// ---------------------------------------------------------------------------------------
+// Module scalars. Every one starts at zero.
+
+inline int ni = 0;   // nodes along i (longitude)
+inline int nj = 0;   // nodes along j (latitude)
+inline int ni1 = 0;  // ni + 1
+inline int nj1 = 0;  // nj + 1
+inline int ni2 = 0;  // ni + 2
+inline int nj2 = 0;  // nj + 2
+
+inline double dlon = 0.0;          // grid spacing, radians of longitude (> 0)
+inline double dlat = 0.0;          // grid spacing, radians of latitude (> 0)
+inline double time_step_nd = 0.0;  // time step in time units
+inline double model_time = 0.0;    // time since start in time units
+
+inline int maxstp = 0;      // "Maxstp": number of time steps
+inline int dlayer = 0;      // "Dlayer": sponge-layer width in cells
+inline double damp = 0.0;   // "Damp": sponge coefficient (integer condition held as real)
+
+inline std::string fault_file_name;  // "FaultConditions" (at most 200 characters)
+inline constexpr std::size_t fault_file_name_length = 200;
+
+// ---------------------------------------------------------------------------------------
+// Module arrays (64-bit reals). Created by create_module_arrays() once ni and nj are known.
+
+inline Array2D node_lon;        // (0:ni+1, 0:nj+1) radians
+inline Array2D node_lat;        // (0:ni+1, 0:nj+1) radians
+inline Array2D east_velocity;   // (0:ni+2, 0:nj+1) west faces, velocity units, eastward
+inline Array2D north_velocity;  // (0:ni+1, 0:nj+2) south faces, velocity units, northward
+inline Array2D eta;             // (0:ni+1, 0:nj+1) km, surface elevation, upward
+inline Array2D water_depth;     // (0:ni+1, 0:nj+1) km, still-water depth, downward
+inline Array2D result_buffer;   // (1:ni, 1:nj) scratch for one output field
+inline Array2D eta_prev;        // as eta: eta at the start of a step
+
+// Radiation phase speeds: west and east per row j (0:nj+1), radians of longitude per time
+// unit; south and north per column i (0:ni+1), radians of latitude per time unit.
+struct RadiationSpeeds {
+  Array1D west;
+  Array1D east;
+  Array1D south;
+  Array1D north;
+};
+inline RadiationSpeeds radiation_speed;
+
+inline Array2D eta_gx;  // as eta: d(eta)/d(lon), km per radian
+inline Array2D eta_gy;  // as eta: d(eta)/d(lat)
+inline Array2D u_gx;    // as east_velocity
+inline Array2D u_gy;    // as east_velocity
+inline Array2D v_gx;    // as north_velocity
+inline Array2D v_gy;    // as north_velocity
+
+// Shapes of the three staggerings, for work arrays of the same layout.
+inline Array2D node_array(double fill = 0.0) { return Array2D(0, ni + 1, 0, nj + 1, fill); }
+inline Array2D east_face_array(double fill = 0.0) {
+  return Array2D(0, ni + 2, 0, nj + 1, fill);
+}
+inline Array2D north_face_array(double fill = 0.0) {
+  return Array2D(0, ni + 1, 0, nj + 2, fill);
+}
+
+// Creates every module array in the order node_lon, node_lat, east_velocity,
+// north_velocity, eta, water_depth, result_buffer, eta_prev, radiation_speed (west, east,
+// south, north), eta_gx, eta_gy, u_gx, u_gy, v_gx, v_gy, all zero; sets ni1..nj2.
+void create_module_arrays();
+// Releases every module array and resets the scalars to zero.
+void release_module_arrays();
+
+// ---------------------------------------------------------------------------------------
+// Routines.
+
+// The whole run: arguments are the command-line arguments after the program name.
+// Returns the process exit status (0 normal end or cancel, non-zero for an error stop).
+int run_tsunami_solver(std::span<const std::string> arguments);
+
+// Reads the case (fault segments, grid, depths), derives spacing and time step and builds
+// the initial sea surface from the fault segments.
+void setup_initial_state();
+
+// Advances every field by one time step and adds time_step_nd to model_time.
+void advance_time_step();
+
+// Surface displacement (km) of a rectangular dip-slip dislocation in an elastic
+// half-space, at one corner (xi along strike, eta_p in the fault plane across strike).
+// Inputs: xi, eta_p, y (across-strike coordinate), slip U, depth d (km), dip (radians).
+// Computed in double, returned in single precision.
+float fault_ux_dip_slip(double xi, double eta_p, double y, double slip, double depth,
+                        double dip);
+float fault_uy_dip_slip(double xi, double eta_p, double y, double slip, double depth,
+                        double dip);
+float fault_uz_dip_slip(double xi, double eta_p, double y, double slip, double depth,
+                        double dip);
+
+// An error stop: carries the exit status up to run_tsunami_solver, which closes the project
+// file and returns the status. The message has been printed where the error was met.
+struct SolverStop {
+  int exit_status;
+};
+
+}  // namespace korva
