@@ -1,0 +1,492 @@
+// Result records: written through the solver library, read back with the CGNS library
+// and checked with cgnscheck.
+
+#include <cgnslib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "neltolib.h"
+
+namespace {
+
+constexpr int nodes = fixture::structured_ni * fixture::structured_nj;
+
+std::vector<double> field(double offset, std::size_t n = nodes)
+{
+    std::vector<double> values(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        values[p] = offset + static_cast<double>(p);
+    }
+    return values;
+}
+
+// What a reader finds in a file: the record names and times, the per-record scalars and
+// the fields of each record.
+struct Series {
+    int steps = -1;                        // NumberOfSteps of BaseIterativeData, -1 none
+    std::vector<double> times;
+    std::vector<std::string> pointers;     // FlowSolutionPointers
+    std::vector<std::string> solutions;    // FlowSolution_t names in the zone
+    bool has_zone_iterative = false;
+};
+
+std::vector<double> read_base_array(int fn, int base, const std::string& name)
+{
+    std::vector<double> values;
+    if (cg_goto(fn, base, "BaseIterativeData_t", 1, "end") != CG_OK) {
+        return values;
+    }
+    int narrays = 0;
+    cg_narrays(&narrays);
+    for (int a = 1; a <= narrays; ++a) {
+        std::array<char, 33> found{};
+        DataType_t type{};
+        int rank = 0;
+        std::array<cgsize_t, 12> dims{};
+        cg_array_info(a, found.data(), &type, &rank, dims.data());
+        if (name == found.data()) {
+            values.resize(static_cast<std::size_t>(dims[0]));
+            cg_array_read_as(a, CGNS_ENUMV(RealDouble), values.data());
+        }
+    }
+    return values;
+}
+
+Series read_series(int fn, int base, int zone)
+{
+    Series s;
+    std::array<char, 33> name{};
+    int steps = 0;
+    if (cg_biter_read(fn, base, name.data(), &steps) == CG_OK) {
+        s.steps = steps;
+        s.times = read_base_array(fn, base, "TimeValues");
+    }
+    if (cg_ziter_read(fn, base, zone, name.data()) == CG_OK) {
+        s.has_zone_iterative = true;
+        cg_goto(fn, base, "Zone_t", zone, "ZoneIterativeData_t", 1, "end");
+        int narrays = 0;
+        cg_narrays(&narrays);
+        for (int a = 1; a <= narrays; ++a) {
+            std::array<char, 33> found{};
+            DataType_t type{};
+            int rank = 0;
+            std::array<cgsize_t, 12> dims{};
+            cg_array_info(a, found.data(), &type, &rank, dims.data());
+            if (std::string(found.data()) == "FlowSolutionPointers" && rank == 2) {
+                std::string all(static_cast<std::size_t>(dims[0] * dims[1]), ' ');
+                cg_array_read(a, all.data());
+                for (cgsize_t r = 0; r < dims[1]; ++r) {
+                    std::string one = all.substr(static_cast<std::size_t>(r * dims[0]),
+                                                 static_cast<std::size_t>(dims[0]));
+                    one.erase(one.find_last_not_of(' ') + 1);
+                    s.pointers.push_back(one);
+                }
+            }
+        }
+    }
+    int nsols = 0;
+    cg_nsols(fn, base, zone, &nsols);
+    for (int sol = 1; sol <= nsols; ++sol) {
+        GridLocation_t location{};
+        cg_sol_info(fn, base, zone, sol, name.data(), &location);
+        s.solutions.emplace_back(name.data());
+        EXPECT_EQ(location, CGNS_ENUMV(Vertex));
+    }
+    return s;
+}
+
+std::vector<double> read_field(int fn, int base, int zone, int sol, const char* name,
+                               std::size_t n)
+{
+    std::vector<double> values(n, -1.0);
+    int nfields = 0;
+    cg_nfields(fn, base, zone, sol, &nfields);
+    for (int f = 1; f <= nfields; ++f) {
+        DataType_t type{};
+        std::array<char, 33> found{};
+        cg_field_info(fn, base, zone, sol, f, &type, found.data());
+        if (std::string(found.data()) == name) {
+            int rank = 0;
+            std::array<cgsize_t, 12> dims{};
+            cg_goto(fn, base, "Zone_t", zone, "FlowSolution_t", sol, "end");
+            cg_array_info(f, found.data(), &type, &rank, dims.data());
+            cg_array_read_as(f, CGNS_ENUMV(RealDouble), values.data());
+            return values;
+        }
+    }
+    ADD_FAILURE() << "field " << name << " not in record " << sol;
+    return values;
+}
+
+int open_read(const std::string& path)
+{
+    int fn = -1;
+    EXPECT_EQ(cg_open(path.c_str(), CG_MODE_READ, &fn), CG_OK) << cg_get_error();
+    return fn;
+}
+
+class Records : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = dir.file("case.cgn");
+        fixture::write_structured_case(path);
+    }
+    int bind()
+    {
+        const int fn = fixture::open_modify(path);
+        int ier = -1;
+        CG_NELTO_INIT_F(fn, ier);
+        EXPECT_EQ(ier, 0);
+        return fn;
+    }
+
+    fixture::TempDir dir;
+    std::string path;
+};
+
+// An initial record without the bracket, then a bracketed one, as the solvers do.
+void write_two_records()
+{
+    int ier = -1;
+    CG_NELTO_WRITE_SOL_TIME_F(0.0, ier);
+    EXPECT_EQ(ier, 0);
+    CG_NELTO_WRITE_SOL_REAL_F("Depth", field(1.0), ier);
+    EXPECT_EQ(ier, 0);
+    CG_NELTO_WRITE_SOL_REAL_F("Water surface elevation (m)", field(100.0), ier);
+    EXPECT_EQ(ier, 0);
+
+    NELTO_WRITE_SOL_START_F("case.cgn", ier);
+    EXPECT_EQ(ier, 0);
+    CG_NELTO_WRITE_SOL_TIME_F(60.0, ier);
+    EXPECT_EQ(ier, 0);
+    CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F("Discharge1 (m3_s)", 1.5, ier);
+    EXPECT_EQ(ier, 0);
+    CG_NELTO_WRITE_SOL_REAL_F("Depth", field(2.0), ier);
+    EXPECT_EQ(ier, 0);
+    CG_NELTO_WRITE_SOL_REAL_F("Water surface elevation (m)", field(200.0), ier);
+    EXPECT_EQ(ier, 0);
+    NELTO_WRITE_SOL_END_F("case.cgn", ier);
+    EXPECT_EQ(ier, 0);
+}
+
+void expect_two_records(const std::string& path)
+{
+    const int fn = open_read(path);
+    const Series s = read_series(fn, 1, 1);
+    EXPECT_EQ(s.steps, 2);
+    EXPECT_EQ(s.times, (std::vector<double>{0.0, 60.0}));
+    EXPECT_EQ(s.pointers, (std::vector<std::string>{"FlowSolution0001", "FlowSolution0002"}));
+    EXPECT_EQ(s.solutions, s.pointers);
+    // A scalar first written in record 2 reads 0 for record 1.
+    EXPECT_EQ(read_base_array(fn, 1, "Discharge1 (m3_s)"), (std::vector<double>{0.0, 1.5}));
+    EXPECT_EQ(read_field(fn, 1, 1, 1, "Depth", nodes), field(1.0));
+    EXPECT_EQ(read_field(fn, 1, 1, 2, "Depth", nodes), field(2.0));
+    EXPECT_EQ(read_field(fn, 1, 1, 2, "Water surface elevation (m)", nodes), field(200.0));
+    SimulationType_t type{};
+    EXPECT_EQ(cg_simulation_type_read(fn, 1, &type), CG_OK);
+    EXPECT_EQ(type, CGNS_ENUMV(TimeAccurate));
+    cg_close(fn);
+}
+
+TEST_F(Records, TheCaseFileItselfIsValidCgns)
+{
+    EXPECT_EQ(fixture::cgnscheck_errors(path), std::vector<std::string>{});
+}
+
+TEST_F(Records, RecordsFormATimeSeriesThatReadersAccept)
+{
+    const int fn = bind();
+    write_two_records();
+    cg_close(fn);
+    expect_two_records(path);
+    EXPECT_EQ(fixture::cgnscheck_errors(path), std::vector<std::string>{});
+}
+
+TEST_F(Records, ScalarsOfEveryRecordAreKept)
+{
+    const int fn = bind();
+    const std::vector<double> q{3.0, -1.0, 0.125};
+    for (std::size_t r = 0; r < q.size(); ++r) {
+        int ier = -1;
+        NELTO_WRITE_SOL_START_F(path, ier);
+        CG_NELTO_WRITE_SOL_TIME_F(10.0 * static_cast<double>(r + 1), ier);
+        CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F("Q1", q[r], ier);
+        EXPECT_EQ(ier, 0);
+        CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F("Q2", 2.0 * q[r], ier);
+        EXPECT_EQ(ier, 0);
+        CG_NELTO_WRITE_SOL_REAL_F("Depth", field(static_cast<double>(r)), ier);
+        NELTO_WRITE_SOL_END_F(path, ier);
+        EXPECT_EQ(ier, 0);
+    }
+    cg_close(fn);
+    const int rn = open_read(path);
+    EXPECT_EQ(read_series(rn, 1, 1).times, (std::vector<double>{10.0, 20.0, 30.0}));
+    EXPECT_EQ(read_base_array(rn, 1, "Q1"), q);
+    EXPECT_EQ(read_base_array(rn, 1, "Q2"), (std::vector<double>{6.0, -2.0, 0.25}));
+    cg_close(rn);
+    EXPECT_EQ(fixture::cgnscheck_errors(path), std::vector<std::string>{});
+}
+
+TEST_F(Records, ANewRunReplacesTheRecordsOfTheLastOne)
+{
+    int fn = bind();
+    write_two_records();
+    int ier = -1;
+    CG_NELTO_WRITE_SOL_TIME_F(120.0, ier);
+    CG_NELTO_WRITE_SOL_REAL_F("Depth", field(3.0), ier);
+    cg_close(fn);
+
+    fn = bind();
+    CG_NELTO_WRITE_SOL_TIME_F(5.0, ier);
+    CG_NELTO_WRITE_SOL_REAL_F("Depth", field(9.0), ier);
+    cg_close(fn);
+
+    const int rn = open_read(path);
+    const Series s = read_series(rn, 1, 1);
+    EXPECT_EQ(s.steps, 1);
+    EXPECT_EQ(s.times, std::vector<double>{5.0});
+    EXPECT_EQ(s.solutions, std::vector<std::string>{"FlowSolution0001"});
+    EXPECT_EQ(s.pointers, s.solutions);
+    EXPECT_EQ(read_base_array(rn, 1, "Discharge1 (m3_s)"), std::vector<double>{});
+    EXPECT_EQ(read_field(rn, 1, 1, 1, "Depth", nodes), field(9.0));
+    cg_close(rn);
+    EXPECT_EQ(fixture::cgnscheck_errors(path), std::vector<std::string>{});
+}
+
+TEST_F(Records, BindingAloneRemovesEarlierResults)
+{
+    int fn = bind();
+    write_two_records();
+    cg_close(fn);
+    fn = bind();
+    cg_close(fn);
+
+    const int rn = open_read(path);
+    const Series s = read_series(rn, 1, 1);
+    EXPECT_EQ(s.steps, -1);
+    EXPECT_FALSE(s.has_zone_iterative);
+    EXPECT_TRUE(s.solutions.empty());
+    // The case itself is untouched.
+    int ier = -1;
+    cg_close(rn);
+    fn = bind();
+    int maxstp = 0;
+    CG_NELTO_READ_INTEGER_F("Maxstp", maxstp, ier);
+    EXPECT_EQ(maxstp, 100);
+    cg_close(fn);
+}
+
+TEST_F(Records, FieldsNeedAnOpenRecordAndOneValuePerNode)
+{
+    const int fn = bind();
+    int ier = 0;
+    CG_NELTO_WRITE_SOL_REAL_F("Depth", field(0.0), ier);
+    EXPECT_NE(ier, 0) << "field before any time";
+    ier = 0;
+    CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F("Q1", 1.0, ier);
+    EXPECT_NE(ier, 0) << "scalar before any time";
+
+    CG_NELTO_WRITE_SOL_TIME_F(1.0, ier);
+    ASSERT_EQ(ier, 0);
+    struct Case {
+        const char* what;
+        std::string name;
+        std::size_t size;
+    };
+    const std::vector<Case> cases{{"one value short", "Depth", nodes - 1},
+                                  {"one value over", "Depth", nodes + 1},
+                                  {"name over 32 characters", std::string(33, 'D'), nodes},
+                                  {"name with a slash", "Depth/m", nodes}};
+    for (const auto& c : cases) {
+        ier = 0;
+        CG_NELTO_WRITE_SOL_REAL_F(c.name, field(0.0, c.size), ier);
+        EXPECT_NE(ier, 0) << c.what;
+    }
+    ier = 0;
+    CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F("TimeValues", 1.0, ier);
+    EXPECT_NE(ier, 0) << "a scalar may not replace the record times";
+    NELTO_WRITE_SOL_END_F(path, ier);
+    ier = 0;
+    CG_NELTO_WRITE_SOL_REAL_F("Depth", field(0.0), ier);
+    EXPECT_NE(ier, 0) << "field after the record ended";
+    cg_close(fn);
+
+    const int rn = open_read(path);
+    const Series s = read_series(rn, 1, 1);
+    EXPECT_EQ(s.times, std::vector<double>{1.0});
+    int nfields = -1;
+    cg_nfields(rn, 1, 1, 1, &nfields);
+    EXPECT_EQ(nfields, 0);
+    EXPECT_EQ(read_base_array(rn, 1, "TimeValues"), std::vector<double>{1.0});
+    cg_close(rn);
+}
+
+// --- The 3-D grid -----------------------------------------------------------------------
+
+TEST_F(Records, RecordsFollowTheThreeDimensionalGrid)
+{
+    constexpr int ni = 3;
+    constexpr int nj = 2;
+    constexpr int nk = 3;  // 18 nodes: a 2-D field of 12 must not fit
+    constexpr std::size_t n3 = ni * nj * nk;
+    std::vector<double> x(n3);
+    std::vector<double> y(n3);
+    std::vector<double> z(n3);
+    for (int k = 0; k < nk; ++k) {
+        for (int j = 0; j < nj; ++j) {
+            for (int i = 0; i < ni; ++i) {
+                const auto p = static_cast<std::size_t>(i + ni * (j + nj * k));
+                x[p] = 0.5 * i;
+                y[p] = 0.25 * j;
+                z[p] = -1.0 + 0.1 * k;
+            }
+        }
+    }
+    int fn = bind();
+    int ier = -1;
+    CG_NELTO_WRITEGRIDCOORD3D_F(ni, nj, nk, x, y, z, ier);
+    ASSERT_EQ(ier, 0);
+    CG_NELTO_WRITE_SOL_TIME_F(0.0, ier);
+    EXPECT_EQ(ier, 0);
+    ier = 0;
+    CG_NELTO_WRITE_SOL_REAL_F("VelocityX", field(0.0), ier);
+    EXPECT_NE(ier, 0) << "a 2-D field no longer fits";
+    CG_NELTO_WRITE_SOL_REAL_F("VelocityX", field(0.0, n3), ier);
+    EXPECT_EQ(ier, 0);
+    CG_NELTO_FLUSH_F(path, fn, ier);
+    EXPECT_EQ(ier, 0);
+    ier = 0;
+    CG_NELTO_WRITEGRIDCOORD3D_F(ni, nj, nk, x, y, z, ier);
+    EXPECT_NE(ier, 0) << "a second grid after a record";
+    NELTO_WRITE_SOL_START_F(path, ier);
+    CG_NELTO_WRITE_SOL_TIME_F(0.5, ier);
+    CG_NELTO_WRITE_SOL_REAL_F("VelocityX", field(1.0, n3), ier);
+    NELTO_WRITE_SOL_END_F(path, ier);
+    EXPECT_EQ(ier, 0);
+    cg_close(fn);
+
+    int rn = open_read(path);
+    std::array<char, 33> name{};
+    int cell_dim = 0;
+    int phys_dim = 0;
+    ASSERT_EQ(cg_base_read(rn, 2, name.data(), &cell_dim, &phys_dim), CG_OK);
+    EXPECT_EQ(std::string(name.data()), "Grid3D");
+    EXPECT_EQ(cell_dim, 3);
+    std::array<cgsize_t, 9> size{};
+    ASSERT_EQ(cg_zone_read(rn, 2, 1, name.data(), size.data()), CG_OK);
+    EXPECT_EQ(std::string(name.data()), "Zone1");
+    EXPECT_EQ(size, (std::array<cgsize_t, 9>{ni, nj, nk, ni - 1, nj - 1, nk - 1, 0, 0, 0}));
+    std::vector<double> z_read(n3);
+    const std::array<cgsize_t, 3> first{1, 1, 1};
+    const std::array<cgsize_t, 3> last{ni, nj, nk};
+    ASSERT_EQ(cg_coord_read(rn, 2, 1, "CoordinateZ", CGNS_ENUMV(RealDouble), first.data(),
+                            last.data(), z_read.data()),
+              CG_OK);
+    EXPECT_EQ(z_read, z);
+    // The record times stay in base 1 for readers that look only there.
+    EXPECT_EQ(read_series(rn, 1, 1).times, (std::vector<double>{0.0, 0.5}));
+    EXPECT_TRUE(read_series(rn, 1, 1).solutions.empty());
+    const Series s3 = read_series(rn, 2, 1);
+    EXPECT_EQ(s3.times, (std::vector<double>{0.0, 0.5}));
+    EXPECT_EQ(s3.pointers, (std::vector<std::string>{"FlowSolution0001", "FlowSolution0002"}));
+    EXPECT_EQ(read_field(rn, 2, 1, 2, "VelocityX", n3), field(1.0, n3));
+    cg_close(rn);
+    EXPECT_EQ(fixture::cgnscheck_errors(path), std::vector<std::string>{});
+
+    // The next run starts without the 3-D results.
+    fn = bind();
+    cg_close(fn);
+    rn = open_read(path);
+    int nzones = -1;
+    cg_nzones(rn, 2, &nzones);
+    EXPECT_EQ(nzones, 0);
+    EXPECT_EQ(read_series(rn, 1, 1).steps, -1);
+    std::array<char, 33> iter{};
+    int steps = 0;
+    EXPECT_NE(cg_biter_read(rn, 2, iter.data(), &steps), CG_OK);
+    cg_close(rn);
+}
+
+TEST_F(Records, AThreeDimensionalGridNeedsOneValuePerNode)
+{
+    const int fn = bind();
+    std::vector<double> full(12, 0.0);
+    std::vector<double> short_one(11, 0.0);
+    int ier = 0;
+    CG_NELTO_WRITEGRIDCOORD3D_F(3, 2, 2, full, full, short_one, ier);
+    EXPECT_NE(ier, 0);
+    ier = 0;
+    CG_NELTO_WRITEGRIDCOORD3D_F(3, 2, 1, full, full, full, ier);
+    EXPECT_NE(ier, 0) << "a single layer of nodes has no cells";
+    cg_close(fn);
+    const int rn = open_read(path);
+    int nbases = 0;
+    cg_nbases(rn, &nbases);
+    EXPECT_EQ(nbases, 1);
+    cg_close(rn);
+}
+
+// --- Surviving a killed run -------------------------------------------------------------
+
+TEST_F(Records, CompletedRecordsSurviveAProcessThatNeverCloses)
+{
+    const std::string file = path;
+    const int status = fixture::run_in_child(
+        [&file] {
+            int fn = -1;
+            if (cg_open(file.c_str(), CG_MODE_MODIFY, &fn) != CG_OK) {
+                return 10;
+            }
+            int ier = -1;
+            CG_NELTO_INIT_F(fn, ier);
+            if (ier != 0) {
+                return 11;
+            }
+            write_two_records();
+            return 0;  // _exit: no cg_close, no destructors, no HDF5 shutdown
+        },
+        60);
+    ASSERT_EQ(status, 0);
+    expect_two_records(path);
+}
+
+TEST_F(Records, AFlushedRecordIsVisibleWhileTheSolverStillRuns)
+{
+    int fn = bind();
+    int ier = -1;
+    CG_NELTO_WRITE_SOL_TIME_F(0.0, ier);
+    CG_NELTO_WRITE_SOL_REAL_F("VelocityX", field(0.0), ier);
+    CG_NELTO_FLUSH_F(path, fn, ier);
+    EXPECT_EQ(ier, 0);
+    std::string listing;
+    const int status = fixture::run_command(
+        "HDF5_USE_FILE_LOCKING=FALSE cgnslist '" + path + "' 2>&1", listing);
+    EXPECT_EQ(status, 0) << listing;
+    EXPECT_NE(listing.find("FlowSolution0001"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("VelocityX"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("TimeValues"), std::string::npos) << listing;
+    cg_close(fn);
+}
+
+TEST_F(Records, FlushOfAnotherFileIdFails)
+{
+    int fn = bind();
+    int other = fn + 1;
+    int ier = 0;
+    CG_NELTO_FLUSH_F(path, other, ier);
+    EXPECT_NE(ier, 0);
+    EXPECT_EQ(other, fn + 1);
+    ier = -1;
+    CG_NELTO_FLUSH_F(path, fn, ier);
+    EXPECT_EQ(ier, 0);
+    cg_close(fn);
+}
+
+}  // namespace
