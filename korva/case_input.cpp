@@ -1,0 +1,323 @@
+// Case input: fault segments (from the conditions or a fault-segment file), the grid and
+// its depths, the grid spacing, the time step and the ghost ring of the node arrays.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console.h"
+#include "initial_state.h"
+#include "korva_state.h"
+#include "neltolib.h"
+
+namespace korva {
+
+void FaultSegments::add_from_input_units(const double (&v)[9]) {
+  longitude.push_back(v[0] * degree_to_radian);
+  latitude.push_back(v[1] * degree_to_radian);
+  length.push_back(v[2]);
+  width.push_back(v[3]);
+  slip.push_back(v[4] / 1000.0);
+  strike.push_back(v[5] * degree_to_radian);
+  dip.push_back(v[6] * degree_to_radian);
+  rake.push_back(v[7] * degree_to_radian);
+  depth.push_back(v[8]);
+}
+
+namespace {
+
+// The unit number under which the fault-segment file is reported on the console.
+constexpr std::int64_t fault_file_unit = 100;
+
+// Reads free-format records of numbers from a text file, one record starting on each new
+// line: values are separated by blanks, tabs, line ends or a single comma; the rest of a
+// record's last line is dropped.
+class SegmentRecordReader {
+public:
+  explicit SegmentRecordReader(const std::filesystem::path& path) : path_(path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+      throw FaultFileError{"Fault conditions file not found: " + path.string()};
+    }
+    if (!std::filesystem::is_regular_file(path, ec)) {
+      throw FaultFileError{"Fault conditions file cannot be opened: " + path.string()};
+    }
+    in_.open(path);
+    if (!in_) {
+      throw FaultFileError{"Fault conditions file cannot be opened: " + path.string()};
+    }
+  }
+
+  // The next record of nine numbers; nothing when the file ends before the record is
+  // complete.
+  std::optional<std::array<double, 9>> next() {
+    std::array<double, 9> values{};
+    std::size_t filled = 0;
+    bool separator_comma = true;  // a comma before the first value is a missing value
+    std::string line;
+    while (filled < values.size()) {
+      if (!std::getline(in_, line)) return std::nullopt;
+      ++line_number_;
+      std::size_t pos = 0;
+      while (filled < values.size() && pos < line.size()) {
+        const char ch = line[pos];
+        if (ch == ' ' || ch == '\t' || ch == '\r') {
+          ++pos;
+        } else if (ch == ',') {
+          if (separator_comma) unreadable();
+          separator_comma = true;
+          ++pos;
+        } else {
+          std::size_t end = pos;
+          while (end < line.size() && line[end] != ' ' && line[end] != '\t' &&
+                 line[end] != '\r' && line[end] != ',') {
+            ++end;
+          }
+          values[filled++] = parse_number(std::string_view(line).substr(pos, end - pos));
+          separator_comma = false;
+          pos = end;
+        }
+      }
+    }
+    return values;
+  }
+
+private:
+  [[noreturn]] void unreadable() const {
+    throw FaultFileError{"Unreadable fault segment in " + path_.string() + " at line " +
+                         std::to_string(line_number_)};
+  }
+
+  // A decimal number, with an optional E or D exponent.
+  double parse_number(std::string_view token) const {
+    std::string text(token);
+    bool digit_seen = false;
+    for (char& ch : text) {
+      if (ch == 'd' || ch == 'D') ch = 'E';
+      const auto uc = static_cast<unsigned char>(ch);
+      if (std::isdigit(uc)) {
+        digit_seen = true;
+      } else if (ch != '+' && ch != '-' && ch != '.' && ch != 'e' && ch != 'E') {
+        unreadable();
+      }
+    }
+    if (!digit_seen) unreadable();
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) unreadable();
+    return value;
+  }
+
+  std::filesystem::path path_;
+  std::ifstream in_;
+  long line_number_ = 0;
+};
+
+}  // namespace
+
+int count_fault_segments(const std::filesystem::path& path) {
+  SegmentRecordReader reader(path);
+  int n = 0;
+  while (reader.next()) ++n;
+  return n;
+}
+
+FaultSegments read_fault_segments(const std::filesystem::path& path, int count) {
+  SegmentRecordReader reader(path);
+  FaultSegments segments;
+  for (int k = 1; k <= count; ++k) {
+    const auto record = reader.next();
+    if (!record) {
+      throw FaultFileError{"Fault conditions file ended before segment " +
+                           std::to_string(k) + ": " + path.string()};
+    }
+    double values[9];
+    std::copy(record->begin(), record->end(), values);
+    segments.add_from_input_units(values);
+  }
+  return segments;
+}
+
+namespace {
+
+[[noreturn]] void input_error(const std::string& message) {
+  print_line({message});
+  throw SolverStop{1};
+}
+
+// The project file's folder, against which a relative fault-file name is resolved.
+std::filesystem::path project_folder;
+
+FaultSegments segments_from_conditions() {
+  static constexpr std::array<std::string_view, 9> keys1 = {
+      "Longitude", "Latitude", "Length", "Width", "Slip", "Strike", "Dip", "Rake", "Depth"};
+  static constexpr std::array<std::string_view, 9> keys2 = {
+      "Longitude2", "Latitude2", "Length2", "Width2", "Slip2",
+      "Strike2",    "Dip2",      "Rake2",   "Depth2"};
+  FaultSegments segments;
+  for (const auto* keys : {&keys1, &keys2}) {
+    double values[9] = {};
+    for (std::size_t f = 0; f < keys->size(); ++f) {
+      int ier = 0;
+      CG_NELTO_READ_REAL_F((*keys)[f], values[f], ier);
+    }
+    segments.add_from_input_units(values);
+  }
+  return segments;
+}
+
+FaultSegments segments_from_file() {
+  print_line({"file id", fault_file_unit});
+  std::vector<char> buffer(fault_file_name_length, ' ');
+  int ier = 0;
+  CG_NELTO_READ_STRING_F("FaultConditions", buffer, ier);
+  print_line({static_cast<std::int64_t>(ier)});
+  std::string name(buffer.begin(), buffer.end());
+  name.erase(name.find_last_not_of(' ') + 1);
+  fault_file_name = name;
+
+  std::filesystem::path path(name);
+  if (name.empty()) {
+    input_error("Fault conditions file not given (\"FaultConditions\")");
+  }
+  if (path.is_relative()) path = project_folder / path;
+  try {
+    // Opening check before the console lines of the open, as the count opens it again.
+    SegmentRecordReader probe(path);
+  } catch (const FaultFileError& e) {
+    input_error(e.message);
+  }
+  print_line({"file", fault_file_unit, static_cast<std::int64_t>(ier)});
+  print_line({"Reading Fault Conditions"});
+  try {
+    const int n = count_fault_segments(path);
+    print_line({"Total segments", static_cast<std::int64_t>(n)});
+    return read_fault_segments(path, n);
+  } catch (const FaultFileError& e) {
+    input_error(e.message);
+  }
+}
+
+// Echo of the segments in internal units; stops at the first implausible one, which is
+// only a warning.
+void echo_segments(const FaultSegments& s) {
+  for (int k = 0; k < s.count(); ++k) {
+    print_line({s.longitude[k], s.latitude[k], s.slip[k], s.strike[k], s.dip[k], s.rake[k],
+                s.depth[k]});
+    if (std::fabs(s.dip[k]) >= half_pi || s.depth[k] < 0.0) {
+      print_line({"Parameter Error!!!"});
+      break;
+    }
+  }
+}
+
+// Grid spacing from the first nodes, and the checks the scheme needs: positive, finite
+// spacings and latitudes strictly between the poles, ghost rows included.
+void check_grid(const std::vector<double>& x, const std::vector<double>& y) {
+  const auto at = [](const std::vector<double>& a, int i, int j) {
+    return a[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(ni) *
+                                                   static_cast<std::size_t>(j - 1)];
+  };
+  const double spacing_lon = (at(x, 2, 1) - at(x, 1, 1)) * degree_to_radian;
+  const double spacing_lat = (at(y, 1, 2) - at(y, 1, 1)) * degree_to_radian;
+  if (!(std::isfinite(spacing_lon) && spacing_lon > 0.0 && std::isfinite(spacing_lat) &&
+        spacing_lat > 0.0)) {
+    print_line({"dx=", spacing_lon, ", dy=", spacing_lat});
+    input_error("Grid error: the longitude and latitude spacings must be positive");
+  }
+  for (int i = 1; i <= ni; ++i) {
+    for (int j = 1; j <= nj; ++j) {
+      double lat = at(y, i, j) * degree_to_radian;
+      if (j == 1) lat = std::min(lat, lat - spacing_lat);
+      if (j == nj) lat = std::max(lat, lat + spacing_lat);
+      if (!(std::fabs(lat) < half_pi) || !std::isfinite(at(x, i, j))) {
+        input_error("Grid error: latitudes must lie between the poles, ghost ring included");
+      }
+    }
+  }
+}
+
+// Node coordinates in radians, depths in km, the deepest point, the ghost columns and
+// rows, the time step and the ghost ring of the depth.
+void derive_grid_state(const std::vector<double>& x, const std::vector<double>& y,
+                       const std::vector<double>& elevation) {
+  const auto idx = [](int i, int j) {
+    return static_cast<std::size_t>(i - 1) +
+           static_cast<std::size_t>(ni) * static_cast<std::size_t>(j - 1);
+  };
+  dlon = (x[idx(2, 1)] - x[idx(1, 1)]) * degree_to_radian;
+  dlat = (y[idx(1, 2)] - y[idx(1, 1)]) * degree_to_radian;
+
+  double hmax = minimum_depth;
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      node_lon(i, j) = x[idx(i, j)] * degree_to_radian;
+      node_lat(i, j) = y[idx(i, j)] * degree_to_radian;
+      water_depth(i, j) = elevation[idx(i, j)] / (-1000.0);
+      hmax = std::max(hmax, water_depth(i, j));
+    }
+    node_lon(0, j) = node_lon(1, j) - dlon;
+    node_lat(0, j) = node_lat(1, j);
+    node_lon(ni1, j) = node_lon(ni, j) + dlon;
+    node_lat(ni1, j) = node_lat(ni, j);
+  }
+  for (int i = 0; i <= ni1; ++i) {
+    node_lat(i, 0) = node_lat(i, 1) - dlat;
+    node_lon(i, 0) = node_lon(i, 1);
+    node_lat(i, nj1) = node_lat(i, nj) + dlat;
+    node_lon(i, nj1) = node_lon(i, nj);
+  }
+
+  // Long-wave speed of the deepest water sets the step.
+  time_step_nd = (earth_radius / std::sqrt(hmax)) * std::sin(std::min(dlon, dlat)) / 10.0;
+  print_line({"dx=", dlon, ", dy=", dlat, ", dt=", time_step_nd});
+
+  for (int j = 1; j <= nj; ++j) {
+    water_depth(0, j) = water_depth(1, j);
+    water_depth(ni1, j) = water_depth(ni, j);
+  }
+  for (int i = 1; i <= ni; ++i) {
+    water_depth(i, 0) = water_depth(i, 1);
+    water_depth(i, nj1) = water_depth(i, nj);
+  }
+  water_depth(0, 0) = water_depth(1, 1);
+  water_depth(0, nj1) = water_depth(1, nj);
+  water_depth(ni1, 0) = water_depth(ni, 1);
+  water_depth(ni1, nj1) = water_depth(ni, nj);
+}
+
+}  // namespace
+
+void set_project_folder(const std::filesystem::path& folder) { project_folder = folder; }
+
+void setup_initial_state() {
+  int input_manner = 0;
+  int ier = 0;
+  CG_NELTO_READ_INTEGER_F("InputManner", input_manner, ier);
+  print_line({"InputManner", static_cast<std::int64_t>(input_manner),
+              static_cast<std::int64_t>(ier)});
+
+  const FaultSegments segments =
+      input_manner < 2 ? segments_from_conditions() : segments_from_file();
+  echo_segments(segments);
+
+  const std::size_t nodes = static_cast<std::size_t>(ni) * static_cast<std::size_t>(nj);
+  std::vector<double> x(nodes, 0.0);
+  std::vector<double> y(nodes, 0.0);
+  std::vector<double> elevation(nodes, 0.0);
+  CG_NELTO_GETGRIDCOORD2D_F(x, y, ier);
+  CG_NELTO_READ_GRID_REAL_NODE_F("Elevation", elevation, ier);
+
+  check_grid(x, y);
+  derive_grid_state(x, y, elevation);
+  build_initial_surface(segments);
+}
+
+}  // namespace korva

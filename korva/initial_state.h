@@ -1,0 +1,52 @@
+// Case input and initial sea surface: the pieces of setup_initial_state, exposed so that
+// they can be exercised on their own.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace korva {
+
+// Fault segments in internal units: longitude, latitude, strike, dip and rake in radians;
+// length, width, slip and depth in km. All nine tables have the same length.
+struct FaultSegments {
+  std::vector<double> longitude;
+  std::vector<double> latitude;
+  std::vector<double> length;
+  std::vector<double> width;
+  std::vector<double> slip;
+  std::vector<double> strike;
+  std::vector<double> dip;
+  std::vector<double> rake;
+  std::vector<double> depth;
+
+  int count() const { return static_cast<int>(longitude.size()); }
+  // Appends one segment given in input units (degrees, km, slip in m).
+  void add_from_input_units(const double (&values)[9]);
+};
+
+// A fault-segment file that is missing, cannot be opened or holds an unreadable segment.
+struct FaultFileError {
+  std::string message;
+};
+
+// Counts the segments of a fault-segment file: records of nine numbers, each starting on a
+// new line, separated by blanks, commas or line ends; the rest of a record's last line is
+// ignored; blank lines are skipped. A record cut short by the end of the file is not
+// counted. Throws FaultFileError on a missing or unopenable file or an unreadable value.
+int count_fault_segments(const std::filesystem::path& path);
+
+// Reads the first `count` segments of the file, converted to internal units.
+FaultSegments read_fault_segments(const std::filesystem::path& path, int count);
+
+// Folder against which a relative "FaultConditions" name is resolved (the project
+// file's folder).
+void set_project_folder(const std::filesystem::path& folder);
+
+// Sums the sea-floor displacement of every segment (up to the first one west of the
+// minimum longitude) over the grid's nodes and sets eta from it; zeroes the velocities.
+// Needs node_lon, node_lat, water_depth (ghost ring included), dlon and dlat.
+void build_initial_surface(const FaultSegments& segments);
+
+}  // namespace korva

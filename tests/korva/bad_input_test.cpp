@@ -1,0 +1,175 @@
+// Bad input through the solver executable: the right message, a non-zero exit status, and
+// nothing corrupted or created.
+#include <cgnslib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "korva_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korva_test::ScratchDir;
+
+std::string settings(int interval) {
+  return "Maxstp = 3\nInterval = " + std::to_string(interval) + "\nDlayer = 2\nDamp = 0\n";
+}
+
+std::string file_mode(const std::string& name) {
+  return "InputManner = 2\nFaultConditions = \"" + name + "\"\n";
+}
+
+// A case on a grid given by its corner and spacing in degrees.
+std::string grid_case(int ni, int nj, double x0, double dx, double y0, double dy,
+                      const std::string& conditions) {
+  std::ostringstream s;
+  s.precision(17);
+  s << "[conditions]\n" << conditions << "\n[grid]\ntype = \"structured\"\n"
+    << "ni = " << ni << "\nnj = " << nj << "\n"
+    << "x = { start = " << x0 << ", step = " << dx << " }\n"
+    << "y = { start = " << y0 << ", step = " << dy << " }\n"
+    << "[node_attributes]\nElevation = -3000.0\n";
+  return s.str();
+}
+
+// Turns the longitudes of a project file's grid round so that they decrease with i (the
+// host stand-in refuses to make such a grid, but a project file may hold one).
+void reverse_longitudes(const fs::path& project) {
+  int fn = 0;
+  ASSERT_EQ(cg_open(project.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
+  char zone_name[33] = {};
+  cgsize_t size[9] = {};
+  ASSERT_EQ(cg_zone_read(fn, 1, 1, zone_name, size), CG_OK);
+  const cgsize_t ni = size[0], nj = size[1];
+  std::vector<double> x(static_cast<std::size_t>(ni * nj));
+  cgsize_t rmin[2] = {1, 1}, rmax[2] = {ni, nj};
+  ASSERT_EQ(cg_coord_read(fn, 1, 1, "CoordinateX", CGNS_ENUMV(RealDouble), rmin, rmax,
+                          x.data()), CG_OK);
+  for (cgsize_t j = 0; j < nj; ++j)
+    std::reverse(x.begin() + j * ni, x.begin() + (j + 1) * ni);
+  int c = 0;
+  ASSERT_EQ(cg_coord_write(fn, 1, 1, CGNS_ENUMV(RealDouble), "CoordinateX", x.data(), &c),
+            CG_OK);
+  cg_close(fn);
+}
+
+// A project file whose structured grid has a single node along i, written with the CGNS
+// library (the host stand-in refuses to make one).
+void write_single_column_grid(const fs::path& project) {
+  int fn = 0, base = 0, zone = 0, c = 0;
+  ASSERT_EQ(cg_open(project.c_str(), CG_MODE_WRITE, &fn), CG_OK);
+  ASSERT_EQ(cg_base_write(fn, "Case", 2, 2, &base), CG_OK);
+  cgsize_t size[6] = {1, 5, 0, 4, 0, 0};
+  ASSERT_EQ(cg_zone_write(fn, base, "Zone1", size, CGNS_ENUMV(Structured), &zone), CG_OK);
+  const std::vector<double> x(5, 142.0);
+  const std::vector<double> y = {38.0, 38.1, 38.2, 38.3, 38.4};
+  ASSERT_EQ(cg_coord_write(fn, base, zone, CGNS_ENUMV(RealDouble), "CoordinateX", x.data(), &c),
+            CG_OK);
+  ASSERT_EQ(cg_coord_write(fn, base, zone, CGNS_ENUMV(RealDouble), "CoordinateY", y.data(), &c),
+            CG_OK);
+  cg_close(fn);
+}
+
+struct BadInput {
+  const char* name;
+  // Prepares the folder and returns the command-line arguments.
+  std::function<std::vector<std::string>(const ScratchDir&)> prepare;
+  std::string message;
+  bool project_kept;  // the project file exists and must still open as CGNS
+};
+
+TEST(BadInput, MessageStatusAndNothingCorrupted) {
+  const std::string good_faults = "142.05 38.05 10 8 2 0 20 90 1\n";
+  const auto project_with = [&](const std::string& case_toml, const std::string& faults) {
+    return [=](const ScratchDir& dir) {
+      if (!faults.empty()) korva_test::write_text(dir / "faults.txt", faults);
+      return std::vector<std::string>{korva_test::make_project(dir.path(), case_toml).string()};
+    };
+  };
+  const double minute = 1.0 / 60.0;
+  const BadInput cases[] = {
+      {"missing project file",
+       [](const ScratchDir& dir) { return std::vector<std::string>{(dir / "none.cgn").string()}; },
+       "*****Open error of cgns file*******", false},
+      {"not a CGNS file",
+       [](const ScratchDir& dir) {
+         korva_test::write_text(dir / "text.cgn", "not a project\n");
+         return std::vector<std::string>{(dir / "text.cgn").string()};
+       },
+       "*****Open error of cgns file*******", false},
+      {"two arguments",
+       [](const ScratchDir& dir) {
+         return std::vector<std::string>{(dir / "a.cgn").string(), (dir / "b.cgn").string()};
+       },
+       "Nargs Error", false},
+      {"missing fault file",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("absent.txt") + settings(1)), ""),
+       "Fault conditions file not found", true},
+      {"unreadable segment",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") + settings(1)),
+                    good_faults + "142.05 38.05 10 8 2 zero 20 90 1\n"),
+       "line 2", true},
+      {"one-node grid direction",
+       [](const ScratchDir& dir) {
+         write_single_column_grid(dir / "single.cgn");
+         return std::vector<std::string>{(dir / "single.cgn").string()};
+       },
+       "at least 2 nodes", true},
+      {"decreasing longitudes",
+       [&](const ScratchDir& dir) {
+         auto arguments = project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                                                 file_mode("faults.txt") + settings(1)),
+                                       good_faults)(dir);
+         reverse_longitudes(arguments[0]);
+         return arguments;
+       },
+       "spacings must be positive", true},
+      {"ghost row at the pole",
+       project_with(grid_case(6, 3, 142.0, minute, 90.0 - 3 * minute, minute,
+                              file_mode("faults.txt") + settings(1)), good_faults),
+       "between the poles", true},
+      {"Interval 0",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") + settings(0)), good_faults),
+       "Interval must not be 0", true},
+  };
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir("bad_input");
+    const std::vector<std::string> arguments = c.prepare(dir);
+    std::vector<std::pair<fs::path, std::string>> before;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      before.emplace_back(entry.path(), korva_test::read_text(entry.path()));
+
+    const auto run = korva_test::run_executable(arguments);
+    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+
+    // No file appeared; files other than the project file are unchanged.
+    std::size_t after_count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++after_count;
+    EXPECT_EQ(after_count, before.size());
+    for (const auto& [path, text] : before) {
+      if (path.extension() != ".cgn" || !c.project_kept) {
+        EXPECT_EQ(korva_test::read_text(path), text) << path;
+      }
+    }
+    if (c.project_kept) {
+      const auto records = korva_test::read_records(arguments[0]);
+      EXPECT_TRUE(records.opened);
+      EXPECT_LE(records.times.size(), 1u);
+      if (!records.times.empty()) {
+        EXPECT_FALSE(korva_test::read_field(arguments[0], 1, "Elevation").empty());
+      }
+    }
+  }
+}
+
+}  // namespace

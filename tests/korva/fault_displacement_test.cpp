@@ -1,0 +1,226 @@
+// Surface displacement of a rectangular dip-slip fault, and the initial sea surface built
+// from fault segments.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "initial_state.h"
+#include "korva_state.h"
+
+namespace {
+
+using korva::fault_ux_dip_slip;
+using korva::fault_uy_dip_slip;
+using korva::fault_uz_dip_slip;
+
+using Displacement = float (*)(double, double, double, double, double, double);
+
+// Chinnery's combination over the four corners of a fault of length L and width W for a
+// surface point (x, y): f(x, p) - f(x, p - W) - f(x - L, p) + f(x - L, p - W).
+double four_corners(Displacement f, double x, double y, double depth, double dip,
+                    double length, double width, double slip) {
+  const double p = y * std::cos(dip) + depth * std::sin(dip);
+  return static_cast<double>(f(x, p, y, slip, depth, dip)) -
+         f(x, p - width, y, slip, depth, dip) - f(x - length, p, y, slip, depth, dip) +
+         f(x - length, p - width, y, slip, depth, dip);
+}
+
+// The published numerical check of the closed-form solution, dip-slip case 2: unit slip,
+// point x = 2, y = 3, depth 4, dip 70 degrees, L = 3, W = 2, Poisson solid. The published
+// values carry four digits.
+TEST(FaultDisplacement, MatchesPublishedDipSlipCheck) {
+  const double dip = 70.0 * M_PI / 180.0;
+  const double ux = four_corners(fault_ux_dip_slip, 2, 3, 4, dip, 3, 2, 1);
+  const double uy = four_corners(fault_uy_dip_slip, 2, 3, 4, dip, 3, 2, 1);
+  const double uz = four_corners(fault_uz_dip_slip, 2, 3, 4, dip, 3, 2, 1);
+  EXPECT_NEAR(ux, -4.682e-3, 0.0005e-3);
+  EXPECT_NEAR(uy, -3.527e-2, 0.0005e-2);
+  EXPECT_NEAR(uz, -3.564e-2, 0.0005e-2);
+}
+
+struct WorkedValue {
+  double xi, eta, y, slip, depth, dip;
+  float uz, uy, ux;
+};
+
+// Worked single-precision values of the three corner functions, including a point on
+// xi = 0 where the I5 term is switched off.
+TEST(FaultDisplacement, WorkedCornerValues) {
+  const WorkedValue cases[] = {
+      {10, 5, 3, 0.001, 10, 0.5, 1.208933e-4f, 2.35299e-5f, 2.689554e-5f},
+      {0, 5, 3, 0.001, 10, 0.5, 1.308891e-4f, 1.288837e-5f, 7.895398e-5f},
+      {-20, -8, 40, 0.002, 15, 0.3, 1.051081e-4f, 2.420478e-4f, -6.535194e-5f},
+  };
+  for (const WorkedValue& c : cases) {
+    SCOPED_TRACE(testing::Message() << "xi=" << c.xi << " eta=" << c.eta << " y=" << c.y);
+    // The values are quoted to seven digits: allow half a unit in the last of them.
+    EXPECT_NEAR(fault_uz_dip_slip(c.xi, c.eta, c.y, c.slip, c.depth, c.dip), c.uz,
+                std::fabs(c.uz) * 5e-7);
+    EXPECT_NEAR(fault_uy_dip_slip(c.xi, c.eta, c.y, c.slip, c.depth, c.dip), c.uy,
+                std::fabs(c.uy) * 5e-7);
+    EXPECT_NEAR(fault_ux_dip_slip(c.xi, c.eta, c.y, c.slip, c.depth, c.dip), c.ux,
+                std::fabs(c.ux) * 5e-7);
+  }
+}
+
+// On xi = 0 with q = 0 and eta < 0, R + eta vanishes: the along-strike displacement must use
+// the other branch of the logarithm and stay finite.
+TEST(FaultDisplacement, FiniteWhereRPlusEtaVanishes) {
+  const double dip = 45.0 * M_PI / 180.0;
+  const double depth = 6.0;
+  const double y = depth * std::cos(dip) / std::sin(dip);  // q = y sin - d cos = 0
+  for (Displacement f : {fault_ux_dip_slip, fault_uy_dip_slip, fault_uz_dip_slip}) {
+    EXPECT_TRUE(std::isfinite(f(0.0, -5.0, y, 0.001, depth, dip)));
+  }
+}
+
+// The solution of a rectangular fault is mirror-symmetric about the plane through its
+// centre normal to strike: vertical and across-strike displacements are even, the
+// along-strike one is odd.
+TEST(FaultDisplacement, MirrorSymmetricAboutFaultCentre) {
+  const double dip = 0.4, depth = 12.0, length = 40.0, width = 20.0, slip = 0.002;
+  for (double y : {-30.0, -5.0, 3.0, 25.0}) {
+    for (double offset : {1.5, 7.0, 19.0, 35.0}) {
+      SCOPED_TRACE(testing::Message() << "y=" << y << " offset=" << offset);
+      const double a = length / 2 - offset;
+      const double b = length / 2 + offset;
+      const double uz_a = four_corners(fault_uz_dip_slip, a, y, depth, dip, length, width, slip);
+      const double uz_b = four_corners(fault_uz_dip_slip, b, y, depth, dip, length, width, slip);
+      const double uy_a = four_corners(fault_uy_dip_slip, a, y, depth, dip, length, width, slip);
+      const double uy_b = four_corners(fault_uy_dip_slip, b, y, depth, dip, length, width, slip);
+      const double ux_a = four_corners(fault_ux_dip_slip, a, y, depth, dip, length, width, slip);
+      const double ux_b = four_corners(fault_ux_dip_slip, b, y, depth, dip, length, width, slip);
+      const double scale = 1e-5 * slip;  // single-precision corner values
+      EXPECT_NEAR(uz_a, uz_b, scale);
+      EXPECT_NEAR(uy_a, uy_b, scale);
+      EXPECT_NEAR(ux_a, -ux_b, scale);
+    }
+  }
+}
+
+// A small grid set up by hand around a fault, as the case input leaves it: 1-arc-minute
+// spacing, uniform depth (ghost ring included).
+class SurfaceGrid : public testing::Test {
+protected:
+  void SetUp() override { make_grid(61, 41, 142.0, 38.0, 4.0); }
+  void TearDown() override { korva::release_module_arrays(); }
+
+  static void make_grid(int ni, int nj, double lon0_deg, double lat0_deg, double depth) {
+    using namespace korva;
+    korva::ni = ni;
+    korva::nj = nj;
+    create_module_arrays();
+    dlon = (1.0 / 60.0) * degree_to_radian;
+    dlat = dlon;
+    for (int j = 0; j <= nj + 1; ++j) {
+      for (int i = 0; i <= ni + 1; ++i) {
+        node_lon(i, j) = lon0_deg * degree_to_radian + (i - 1) * dlon;
+        node_lat(i, j) = lat0_deg * degree_to_radian + (j - 1) * dlat;
+        water_depth(i, j) = depth;
+        eta(i, j) = 99.0;  // must be overwritten
+      }
+    }
+    east_velocity.fill(5.0);
+    north_velocity.fill(5.0);
+  }
+
+  // One segment in input units: lon, lat (degrees), L, W (km), slip (m), strike, dip,
+  // rake (degrees), depth (km).
+  static korva::FaultSegments segments(std::initializer_list<std::array<double, 9>> list) {
+    korva::FaultSegments s;
+    for (const auto& v : list) {
+      double values[9];
+      std::copy(v.begin(), v.end(), values);
+      s.add_from_input_units(values);
+    }
+    return s;
+  }
+
+  static double max_abs_eta() {
+    double m = 0.0;
+    for (int j = 0; j <= korva::nj + 1; ++j)
+      for (int i = 0; i <= korva::ni + 1; ++i) m = std::max(m, std::fabs(korva::eta(i, j)));
+    return m;
+  }
+};
+
+// A fault striking due east along the equator: the surface it raises is mirror-symmetric
+// about the meridian through the fault's centre (up to terms of the sphere's curvature).
+// The segment's origin is the end of its top edge in the strike direction, so the fault
+// lies west of it.
+TEST_F(SurfaceGrid, UpliftMirrorSymmetricAboutFaultCentre) {
+  korva::release_module_arrays();
+  make_grid(61, 41, 142.0, -20.0 / 60.0, 4.0);  // row 21 on the equator
+  // Twice the east distance of ten grid columns, in km.
+  const double length =
+      2.0 * korva::earth_radius * std::sin(10.0 * (1.0 / 60.0) * korva::degree_to_radian);
+  // Origin half-way between columns 41 and 42, centre half-way between 31 and 32, so that
+  // no node lies on the fault's end lines, where the formulas switch branches.
+  korva::build_initial_surface(
+      segments({{142.0 + 40.5 / 60.0, 0.0, length, 15.0, 3.0, 90.0, 30.0, 90.0, 5.0}}));
+  const double peak = max_abs_eta();
+  ASSERT_GT(peak, 1e-4);
+  for (int j = 1; j <= korva::nj; ++j) {
+    for (int k = 0; k <= 29; ++k) {
+      EXPECT_NEAR(korva::eta(31 - k, j), korva::eta(32 + k, j), 1e-4 * peak)
+          << "j=" << j << " k=" << k;
+    }
+  }
+}
+
+// Set-up results that hold whatever the fault: the ghost ring of eta is 0, the velocities
+// are at rest, and a pure strike-slip segment raises nothing.
+TEST_F(SurfaceGrid, GhostRingZeroVelocitiesAtRest) {
+  korva::build_initial_surface(
+      segments({{142.1, 38.2, 30.0, 20.0, 5.0, 200.0, 20.0, 90.0, 1.0}}));
+  ASSERT_GT(max_abs_eta(), 1e-4);
+  for (int i = 0; i <= korva::ni + 1; ++i) {
+    EXPECT_EQ(korva::eta(i, 0), 0.0);
+    EXPECT_EQ(korva::eta(i, korva::nj + 1), 0.0);
+  }
+  for (int j = 0; j <= korva::nj + 1; ++j) {
+    EXPECT_EQ(korva::eta(0, j), 0.0);
+    EXPECT_EQ(korva::eta(korva::ni + 1, j), 0.0);
+  }
+  for (double v : korva::east_velocity.data()) ASSERT_EQ(v, 0.0);
+  for (double v : korva::north_velocity.data()) ASSERT_EQ(v, 0.0);
+}
+
+TEST_F(SurfaceGrid, StrikeSlipSegmentRaisesNothing) {
+  korva::build_initial_surface(
+      segments({{142.1, 38.2, 30.0, 20.0, 5.0, 200.0, 20.0, 0.0, 1.0}}));
+  EXPECT_EQ(max_abs_eta(), 0.0);
+}
+
+// A segment west of 0.001 rad (0.05 degrees here) ends the segment list: it and every later
+// segment are skipped, while the segments before it act.
+TEST_F(SurfaceGrid, WesternLongitudeEndsSegmentList) {
+  const std::array<double, 9> acting = {142.1, 38.2, 30.0, 20.0, 5.0, 20.0, 20.0, 90.0, 1.0};
+  const std::array<double, 9> west = {0.05, 38.2, 30.0, 20.0, 5.0, 20.0, 20.0, 90.0, 1.0};
+  korva::build_initial_surface(segments({acting}));
+  const std::vector<double> alone(korva::eta.data().begin(), korva::eta.data().end());
+
+  korva::build_initial_surface(segments({west, acting}));
+  EXPECT_EQ(max_abs_eta(), 0.0);
+
+  korva::build_initial_surface(segments({acting, west, acting}));
+  const std::vector<double> ended(korva::eta.data().begin(), korva::eta.data().end());
+  EXPECT_EQ(ended, alone);
+}
+
+// Reverse slip on a thrust raises the sea floor above the hanging wall: the largest
+// displacement is an uplift of the order of the slip times sin(dip).
+TEST_F(SurfaceGrid, ThrustRaisesSurface) {
+  korva::build_initial_surface(
+      segments({{142.2, 38.6, 40.0, 20.0, 4.0, 0.0, 15.0, 90.0, 2.0}}));
+  double highest = 0.0, lowest = 0.0;
+  for (double v : korva::eta.data()) {
+    highest = std::max(highest, v);
+    lowest = std::min(lowest, v);
+  }
+  EXPECT_GT(highest, 0.0);
+  EXPECT_GT(highest, -lowest);
+  EXPECT_LT(highest, 0.004);  // below the slip itself, in km
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// Reading the fault-segment file: free-form records of nine numbers, one per segment.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "initial_state.h"
+#include "korva_state.h"
+#include "korva_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korva_test::ScratchDir;
+
+struct FileCase {
+  const char* name;
+  std::string text;
+  int segments;             // expected count; -1 when the file must be refused
+  const char* error_words;  // words the refusal must contain
+};
+
+const std::string line1 = "142.0 38.0 100 50 5 200 15 90 10\n";
+
+// The reader's edge cases: one table, checked for the count and for the refusal message.
+TEST(FaultFile, CountsAndRefusals) {
+  const FileCase cases[] = {
+      {"trailing blank line", line1 + line1 + line1 + "\n", 3, ""},
+      {"short last line", line1 + line1 + "142.0 38.0 100 50 5\n", 2, ""},
+      {"eleven numbers", "140.0 38.0 100 50 5 200 15 90 10 99 99\n", 1, ""},
+      {"commas", "140.0,38.0,100,50,5,200,15,90,10\n", 1, ""},
+      {"mixed separators", "140.0, 38.0 ,100 , 50,5 200\t15 90 10\n", 1, ""},
+      {"negative depth", "142.0 38.0 100 50 5 200 15 90 -1\n", 1, ""},
+      {"continued records", "142.0 38.0 100 50\n5 200 15\n\n90 10\n" + line1, 2, ""},
+      {"blank lines", "\n\n" + line1 + "\n\n" + line1, 2, ""},
+      {"exponents, no final newline", "1.42D2 3.8d1 1E2 50 5 200 15 90 10", 1, ""},
+      {"empty file", "", 0, ""},
+      {"not a number", line1 + "142.0 38.0 abc 50 5 200 15 90 10\n", -1, "line 2"},
+      {"missing value", line1 + "\n142.0 38.0,,50 5 200 15 90 10\n", -1, "line 3"},
+      {"not finite", "142.0 38.0 100 50 5 200 15 nan 10\n", -1, "line 1"},
+  };
+  ScratchDir dir("fault_file");
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE(cases[c].name);
+    const fs::path file = dir / ("faults" + std::to_string(c) + ".txt");
+    korva_test::write_text(file, cases[c].text);
+    if (cases[c].segments >= 0) {
+      const int n = korva::count_fault_segments(file);
+      EXPECT_EQ(n, cases[c].segments);
+      EXPECT_EQ(korva::read_fault_segments(file, n).count(), n);
+    } else {
+      try {
+        korva::count_fault_segments(file);
+        ADD_FAILURE() << "accepted";
+      } catch (const korva::FaultFileError& e) {
+        EXPECT_NE(e.message.find(cases[c].error_words), std::string::npos) << e.message;
+        EXPECT_NE(e.message.find(file.string()), std::string::npos) << e.message;
+      }
+    }
+  }
+}
+
+// A record is converted into internal units: degrees to radians with the stored pi, slip
+// from m to km; numbers after the ninth are ignored.
+TEST(FaultFile, ConvertsToInternalUnits) {
+  ScratchDir dir("fault_units");
+  const fs::path file = dir / "faults.txt";
+  korva_test::write_text(file, "140.0 38.0 100 50 5 200 15 90 10 99 99\n"
+                               "141.0,39.0,80,40,2.5,20,30,100,-1\n");
+  const korva::FaultSegments s = korva::read_fault_segments(file, 2);
+  ASSERT_EQ(s.count(), 2);
+  EXPECT_EQ(s.longitude[0], 2.4434608353508844);
+  EXPECT_EQ(s.latitude[0], 38.0 * 0.017453291681077746);
+  EXPECT_EQ(s.length[0], 100.0);
+  EXPECT_EQ(s.width[0], 50.0);
+  EXPECT_EQ(s.slip[0], 0.005);
+  EXPECT_EQ(s.strike[0], 200.0 * 0.017453291681077746);
+  EXPECT_EQ(s.dip[0], 15.0 * 0.017453291681077746);
+  EXPECT_EQ(s.rake[0], 90.0 * 0.017453291681077746);
+  EXPECT_EQ(s.depth[0], 10.0);
+  EXPECT_EQ(s.slip[1], 0.0025);
+  EXPECT_EQ(s.depth[1], -1.0);
+}
+
+// A file that does not exist is refused and never created.
+TEST(FaultFile, MissingFileIsRefusedNotCreated) {
+  ScratchDir dir("fault_missing");
+  const fs::path file = dir / "none.txt";
+  try {
+    korva::count_fault_segments(file);
+    ADD_FAILURE() << "accepted";
+  } catch (const korva::FaultFileError& e) {
+    EXPECT_NE(e.message.find("not found"), std::string::npos) << e.message;
+  }
+  EXPECT_FALSE(fs::exists(file));
+}
+
+}  // namespace

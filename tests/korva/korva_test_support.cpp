@@ -1,0 +1,190 @@
+#include "korva_test_support.h"
+
+#include <cgnslib.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "korva_state.h"
+
+namespace korva_test {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir(const std::string& name) {
+  path_ = fs::temp_directory_path() /
+          ("korva_test_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(path_);
+  fs::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+namespace {
+
+std::string quoted(const std::string& text) {
+  std::string q = "'";
+  for (char ch : text) {
+    if (ch == '\'') {
+      q += "'\\''";
+    } else {
+      q += ch;
+    }
+  }
+  return q + "'";
+}
+
+RunResult run_command(const std::string& command) {
+  RunResult result;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 4096> buffer{};
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+    result.output.append(buffer.data(), n);
+  }
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+}  // namespace
+
+fs::path make_project(const fs::path& folder, const std::string& case_toml) {
+  const fs::path case_file = folder / "case.toml";
+  const fs::path project = folder / "project.cgn";
+  write_text(case_file, case_toml);
+  const RunResult made = run_command("timeout 120 " + quoted(NELTO_EXECUTABLE) + " make " +
+                                     quoted(case_file.string()) + " -o " +
+                                     quoted(project.string()));
+  EXPECT_EQ(made.status, 0) << made.output;
+  return project;
+}
+
+std::string basin_case(int ni, int nj, double elevation, const std::string& conditions) {
+  std::ostringstream s;
+  s.precision(17);
+  s << "[conditions]\n"
+    << conditions << "\n"
+    << "[grid]\n"
+    << "type = \"structured\"\n"
+    << "ni = " << ni << "\nnj = " << nj << "\n"
+    << "x = { start = 142.0, step = 0.016666666666666666 }\n"
+    << "y = { start = 38.0, step = 0.016666666666666666 }\n"
+    << "[node_attributes]\n"
+    << "Elevation = " << std::fixed << elevation << "\n";
+  return s.str();
+}
+
+RunResult run_in_process(const std::vector<std::string>& arguments) {
+  std::ostringstream captured;
+  std::streambuf* const old = std::cout.rdbuf(captured.rdbuf());
+  RunResult result;
+  try {
+    result.status = korva::run_tsunami_solver(arguments);
+  } catch (...) {
+    std::cout.rdbuf(old);
+    throw;
+  }
+  std::cout.rdbuf(old);
+  result.output = captured.str();
+  return result;
+}
+
+RunResult run_executable(const std::vector<std::string>& arguments) {
+  std::string command = "timeout 120 " + quoted(KORVA_EXECUTABLE);
+  for (const std::string& a : arguments) command += " " + quoted(a);
+  return run_command(command);
+}
+
+std::vector<std::vector<std::string>> words_of_lines(const std::string& output) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    std::string word;
+    while (words >> word) w.push_back(word);
+    lines.push_back(w);
+  }
+  return lines;
+}
+
+Records read_records(const fs::path& project) {
+  Records records;
+  int fn = 0;
+  if (cg_open(project.c_str(), CG_MODE_READ, &fn) != CG_OK) return records;
+  records.opened = true;
+  int nsols = 0;
+  if (cg_nsols(fn, 1, 1, &nsols) == CG_OK) {
+    for (int s = 1; s <= nsols; ++s) {
+      char name[33] = {};
+      CGNS_ENUMT(GridLocation_t) location{};
+      cg_sol_info(fn, 1, 1, s, name, &location);
+      records.solution_names.emplace_back(name);
+    }
+  }
+  char biter_name[33] = {};
+  int steps = 0;
+  if (cg_biter_read(fn, 1, biter_name, &steps) == CG_OK && steps > 0 &&
+      cg_goto(fn, 1, "BaseIterativeData_t", 1, "end") == CG_OK) {
+    int narrays = 0;
+    cg_narrays(&narrays);
+    for (int a = 1; a <= narrays; ++a) {
+      char name[33] = {};
+      CGNS_ENUMT(DataType_t) type{};
+      int dim = 0;
+      cgsize_t size[12] = {};
+      cg_array_info(a, name, &type, &dim, size);
+      if (std::string(name) == "TimeValues") {
+        records.times.resize(static_cast<std::size_t>(size[0]));
+        cg_array_read_as(a, CGNS_ENUMV(RealDouble), records.times.data());
+      }
+    }
+  }
+  cg_close(fn);
+  return records;
+}
+
+std::vector<double> read_field(const fs::path& project, int record, const std::string& name) {
+  std::vector<double> values;
+  int fn = 0;
+  if (cg_open(project.c_str(), CG_MODE_READ, &fn) != CG_OK) return values;
+  char zone_name[33] = {};
+  cgsize_t size[9] = {};
+  if (cg_zone_read(fn, 1, 1, zone_name, size) == CG_OK) {
+    cgsize_t rmin[2] = {1, 1};
+    cgsize_t rmax[2] = {size[0], size[1]};
+    values.resize(static_cast<std::size_t>(size[0] * size[1]));
+    if (cg_field_read(fn, 1, 1, record, name.c_str(), CGNS_ENUMV(RealDouble), rmin, rmax,
+                      values.data()) != CG_OK) {
+      values.clear();
+    }
+  }
+  cg_close(fn);
+  return values;
+}
+
+}  // namespace korva_test

@@ -1,0 +1,65 @@
+// Helpers of the tsunami solver's tests: scratch folders, project files made by the host
+// stand-in, in-process and out-of-process runs, and reading the records back with the
+// CGNS library.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace korva_test {
+
+// A fresh scratch folder, removed when the object goes.
+class ScratchDir {
+public:
+  explicit ScratchDir(const std::string& name);
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+  std::filesystem::path path_;
+};
+
+void write_text(const std::filesystem::path& path, const std::string& text);
+std::string read_text(const std::filesystem::path& path);
+
+// Writes CASE.toml text to `folder`/case.toml and makes `folder`/project.cgn from it with
+// `nelto make`. Fails the current test when nelto refuses.
+std::filesystem::path make_project(const std::filesystem::path& folder,
+                                   const std::string& case_toml);
+
+// A korva case on a structured 1-arc-minute grid at 142E 38N with uniform bed elevation,
+// the given extra [conditions] lines (fault settings, run settings).
+std::string basin_case(int ni, int nj, double elevation, const std::string& conditions);
+
+struct RunResult {
+  int status = -1;
+  std::string output;  // standard output
+};
+
+// Runs the solver in this process with the given arguments, capturing standard output.
+RunResult run_in_process(const std::vector<std::string>& arguments);
+
+// Runs the solver executable with the given arguments (with a time limit), capturing
+// standard output and standard error together.
+RunResult run_executable(const std::vector<std::string>& arguments);
+
+// The lines of a console output, each split into its blank-separated words.
+std::vector<std::vector<std::string>> words_of_lines(const std::string& output);
+
+// The result records of a project file, read with the CGNS library.
+struct Records {
+  bool opened = false;
+  std::vector<double> times;                   // BaseIterativeData/TimeValues
+  std::vector<std::string> solution_names;     // FlowSolution_t nodes, in order
+};
+Records read_records(const std::filesystem::path& project);
+
+// One field of the record with the given 1-based index (i fastest), or empty.
+std::vector<double> read_field(const std::filesystem::path& project, int record,
+                               const std::string& name);
+
+}  // namespace korva_test

@@ -1,0 +1,242 @@
+// A whole run through the real host layer on project files made by the host stand-in:
+// console lines, result records and their times, cancel and lock handling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "korva_state.h"
+#include "korva_test_support.h"
+#include "platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korva_test::ScratchDir;
+
+// One thrust segment from the conditions; the second segment's longitude 0 ends the list.
+std::string fault_conditions() {
+  return "InputManner = 0\n"
+         "Longitude = 142.05\nLatitude = 38.12\nLength = 12.0\nWidth = 8.0\n"
+         "Slip = 3.0\nStrike = 0.0\nDip = 20.0\nRake = 90.0\nDepth = 1.0\n"
+         "Longitude2 = 0.0\nLatitude2 = 0.0\nLength2 = 0.0\nWidth2 = 0.0\n"
+         "Slip2 = 0.0\nStrike2 = 0.0\nDip2 = 0.0\nRake2 = 0.0\nDepth2 = 0.0\n"
+         "Dlayer = 2\nDamp = 0\n";
+}
+
+std::string run_settings(int maxstp, int interval) {
+  return "Maxstp = " + std::to_string(maxstp) + "\nInterval = " + std::to_string(interval) +
+         "\n";
+}
+
+// Time step of a 1-arc-minute grid over 4000 m of water, in time units:
+// (6370 / sqrt(4)) * sin(1/60 degree) / 10, about 0.09265 (0.936 s).
+double expected_time_step() {
+  return (6370.0 / 2.0) * std::sin((1.0 / 60.0) * 0.017453291681077746) / 10.0;
+}
+
+// Record time after n steps: the sum of the n steps times the time unit.
+double record_time(int n) {
+  double t = 0.0;
+  for (int k = 0; k < n; ++k) t += expected_time_step();
+  return t * 10.10152530670166;
+}
+
+std::vector<std::string> lines_starting(const std::string& output, const std::string& word) {
+  std::vector<std::string> found;
+  for (const auto& words : korva_test::words_of_lines(output)) {
+    if (!words.empty() && words[0] == word) {
+      std::string joined;
+      for (const auto& w : words) joined += (joined.empty() ? "" : " ") + w;
+      found.push_back(joined);
+    }
+  }
+  return found;
+}
+
+class RunControl : public testing::Test {
+protected:
+  fs::path make(int maxstp, int interval) {
+    return korva_test::make_project(
+        dir_.path(), korva_test::basin_case(14, 12, -4000.0,
+                                            fault_conditions() + run_settings(maxstp, interval)));
+  }
+  void TearDown() override { platform::set_sleep_hook({}); }
+
+  ScratchDir dir_{"run_control"};
+};
+
+TEST(TimeStep, OneArcMinuteOverFourKilometres) {
+  EXPECT_NEAR(expected_time_step(), 0.09265, 0.00001);
+  EXPECT_NEAR(expected_time_step() * 10.10152530670166, 0.936, 0.001);
+}
+
+// "Maxstp" 0: only the initial record at time 0, holding the initial surface, velocities
+// at rest and the bed elevation; the console lines come in their order.
+TEST_F(RunControl, MaxstpZeroWritesInitialRecordOnly) {
+  const fs::path project = make(0, 10);
+  const auto run = korva_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, 0) << run.output;
+
+  const auto records = korva_test::read_records(project);
+  ASSERT_TRUE(records.opened);
+  ASSERT_EQ(records.times.size(), 1u);
+  EXPECT_EQ(records.times[0], 0.0);
+  ASSERT_EQ(records.solution_names.size(), 1u);
+
+  const auto bed = korva_test::read_field(project, 1, "Elevation");
+  ASSERT_EQ(bed.size(), 14u * 12u);
+  for (double v : bed) EXPECT_DOUBLE_EQ(v, -4000.0);
+  for (const char* name : {"VelocityX", "VelocityY"}) {
+    const auto velocity = korva_test::read_field(project, 1, name);
+    ASSERT_EQ(velocity.size(), 14u * 12u) << name;
+    for (double v : velocity) EXPECT_EQ(v, 0.0) << name;
+  }
+  const auto surface = korva_test::read_field(project, 1, "SElevation");
+  ASSERT_EQ(surface.size(), 14u * 12u);
+  const double highest = *std::max_element(surface.begin(), surface.end());
+  EXPECT_GT(highest, 0.01);  // metres of uplift from 3 m of reverse slip
+  EXPECT_LT(highest, 3.0);
+
+  // Console: grid size, input manner, one echoed segment per acting segment, the spacing
+  // line, then the start of the loop and nothing else.
+  const auto lines = korva_test::words_of_lines(run.output);
+  std::vector<std::string> first_words;
+  for (const auto& w : lines) first_words.push_back(w.empty() ? "" : w[0]);
+  ASSERT_GE(first_words.size(), 6u) << run.output;
+  EXPECT_EQ(lines[0], (std::vector<std::string>{"i,j=", "14", "12"}));
+  EXPECT_EQ(lines[1], (std::vector<std::string>{"InputManner", "0", "0"}));
+  EXPECT_EQ(lines[2].size(), 7u);  // segment 1
+  EXPECT_EQ(lines[3].size(), 7u);  // segment 2 (echoed, though it does not act)
+  EXPECT_EQ(first_words[4], "dx=");
+  EXPECT_EQ(run.output.substr(run.output.rfind("KORVA")), "KORVA is working...\n");
+  EXPECT_TRUE(lines_starting(run.output, "time").empty());
+}
+
+// "Maxstp" 25 with "Interval" 10: records after steps 10 and 20; the record times and the
+// progress lines equal the sum of the steps times the time unit.
+TEST_F(RunControl, RecordsEveryIntervalWithStepTimes) {
+  const fs::path project = make(25, 10);
+  const auto run = korva_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, 0) << run.output;
+
+  const auto records = korva_test::read_records(project);
+  ASSERT_TRUE(records.opened);
+  ASSERT_EQ(records.times.size(), 3u);
+  EXPECT_EQ(records.solution_names.size(), 3u);
+  EXPECT_EQ(records.times[0], 0.0);
+  EXPECT_NEAR(records.times[1], record_time(10), 1e-9 * record_time(10));
+  EXPECT_NEAR(records.times[2], record_time(20), 1e-9 * record_time(20));
+
+  const auto progress = korva_test::words_of_lines(run.output);
+  std::vector<std::vector<std::string>> time_lines;
+  for (const auto& w : progress)
+    if (!w.empty() && w[0] == "time") time_lines.push_back(w);
+  ASSERT_EQ(time_lines.size(), 2u) << run.output;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto& w = time_lines[k];
+    ASSERT_GE(w.size(), 7u);
+    EXPECT_NEAR(std::stod(w[1]), records.times[k + 1], 1e-5 * records.times[k + 1]);
+    EXPECT_EQ(w[2], "s");
+    EXPECT_EQ(w[3], "(");
+    EXPECT_EQ(w[4], std::to_string(10 * (k + 1)));
+    EXPECT_EQ(w[5], "/");
+    EXPECT_EQ(w[6], "25");
+  }
+}
+
+// A negative "Interval" acts as its magnitude; one larger than "Maxstp" leaves only the
+// initial record.
+TEST_F(RunControl, IntervalMagnitudeAndLargeInterval) {
+  struct Case {
+    int maxstp, interval;
+    std::size_t records;
+  };
+  for (const Case c : {Case{12, -5, 3}, Case{4, 5, 1}}) {
+    SCOPED_TRACE(testing::Message() << "Maxstp " << c.maxstp << " Interval " << c.interval);
+    const fs::path project = make(c.maxstp, c.interval);
+    const auto run = korva_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(korva_test::read_records(project).times.size(), c.records);
+  }
+}
+
+// A stop request present before the first step: the message, exit 0, no step taken, and the
+// initial record readable from the closed file.
+TEST_F(RunControl, CancelBeforeFirstStep) {
+  const fs::path project = make(25, 10);
+  korva_test::write_text(project.string() + ".cancel", "");
+  const auto run = korva_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, 0);
+  const std::string message = "Solver is stopped because the STOP button was clicked.\n";
+  ASSERT_GE(run.output.size(), message.size());
+  EXPECT_EQ(run.output.substr(run.output.size() - message.size()), message) << run.output;
+  EXPECT_TRUE(lines_starting(run.output, "time").empty());
+  const auto records = korva_test::read_records(project);
+  ASSERT_TRUE(records.opened);
+  EXPECT_EQ(records.times, std::vector<double>{0.0});
+  EXPECT_EQ(korva_test::read_field(project, 1, "SElevation").size(), 14u * 12u);
+  EXPECT_TRUE(fs::exists(project.string() + ".cancel"));  // the solver never deletes it
+}
+
+// The host holds the file for two checks: two one-second sleeps, then the record.
+TEST_F(RunControl, LockWaitSleepsWhileHeld) {
+  const fs::path project = make(10, 10);
+  const fs::path lock = project.string() + ".lock";
+  korva_test::write_text(lock, "");
+  int sleeps = 0;
+  platform::set_sleep_hook([&](int seconds) {
+    EXPECT_EQ(seconds, 1);
+    ++sleeps;
+    if (sleeps >= 2) fs::remove(lock);  // the host lets go after the second check
+  });
+  const auto run = korva_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(sleeps, 2);
+  EXPECT_EQ(korva_test::read_records(project).times.size(), 2u);
+}
+
+// No lock: no sleep at all, the initial record never waits.
+TEST_F(RunControl, NoSleepWithoutLock) {
+  const fs::path project = make(20, 10);
+  int sleeps = 0;
+  platform::set_sleep_hook([&](int) { ++sleeps; });
+  const auto run = korva_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(sleeps, 0);
+  EXPECT_EQ(korva_test::read_records(project).times.size(), 3u);
+}
+
+// Segments from a file named relative to the project file's folder (the run starts
+// elsewhere); a negative depth is only a warning that ends the echo.
+TEST(FaultFileRun, RelativeFileWarningAndEcho) {
+  ScratchDir dir("fault_run");
+  korva_test::write_text(dir / "faults.txt", "142.05 38.12 12 8 3 0 20 90 -1\n"
+                                             "142.10 38.10 12 8 3 0 20 90 1\n\n");
+  const fs::path project = korva_test::make_project(
+      dir.path(), korva_test::basin_case(14, 12, -4000.0,
+                                         "InputManner = 2\nFaultConditions = \"faults.txt\"\n" +
+                                             run_settings(0, 1)));
+  ASSERT_NE(fs::current_path(), dir.path());
+  const auto run = korva_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const auto lines = korva_test::words_of_lines(run.output);
+  ASSERT_GE(lines.size(), 10u) << run.output;
+  EXPECT_EQ(lines[1], (std::vector<std::string>{"InputManner", "2", "0"}));
+  EXPECT_EQ(lines[2], (std::vector<std::string>{"file", "id", "100"}));
+  EXPECT_EQ(lines[3], (std::vector<std::string>{"0"}));
+  EXPECT_EQ(lines[4], (std::vector<std::string>{"file", "100", "0"}));
+  EXPECT_EQ(lines[5], (std::vector<std::string>{"Reading", "Fault", "Conditions"}));
+  EXPECT_EQ(lines[6], (std::vector<std::string>{"Total", "segments", "2"}));
+  EXPECT_EQ(lines[7].size(), 7u);
+  EXPECT_EQ(lines[8], (std::vector<std::string>{"Parameter", "Error!!!"}));
+  EXPECT_EQ(lines[9][0], "dx=");
+  // Both segments act although the echo stopped: the surface is not flat.
+  const auto surface = korva_test::read_field(project, 1, "SElevation");
+  ASSERT_FALSE(surface.empty());
+  EXPECT_GT(*std::max_element(surface.begin(), surface.end()), 0.01);
+}
+
+}  // namespace
