@@ -82,6 +82,8 @@ std::string list_line(std::initializer_list<Value> values);
 // recognised); blank lines inside or before a record are skipped. A real is
 // [sign] digits [. digits] [exponent], the exponent letter E, e, D or d (or just its sign,
 // "1.5+3"), or Infinity/Inf/NaN in any case. An integer is [sign] digits within 64 bits.
+// Repeat counts (3*1.5), quoted strings and the "/" terminator of Fortran list input are
+// not recognised: such a token is reported as not a number.
 class RecordReader {
 public:
   enum class Field { integer, real };

@@ -68,8 +68,8 @@ TEST(RecordReader, ReadsBackWhatListLineWrites) {
   }
 }
 
-TEST(RecordReader, HandlesCrLfLineEnds) {
-  std::istringstream in("1 2\r\n3\r\n\r\n4,5 6\r\n");
+TEST(RecordReader, HandlesCrLfLineEndsAndTabs) {
+  std::istringstream in("1 2\r\n3\r\n\r\n4,\t5 6\r\n");
   RecordReader r(in);
   EXPECT_EQ(r.read(3), (std::vector<double>{1, 2, 3}));
   EXPECT_EQ(r.read(2), (std::vector<double>{4, 5}));
