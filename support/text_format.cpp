@@ -549,11 +549,19 @@ std::optional<double> parse_real(std::string_view t) {
   if (iequals(body, "inf") || iequals(body, "infinity")) return negative ? -HUGE_VAL : HUGE_VAL;
   if (iequals(body, "nan")) return std::nan("");
   std::string norm = negative ? "-" : "";
-  std::size_t mantissa_digits = 0;
-  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) norm += t[i++], ++mantissa_digits;
+  // Copies a run of digits into `norm`; returns how many there were.
+  const auto copy_digits = [&] {
+    std::size_t n = 0;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
+      norm += t[i++];
+      ++n;
+    }
+    return n;
+  };
+  std::size_t mantissa_digits = copy_digits();
   if (i < t.size() && t[i] == '.') {
     norm += t[i++];
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) norm += t[i++], ++mantissa_digits;
+    mantissa_digits += copy_digits();
   }
   if (mantissa_digits == 0) return std::nullopt;
   if (i < t.size()) {
@@ -562,9 +570,7 @@ std::optional<double> parse_real(std::string_view t) {
     else if (c != '+' && c != '-') return std::nullopt;
     norm += 'e';
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) norm += t[i++];
-    std::size_t exp_digits = 0;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) norm += t[i++], ++exp_digits;
-    if (exp_digits == 0 || i != t.size()) return std::nullopt;
+    if (copy_digits() == 0 || i != t.size()) return std::nullopt;
   }
   double v = 0.0;
   const auto [end, ec] = std::from_chars(norm.data(), norm.data() + norm.size(), v);
