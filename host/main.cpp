@@ -1,0 +1,47 @@
+// nelto: stands in for the host application. It makes a project file from a case
+// description, runs a solver on it, asks the solver to stop, holds the project lock and
+// shows what a project file holds.
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "commands.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: nelto make CASE.toml [-o PROJECT.cgn]\n"
+    "       nelto run SOLVER PROJECT.cgn\n"
+    "       nelto stop PROJECT.cgn\n"
+    "       nelto lock PROJECT.cgn --seconds N\n"
+    "       nelto show PROJECT.cgn [--record N] [--field NAME] [--csv]\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> all(argv, argv + argc);
+  if (all.size() < 2) {
+    fmt::print(stderr, "{}", usage);
+    return 2;
+  }
+  const std::string& command = all[1];
+  const std::span<const std::string> args(all.begin() + 2, all.end());
+  try {
+    if (command == "make") return nelto::command_make(args);
+    if (command == "run") return nelto::command_run(args, all[0]);
+    if (command == "stop") return nelto::command_stop(args);
+    if (command == "lock") return nelto::command_lock(args);
+    if (command == "show") return nelto::command_show(args);
+    if (command == "-h" || command == "--help" || command == "help") {
+      fmt::print("{}", usage);
+      return 0;
+    }
+    fmt::print(stderr, "nelto: unknown command \"{}\"\n{}", command, usage);
+    return 2;
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "nelto: error: {}\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,43 @@
+// nelto make CASE.toml [-o PROJECT.cgn]
+#include <filesystem>
+#include <stdexcept>
+
+#include <fmt/core.h>
+
+#include "case.h"
+#include "commands.h"
+
+namespace nelto {
+
+namespace fs = std::filesystem;
+
+int command_make(std::span<const std::string> args) {
+  std::string case_name, output;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    if (args[k] == "-o") {
+      if (k + 1 >= args.size() || !output.empty())
+        throw std::runtime_error("make: -o needs one project file name");
+      output = args[++k];
+    } else if (case_name.empty() && !args[k].starts_with("-")) {
+      case_name = args[k];
+    } else {
+      throw std::runtime_error(fmt::format("make: unexpected argument \"{}\"", args[k]));
+    }
+  }
+  if (case_name.empty()) throw std::runtime_error("make: no case file given");
+  const fs::path case_file(case_name);
+  fs::path out = output.empty() ? fs::path(case_file).replace_extension(".cgn") : fs::path(output);
+  if (out.filename().empty())
+    throw std::runtime_error(fmt::format("make: \"{}\" is not a file name", out.string()));
+  std::error_code ec;
+  if (fs::exists(out, ec) && fs::equivalent(out, case_file, ec))
+    throw std::runtime_error("make: the project file would overwrite the case file");
+
+  const Case c = read_case(case_file);
+  write_project(c, out);
+  fmt::print("nelto: wrote {} ({} nodes, {} cells)\n", out.string(), c.grid.node_count(),
+             c.grid.cell_count());
+  return 0;
+}
+
+}  // namespace nelto

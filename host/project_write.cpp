@@ -1,0 +1,197 @@
+// Writing a case into a project file with the CGNS library (layout in hostlib/LAYOUT.md).
+#include <unistd.h>
+
+#include <fmt/core.h>
+
+#include <cgnslib.h>
+
+#include "case.h"
+
+namespace nelto {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Stops on the first failing CGNS call with the library's message.
+void check(int status, std::string_view what) {
+  if (status != CG_OK)
+    throw std::runtime_error(fmt::format("CGNS: {}: {}", what, cg_get_error()));
+}
+
+void go(int fn, const std::string& path) { check(cg_gopath(fn, path.c_str()), path); }
+
+// Writes the items at `path` (a UserDefinedData_t node): one DataArray_t per scalar or
+// string, one UserDefinedData_t of columns per table.
+void write_items(int fn, const std::string& path, const std::vector<Item>& items) {
+  for (const Item& item : items) {
+    go(fn, path);
+    const char* name = item.name.c_str();
+    if (const int* i = std::get_if<int>(&item.value)) {
+      const cgsize_t dim = 1;
+      check(cg_array_write(name, Integer, 1, &dim, i), item.name);
+    } else if (const double* d = std::get_if<double>(&item.value)) {
+      const cgsize_t dim = 1;
+      check(cg_array_write(name, RealDouble, 1, &dim, d), item.name);
+    } else if (const std::string* s = std::get_if<std::string>(&item.value)) {
+      // An empty array is refused: an empty string is stored as one blank.
+      const std::string text = s->empty() ? std::string(" ") : *s;
+      const cgsize_t dim = static_cast<cgsize_t>(text.size());
+      check(cg_array_write(name, Character, 1, &dim, text.data()), item.name);
+    } else {
+      const Table& t = std::get<Table>(item.value);
+      check(cg_user_data_write(name), item.name);
+      const std::string table_path = path + "/" + item.name;
+      for (std::size_t c = 0; c < t.columns.size(); ++c) {
+        go(fn, table_path);
+        const cgsize_t dim = static_cast<cgsize_t>(t.values[c].size());
+        check(cg_array_write(t.columns[c].c_str(), RealDouble, 1, &dim, t.values[c].data()),
+              item.name + "." + t.columns[c]);
+      }
+    }
+  }
+}
+
+void write_zone(int fn, int base, const Grid& g, int& zone) {
+  if (g.structured) {
+    const cgsize_t size[6] = {g.ni, g.nj, g.ni - 1, g.nj - 1, 0, 0};
+    check(cg_zone_write(fn, base, "Zone1", size, Structured, &zone), "Zone1");
+  } else {
+    const cgsize_t size[3] = {g.node_count(), g.cell_count(), 0};
+    check(cg_zone_write(fn, base, "Zone1", size, Unstructured, &zone), "Zone1");
+  }
+  int c = 0;
+  check(cg_coord_write(fn, base, zone, RealDouble, "CoordinateX", g.x.data(), &c),
+        "CoordinateX");
+  check(cg_coord_write(fn, base, zone, RealDouble, "CoordinateY", g.y.data(), &c),
+        "CoordinateY");
+  if (!g.structured) {
+    int s = 0;
+    std::vector<cgsize_t> conn(g.triangles.begin(), g.triangles.end());
+    check(cg_section_write(fn, base, zone, "Triangles", TRI_3, 1, g.cell_count(), 0,
+                           conn.data(), &s),
+          "Triangles");
+  }
+}
+
+// Node or cell attributes as a DiscreteData_t whose arrays carry the zone's index
+// dimensions (a one-dimensional size under a structured zone makes the file unopenable).
+void write_attributes(int fn, int base, int zone, const Grid& g, const char* name,
+                      CGNS_ENUMT(GridLocation_t) location, const std::vector<Attribute>& attrs) {
+  if (attrs.empty()) return;
+  int d = 0;
+  check(cg_discrete_write(fn, base, zone, name, &d), name);
+  check(cg_goto(fn, base, "Zone_t", zone, "DiscreteData_t", d, "end"), name);
+  check(cg_gridlocation_write(location), name);
+  const bool vertex = location == Vertex;
+  cgsize_t dims[2];
+  int rank = 1;
+  if (g.structured) {
+    rank = 2;
+    dims[0] = vertex ? g.ni : g.ni - 1;
+    dims[1] = vertex ? g.nj : g.nj - 1;
+  } else {
+    dims[0] = vertex ? g.node_count() : g.cell_count();
+  }
+  for (const Attribute& a : attrs) {
+    check(cg_goto(fn, base, "Zone_t", zone, "DiscreteData_t", d, "end"), name);
+    if (a.integer)
+      check(cg_array_write(a.name.c_str(), Integer, rank, dims, a.ints.data()), a.name);
+    else
+      check(cg_array_write(a.name.c_str(), RealDouble, rank, dims, a.real.data()), a.name);
+  }
+}
+
+void write_groups(int fn, const std::vector<GroupKind>& kinds) {
+  if (kinds.empty()) return;
+  go(fn, "/Case");
+  check(cg_user_data_write("GroupedConditions"), "GroupedConditions");
+  for (const GroupKind& kind : kinds) {
+    go(fn, "/Case/GroupedConditions");
+    check(cg_user_data_write(kind.name.c_str()), kind.name);
+    const std::string kind_path = "/Case/GroupedConditions/" + kind.name;
+    for (std::size_t k = 0; k < kind.groups.size(); ++k) {
+      const std::string group = fmt::format("Group_{:04d}", k + 1);
+      go(fn, kind_path);
+      check(cg_user_data_write(group.c_str()), group);
+      write_items(fn, kind_path + "/" + group, kind.groups[k]);
+    }
+  }
+}
+
+void write_boundaries(int fn, int base, int zone, bool structured,
+                      const std::vector<Boundary>& bcs) {
+  std::vector<std::string> families;
+  std::vector<int> counts;
+  for (const Boundary& b : bcs) {
+    std::size_t f = 0;
+    while (f < families.size() && families[f] != b.type) ++f;
+    if (f == families.size()) {
+      families.push_back(b.type);
+      counts.push_back(0);
+      int fam = 0;
+      check(cg_family_write(fn, base, b.type.c_str(), &fam), b.type);
+    }
+    const std::string name = fmt::format("{}_{:04d}", b.type, ++counts[f]);
+    const cgsize_t npts = static_cast<cgsize_t>(b.nodes.size() / (structured ? 2 : 1));
+    std::vector<cgsize_t> pts(b.nodes.begin(), b.nodes.end());
+    int bc = 0;
+    check(cg_boco_write(fn, base, zone, name.c_str(), BCTypeUserDefined, PointList, npts,
+                        pts.data(), &bc),
+          name);
+    check(cg_boco_gridlocation_write(fn, base, zone, bc, Vertex), name);
+    check(cg_goto(fn, base, "Zone_t", zone, "ZoneBC_t", 1, "BC_t", bc, "end"), name);
+    check(cg_famname_write(b.type.c_str()), name);
+    check(cg_user_data_write("Items"), name);
+    write_items(fn, "/Case/Zone1/ZoneBC/" + name + "/Items", b.items);
+  }
+}
+
+void write_case(int fn, const Case& c) {
+  int base = 0;
+  check(cg_base_write(fn, "Case", 2, 2, &base), "Case");
+  go(fn, "/Case");
+  check(cg_user_data_write("CalculationConditions"), "CalculationConditions");
+  write_items(fn, "/Case/CalculationConditions", c.conditions);
+  write_groups(fn, c.groups);
+  int zone = 0;
+  write_zone(fn, base, c.grid, zone);
+  write_attributes(fn, base, zone, c.grid, "NodeAttributes", Vertex, c.node_attributes);
+  write_attributes(fn, base, zone, c.grid, "CellAttributes", CellCenter, c.cell_attributes);
+  write_boundaries(fn, base, zone, c.grid.structured, c.boundaries);
+}
+
+}  // namespace
+
+void write_project(const Case& c, const fs::path& output) {
+  // The temporary file sits beside the output so that the rename stays on one file system.
+  const fs::path tmp = output.parent_path() /
+                       fmt::format(".{}.{}.tmp", output.filename().string(), ::getpid());
+  int fn = 0;
+  if (cg_open(tmp.c_str(), CG_MODE_WRITE, &fn) != CG_OK)
+    throw std::runtime_error(
+        fmt::format("cannot create \"{}\": {}", tmp.string(), cg_get_error()));
+  try {
+    write_case(fn, c);
+  } catch (...) {
+    cg_close(fn);
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    throw;
+  }
+  if (cg_close(fn) != CG_OK) {
+    const std::string msg = cg_get_error();
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    throw std::runtime_error(fmt::format("cannot write \"{}\": {}", tmp.string(), msg));
+  }
+  std::error_code ec;
+  fs::rename(tmp, output, ec);
+  if (ec) {
+    std::error_code ec2;
+    fs::remove(tmp, ec2);
+    throw std::runtime_error(
+        fmt::format("cannot rename to \"{}\": {}", output.string(), ec.message()));
+  }
+}
+
+}  // namespace nelto

@@ -1,0 +1,209 @@
+// nelto run / stop / lock: starting a solver and the host's cancel and lock requests.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "commands.h"
+
+extern char** environ;
+
+namespace nelto {
+namespace {
+
+namespace fs = std::filesystem;
+
+volatile sig_atomic_t interrupted = 0;
+
+void on_signal(int) { interrupted = 1; }
+
+// Catches `sig` without restarting system calls, so that a wait returns with EINTR.
+void catch_signal(int sig) {
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  sigaction(sig, &sa, nullptr);
+}
+
+void need_project(const std::string& project) {
+  std::error_code ec;
+  if (!fs::is_regular_file(project, ec))
+    throw std::runtime_error(fmt::format("the project file \"{}\" does not exist", project));
+}
+
+bool executable(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+}
+
+// The solver: a path as given; else beside nelto; else in the build tree's folder of that
+// solver; else on PATH.
+fs::path find_solver(const std::string& name, const std::string& self) {
+  if (name.find('/') != std::string::npos) {
+    if (executable(name)) return name;
+    throw std::runtime_error(fmt::format("the solver \"{}\" is not an executable file", name));
+  }
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) exe = fs::absolute(self, ec);
+  const fs::path here = exe.parent_path();
+  for (const fs::path& p : {here / name, here.parent_path() / name / name,
+                            here.parent_path() / name / "driver" / name,
+                            here.parent_path() / "tools" / name / name})
+    if (executable(p)) return p;
+  if (const char* path = std::getenv("PATH")) {
+    std::string_view rest(path);
+    while (true) {
+      const std::size_t colon = rest.find(':');
+      const std::string_view dir = rest.substr(0, colon);
+      const fs::path p = fs::path(dir.empty() ? "." : std::string(dir)) / name;
+      if (executable(p)) return p;
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  throw std::runtime_error(fmt::format("solver \"{}\" not found (beside nelto, in the build "
+                                       "tree or on PATH)",
+                                       name));
+}
+
+// Creates a request file. Returns true when this call created it, false when it existed.
+bool create_request(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  throw std::runtime_error(fmt::format("cannot create \"{}\": {}", path, std::strerror(errno)));
+}
+
+int parse_count(const std::string& text, const char* what) {
+  int v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size() || v < 0)
+    throw std::runtime_error(fmt::format("{} must be a whole number >= 0, not \"{}\"", what, text));
+  return v;
+}
+
+}  // namespace
+
+std::string cancel_path(const std::string& project) { return project + ".cancel"; }
+std::string lock_path(const std::string& project) { return project + ".lock"; }
+
+int command_run(std::span<const std::string> args, const std::string& self) {
+  if (args.size() != 2) throw std::runtime_error("run: needs SOLVER PROJECT.cgn");
+  const std::string& project = args[1];
+  need_project(project);
+  const fs::path solver = find_solver(args[0], self);
+
+  // The solver shares the console: a Ctrl-C reaches it too. It is started with SIGINT
+  // ignored (an ignored signal stays ignored across exec), and nelto turns the Ctrl-C into
+  // the host's cancel request, which the solver answers in its own way.
+  struct sigaction ignore {}, old_int {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  const std::string solver_name = solver.string();
+  std::vector<char*> argv{const_cast<char*>(solver_name.c_str()),
+                          const_cast<char*>(project.c_str()), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, solver_name.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    sigaction(SIGINT, &old_int, nullptr);
+    throw std::runtime_error(
+        fmt::format("cannot start \"{}\": {}", solver_name, std::strerror(rc)));
+  }
+  interrupted = 0;
+  catch_signal(SIGINT);
+
+  const std::string cancel = cancel_path(project);
+  bool own_cancel = false;
+  int status = 0;
+  while (true) {
+    const pid_t w = ::waitpid(pid, &status, 0);
+    if (w == pid) break;
+    if (w < 0 && errno != EINTR)
+      throw std::runtime_error(fmt::format("waiting for the solver: {}", std::strerror(errno)));
+    if (interrupted) {
+      interrupted = 0;
+      fmt::print(stderr, "nelto: cancel requested\n");
+      try {
+        if (create_request(cancel)) own_cancel = true;
+      } catch (const std::exception& e) {
+        fmt::print(stderr, "nelto: error: {}\n", e.what());
+      }
+    }
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+  if (own_cancel) ::unlink(cancel.c_str());
+
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) {
+    fmt::print(stderr, "nelto: the solver was ended by signal {} ({})\n", WTERMSIG(status),
+               strsignal(WTERMSIG(status)));
+    return 128 + WTERMSIG(status);
+  }
+  return 1;
+}
+
+int command_stop(std::span<const std::string> args) {
+  if (args.size() != 1) throw std::runtime_error("stop: needs PROJECT.cgn");
+  need_project(args[0]);
+  create_request(cancel_path(args[0]));
+  fmt::print("nelto: asked the solver to stop ({})\n", cancel_path(args[0]));
+  return 0;
+}
+
+int command_lock(std::span<const std::string> args) {
+  std::string project;
+  int seconds = -1;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    if (args[k] == "--seconds" && k + 1 < args.size() && seconds < 0)
+      seconds = parse_count(args[++k], "--seconds");
+    else if (project.empty() && !args[k].starts_with("-"))
+      project = args[k];
+    else
+      throw std::runtime_error(fmt::format("lock: unexpected argument \"{}\"", args[k]));
+  }
+  if (project.empty() || seconds < 0)
+    throw std::runtime_error("lock: needs PROJECT.cgn --seconds N");
+  need_project(project);
+  const std::string lock = lock_path(project);
+  // Released when the time is up, or early on Ctrl-C or a termination request; the
+  // handlers are in place before the lock exists so that no request leaves it behind.
+  interrupted = 0;
+  catch_signal(SIGINT);
+  catch_signal(SIGTERM);
+  // A lock that exists belongs to someone else: taking it over would remove it under them.
+  if (!create_request(lock))
+    throw std::runtime_error(fmt::format("\"{}\" is already locked", project));
+  fmt::print("nelto: holding {} for {} s\n", lock, seconds);
+  std::fflush(stdout);
+  // Short naps, so that a request that arrives between two checks is seen soon.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!interrupted && std::chrono::steady_clock::now() < end) {
+    timespec nap{0, 100'000'000};
+    ::nanosleep(&nap, nullptr);
+  }
+  ::unlink(lock.c_str());
+  fmt::print("nelto: released {}\n", lock);
+  return 0;
+}
+
+}  // namespace nelto
