@@ -44,6 +44,8 @@ long case_cells = 0;
 // Where the records of this run go, and what has been written so far.
 int result_base = 1;
 int result_zone = 1;
+std::string result_base_name;  // names of that base and zone, for low-level paths
+std::string result_zone_name;
 long result_nodes = 0;      // nodes of the result zone: the length of every field
 struct RecordScalar {
     std::string name;
@@ -437,7 +439,8 @@ bool write_base_iterative(int base)
 }
 
 // ZoneIterativeData of the result zone, rewritten whole for the same reason.
-bool write_zone_iterative()
+// FlowSolutionPointers: the record names, each blank-padded to 32 characters.
+std::string solution_pointers()
 {
     const std::size_t n = record_times.size();
     std::string pointers(max_name * n, ' ');
@@ -445,7 +448,14 @@ bool write_zone_iterative()
         const std::string name = numbered("FlowSolution", static_cast<int>(r + 1));
         std::copy(name.begin(), name.end(), pointers.begin() + static_cast<long>(r * max_name));
     }
-    const std::array<cgsize_t, 2> dims{static_cast<cgsize_t>(max_name), static_cast<cgsize_t>(n)};
+    return pointers;
+}
+
+bool write_zone_iterative()
+{
+    const std::string pointers = solution_pointers();
+    const std::array<cgsize_t, 2> dims{static_cast<cgsize_t>(max_name),
+                                       static_cast<cgsize_t>(record_times.size())};
     return cg_ziter_write(bound_fid, result_base, result_zone, "ZoneIterativeData") == CG_OK
            && cg_goto(bound_fid, result_base, "Zone_t", result_zone, "ZoneIterativeData_t", 1,
                       "end") == CG_OK
@@ -462,6 +472,66 @@ std::vector<int> time_bases()
         bases.push_back(result_base);
     }
     return bases;
+}
+
+std::string base_name_of(int base) { return base == 1 ? case_base : result_base_name; }
+
+// "/<base>/BaseIterativeData" (built by appending: GCC 12 warns falsely on "/" + string).
+std::string iterative_path(int base)
+{
+    std::string path(1, '/');
+    path += base_name_of(base);
+    path += "/BaseIterativeData";
+    return path;
+}
+
+// From the second record on, the time series grows in place through the low-level
+// interface: rewriting BaseIterativeData and ZoneIterativeData whole at every record
+// would make a run's output time grow with the square of its records.
+bool write_node_data(const std::string& path, const char* type,
+                     std::span<const cgsize_t> dims, const void* data)
+{
+    int cgio = 0;
+    double root = 0.0;
+    double id = 0.0;
+    if (cg_get_cgio(bound_fid, &cgio) != CG_OK || cg_root_id(bound_fid, &root) != CG_OK
+        || cgio_get_node_id(cgio, root, path.c_str(), &id) != CGIO_ERR_NONE) {
+        return false;
+    }
+    const bool ok = cgio_set_dimensions(cgio, id, type, static_cast<int>(dims.size()),
+                                        dims.data()) == CGIO_ERR_NONE
+                    && cgio_write_all_data(cgio, id, data) == CGIO_ERR_NONE;
+    cgio_release_id(cgio, id);
+    return ok;
+}
+
+bool grow_real_series(const std::string& path, const std::vector<double>& values)
+{
+    const std::array<cgsize_t, 1> dims{static_cast<cgsize_t>(values.size())};
+    return write_node_data(path, "R8", dims, values.data());
+}
+
+bool grow_base_iterative(int base)
+{
+    const std::string path = iterative_path(base);
+    const int steps = static_cast<int>(record_times.size());
+    const std::array<cgsize_t, 1> one{1};
+    return write_node_data(path, "I4", one, &steps)
+           && grow_real_series(path + "/TimeValues", record_times)
+           && std::all_of(record_scalars.begin(), record_scalars.end(),
+                          [&path](const RecordScalar& s) {
+                              return grow_real_series(path + "/" + s.name, s.values);
+                          });
+}
+
+bool grow_zone_iterative()
+{
+    const std::string pointers = solution_pointers();
+    const std::array<cgsize_t, 2> dims{static_cast<cgsize_t>(max_name),
+                                       static_cast<cgsize_t>(record_times.size())};
+    return write_node_data("/" + result_base_name + "/" + result_zone_name
+                               + "/ZoneIterativeData/FlowSolutionPointers",
+                           "C1", dims, pointers.data());
 }
 
 // --- Removing the results of an earlier run. ---
@@ -572,6 +642,8 @@ void unbind()
     case_ni = case_nj = 0;
     case_nodes = case_cells = 0;
     result_base = result_zone = 1;
+    result_base_name.clear();
+    result_zone_name.clear();
     result_nodes = 0;
     record_times.clear();
     record_scalars.clear();
@@ -629,6 +701,8 @@ void CG_NELTO_INIT_F(int fid, int& ier)
     project_path = *path;
     case_base = base_name.data();
     case_zone = zone_name.data();
+    result_base_name = case_base;
+    result_zone_name = case_zone;
     result_nodes = case_nodes;
     ier = 0;
 }
@@ -887,6 +961,8 @@ void CG_NELTO_WRITEGRIDCOORD3D_F(int ni, int nj, int nk, std::span<const double>
     }
     result_base = base;
     result_zone = zone;
+    result_base_name = grid3d_base;
+    result_zone_name = results_zone;
     result_nodes = nodes;
     ier = 0;
 }
@@ -921,16 +997,19 @@ void CG_NELTO_WRITE_SOL_TIME_F(double time, int& ier)
     }
     record_unflushed = true;
     const auto bases = time_bases();
-    if (!std::all_of(bases.begin(), bases.end(), write_base_iterative)
-        || !write_zone_iterative()) {
-        return;
-    }
     if (record == 1) {
+        if (!std::all_of(bases.begin(), bases.end(), write_base_iterative)
+            || !write_zone_iterative()) {
+            return;
+        }
         for (const int base : bases) {
             if (cg_simulation_type_write(bound_fid, base, CGNS_ENUMV(TimeAccurate)) != CG_OK) {
                 return;
             }
         }
+    } else if (!std::all_of(bases.begin(), bases.end(), grow_base_iterative)
+               || !grow_zone_iterative()) {
+        return;
     }
     current_solution = solution;
     ier = 0;
@@ -965,7 +1044,8 @@ void CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F(std::string_view name, double value
     }
     auto scalar = std::find_if(record_scalars.begin(), record_scalars.end(),
                                [&](const RecordScalar& s) { return s.name == *scalar_name; });
-    if (scalar == record_scalars.end()) {
+    const bool is_new = scalar == record_scalars.end();
+    if (is_new) {
         record_scalars.push_back({*scalar_name, std::vector<double>(record_times.size(), 0.0)});
         scalar = record_scalars.end() - 1;
     }
@@ -973,8 +1053,12 @@ void CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F(std::string_view name, double value
     record_unflushed = true;
     const auto bases = time_bases();
     const RecordScalar& written = *scalar;
-    if (std::all_of(bases.begin(), bases.end(),
-                    [&](int base) { return write_record_scalar(base, written); })) {
+    const auto write = [&](int base) {
+        return is_new ? write_record_scalar(base, written)
+                      : grow_real_series(iterative_path(base) + "/" + written.name,
+                                         written.values);
+    };
+    if (std::all_of(bases.begin(), bases.end(), write)) {
         ier = 0;
     }
 }

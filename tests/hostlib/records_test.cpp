@@ -211,25 +211,41 @@ TEST_F(Records, RecordsFormATimeSeriesThatReadersAccept)
 
 TEST_F(Records, ScalarsOfEveryRecordAreKept)
 {
+    // Q1 in every record, Q2 missing from record 4, Q3 from record 2 on: a record that
+    // does not write a scalar reads 0 for it.
     const int fn = bind();
-    const std::vector<double> q{3.0, -1.0, 0.125};
+    const std::vector<double> q{3.0, -1.0, 0.125, 7.0, 2.0};
     for (std::size_t r = 0; r < q.size(); ++r) {
         int ier = -1;
         NELTO_WRITE_SOL_START_F(path, ier);
         CG_NELTO_WRITE_SOL_TIME_F(10.0 * static_cast<double>(r + 1), ier);
         CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F("Q1", q[r], ier);
         EXPECT_EQ(ier, 0);
-        CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F("Q2", 2.0 * q[r], ier);
-        EXPECT_EQ(ier, 0);
+        if (r != 3) {
+            CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F("Q2", 2.0 * q[r], ier);
+            EXPECT_EQ(ier, 0);
+        }
+        if (r >= 1) {
+            CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F("Q3", -q[r], ier);
+            EXPECT_EQ(ier, 0);
+        }
         CG_NELTO_WRITE_SOL_REAL_F("Depth", field(static_cast<double>(r)), ier);
         NELTO_WRITE_SOL_END_F(path, ier);
         EXPECT_EQ(ier, 0);
     }
     cg_close(fn);
     const int rn = open_read(path);
-    EXPECT_EQ(read_series(rn, 1, 1).times, (std::vector<double>{10.0, 20.0, 30.0}));
+    const Series s = read_series(rn, 1, 1);
+    EXPECT_EQ(s.steps, 5);
+    EXPECT_EQ(s.times, (std::vector<double>{10.0, 20.0, 30.0, 40.0, 50.0}));
+    EXPECT_EQ(s.pointers.size(), 5U);
+    EXPECT_EQ(s.pointers, s.solutions);
     EXPECT_EQ(read_base_array(rn, 1, "Q1"), q);
-    EXPECT_EQ(read_base_array(rn, 1, "Q2"), (std::vector<double>{6.0, -2.0, 0.25}));
+    EXPECT_EQ(read_base_array(rn, 1, "Q2"), (std::vector<double>{6.0, -2.0, 0.25, 0.0, 4.0}));
+    EXPECT_EQ(read_base_array(rn, 1, "Q3"), (std::vector<double>{0.0, 1.0, -0.125, -7.0, -2.0}));
+    for (int r = 1; r <= 5; ++r) {
+        EXPECT_EQ(read_field(rn, 1, 1, r, "Depth", nodes), field(static_cast<double>(r - 1)));
+    }
     cg_close(rn);
     EXPECT_EQ(fixture::cgnscheck_errors(path), std::vector<std::string>{});
 }
