@@ -553,6 +553,11 @@ std::vector<Boundary> read_boundaries(const Reader& r, const toml::table& root,
       r.fail(*node, key,
              fmt::format("the type \"{}\" is longer than {} characters", type,
                          max_name_length - 5));
+    // Each type becomes a family beside the case's own nodes in the base.
+    for (const char* taken :
+         {"CalculationConditions", "GroupedConditions", "Zone1", "BaseIterativeData", "Grid3D"})
+      if (type == taken)
+        r.fail(*node, key, fmt::format("\"{}\" is a name the project file uses itself", type));
     if (!node->is_array_of_tables() || node->as_array()->empty())
       r.fail(*node, key, "must be an array of tables ([[boundary.TYPE]])");
     const toml::array& a = *node->as_array();

@@ -85,6 +85,11 @@ std::vector<BadCase> bad_cases() {
        {"case.toml:8:", "boundary.Inflow[1].nodes[2]", "outside the grid"}},
       {"BoundaryWithoutNodes", grid + "[[boundary.Inflow]]\nQ = 1.0\n[[boundary.Inflow]]\n",
        {}, {"boundary.Inflow[1].nodes", "missing"}},
+      {"AttributeNameUsedTwice", grid + "[node_attributes]\nVegetation = 1.0\n"
+                                        "[node_groups]\nVegetation = 0\n",
+       {}, {"case.toml:10:", "node_groups.Vegetation", "already used"}},
+      {"BoundaryTypeTakenByTheFile", grid + "[[boundary.Zone1]]\nnodes = [[1, 1]]\n", {},
+       {"case.toml:7:", "boundary.Zone1", "uses itself"}},
       {"GroupNotAnArrayOfTables", grid + "[groups]\nVegetation = 3\n", {},
        {"case.toml:8:", "groups.Vegetation", "array of tables"}},
       {"ClockwiseTriangle",
