@@ -1,0 +1,159 @@
+// text_to_tpo run as a process on small sounding lists.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::lines_of;
+using testing_support::read_file;
+using testing_support::run_process;
+using testing_support::ScratchFolder;
+using testing_support::write_file;
+
+class TextToTpo : public testing::Test {
+protected:
+  // Writes the list as `<name>.txt`, converts it and returns the run.
+  testing_support::ProcessResult convert(const std::string& name, const std::string& text) {
+    write_file(folder / (name + ".txt"), text);
+    return run_process({TEXT_TO_TPO_PROGRAM, (folder / (name + ".txt")).string()});
+  }
+  std::vector<std::string> points(const std::string& name) {
+    return lines_of(read_file(folder / (name + ".tpo")));
+  }
+  bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  ScratchFolder folder;
+};
+
+// One sounding at (139.54321, 35.12345) sets a box of 1 x 1 degree: 124 x 124 filler cells,
+// of which the sounding keeps two empty (the centres 139.540/35.124 and 139.548/35.124 lie
+// 0.0033 and 0.0048 away; the next nearest, 139.540/35.116, lies 0.0081 away). The count
+// covers the sounding and 15374 filler points.
+TEST_F(TextToTpo, ExampleRecordWithItsFillerPoints) {
+  const auto run = convert("example", "  1 35.12345139.54321   120\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto lines = points("example");
+  ASSERT_EQ(lines.size(), 1u + 15375u);
+  EXPECT_EQ(lines[0], "  15375");
+  EXPECT_EQ(lines[1], "139.54321 35.12345   -120.0");
+  EXPECT_EQ(lines[2], "139.00400 35.00400     10.0");
+  EXPECT_EQ(run.out, " Filespec is " + (folder / "example.txt").string() + "\n" +
+                         " Importing data... \n"
+                         " Please wait a while... \n");
+}
+
+TEST_F(TextToTpo, FieldsWithoutADecimalPointHaveFiveImpliedDecimals) {
+  ASSERT_EQ(convert("explicit", "  1 35.12345139.54321   120\n").exit_code, 0);
+  ASSERT_EQ(convert("implied", "  1  3512345 13954321   120\n").exit_code, 0);
+  ASSERT_EQ(convert("trailing", "  13512345  13954321    120\n").exit_code, 0);
+  EXPECT_EQ(points("implied"), points("explicit"));
+  EXPECT_EQ(points("trailing"), points("explicit"));
+}
+
+// A line that ends after the latitude reads the longitude and the depth as zero; the box is
+// then 0 degrees wide and has no filler cells.
+TEST_F(TextToTpo, ShortLineReadsAsPaddedWithBlanks) {
+  ASSERT_EQ(convert("short", "  1   35.5\n").exit_code, 0);
+  EXPECT_EQ(read_file(folder / "short.tpo"), "      1\n  0.00000 35.50000      0.0\n");
+}
+
+TEST_F(TextToTpo, CrLfLinesAndBlankLinesReadLikePlainLines) {
+  const std::string records[] = {"  1 35.12345139.54321   120", "  2 35.50000139.62500    -3"};
+  ASSERT_EQ(convert("plain", records[0] + "\n" + records[1] + "\n").exit_code, 0);
+  ASSERT_EQ(convert("crlf", "\r\n" + records[0] + "\r\n   \r\n" + records[1] + "\r\n\r\n")
+                .exit_code,
+            0);
+  ASSERT_EQ(convert("unterminated", records[0] + "\n" + records[1]).exit_code, 0);
+  EXPECT_EQ(points("crlf"), points("plain"));
+  EXPECT_EQ(points("unterminated"), points("plain"));
+  EXPECT_EQ(points("plain")[2], "139.62500 35.50000      3.0");
+}
+
+TEST_F(TextToTpo, BadRecordIsNamedByItsLineAndNothingIsWritten) {
+  const auto run = convert("bad",
+                           "  1 35.12345139.54321   120\n"
+                           "\n"
+                           "  3 35.1x345139.54321   120\n");
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_NE(run.err.find("Line 3 cannot be read: columns 4-12"), std::string::npos) << run.err;
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"bad.txt"});
+}
+
+TEST_F(TextToTpo, EmptyInputGivesACountOfZero) {
+  ASSERT_EQ(convert("empty", "").exit_code, 0);
+  ASSERT_EQ(convert("blank", "\n   \r\n\n").exit_code, 0);
+  EXPECT_EQ(read_file(folder / "empty.tpo"), "      0\n");
+  EXPECT_EQ(read_file(folder / "blank.tpo"), "      0\n");
+}
+
+// Soundings at (139.125, 35.25) and (139.875, 35.75): a 1 x 1 degree box of 124 x 124 cells.
+// Each keeps three cells empty: the centres 0.0022, 0.0061 and 0.0073 away; the fourth
+// centre of the block lies 0.0092 away and gets its filler point. So the file holds
+// 2 + 15376 - 6 = 15372 points, the first filler point at the first cell centre.
+TEST_F(TextToTpo, FillerPointsAroundTwoDistantSoundings) {
+  const auto run = convert("two",
+                           "  1 35.25000139.12500    50\n"
+                           "  2 35.75000139.87500    60\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto lines = points("two");
+  ASSERT_EQ(lines.size(), 1u + 15372u);
+  EXPECT_EQ(lines[0], "  15372");
+  EXPECT_EQ(lines[1], "139.12500 35.25000    -50.0");
+  EXPECT_EQ(lines[2], "139.87500 35.75000    -60.0");
+  EXPECT_EQ(lines[3], "139.00400 35.00400     10.0");
+  // Centres of the blocks next to the soundings, as single-precision sums print them.
+  for (const char* empty : {"139.12399 35.25200     10.0", "139.13200 35.25200     10.0",
+                            "139.12399 35.24400     10.0", "139.87601 35.74800     10.0",
+                            "139.86800 35.74800     10.0", "139.87601 35.75600     10.0"}) {
+    EXPECT_FALSE(has_line(lines, empty)) << empty;
+  }
+  EXPECT_TRUE(has_line(lines, "139.13200 35.24400     10.0"));
+  EXPECT_TRUE(has_line(lines, "139.86800 35.75600     10.0"));
+  EXPECT_EQ(lines.back(), "139.98801 35.98800     10.0");
+}
+
+TEST_F(TextToTpo, ValueTooWideForItsColumnStopsWithoutWriting) {
+  const auto run = convert("wide",
+                           "  1 35.00000-99.50000    10\n"
+                           "  2 35.00000-120.5000    10\n");
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_NE(run.err.find("Point 2 (line 2): X -120.5 does not fit"), std::string::npos) << run.err;
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"wide.txt"});
+}
+
+// Soundings 999 degrees apart span about 1.4e9 filler cells: far more points than the
+// 7-column count line can count, found before any search.
+TEST_F(TextToTpo, MorePointsThanTheCountLineHoldsStopsWithoutWriting) {
+  const auto run = convert("huge",
+                           "  1  0.00000  0.00000    10\n"
+                           "  2 89.00000999.00000    10\n");
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_NE(run.err.find("more than the point file can count"), std::string::npos) << run.err;
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"huge.txt"});
+}
+
+TEST_F(TextToTpo, MissingInputIsAnErrorAndIsNotCreated) {
+  const auto run = run_process({TEXT_TO_TPO_PROGRAM, (folder / "absent.txt").string()});
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
+  EXPECT_TRUE(folder.entries().empty());
+}
+
+TEST_F(TextToTpo, PointFileNeverReplacesItsInput) {
+  write_file(folder / "list.tpo", "  1 35.12345139.54321   120\n");
+  const auto run = run_process({TEXT_TO_TPO_PROGRAM, (folder / "list.tpo").string()});
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_NE(run.err.find("replace its own input"), std::string::npos) << run.err;
+  EXPECT_EQ(read_file(folder / "list.tpo"), "  1 35.12345139.54321   120\n");
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// text_to_tpo: converts a fixed-column list of depth soundings into a .tpo point file beside
+// it. The soundings are written as elevations (depth negated); then a filler point of
+// elevation 10.0 is added at the centre of every cell of a fine grid over the soundings'
+// extent that has no sounding within one cell width.
+//
+// A record that cannot be read, a value that does not fit its fixed-width column or more
+// points than the count line holds stop the run with a message and leave no point file.
+// The point file is written under a temporary name and renamed when complete.
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <new>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "filler.h"
+#include "open_file_dialog.h"
+#include "soundings.h"
+#include "text_format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ToolError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Most point lines the 7-column count line can count.
+constexpr std::size_t max_count = 9'999'999;
+
+void say(std::initializer_list<textfmt::Value> values) {
+  std::cout << textfmt::list_line(values) << std::flush;
+}
+
+std::string shortest(float value) {
+  std::array<char, 64> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+  return std::string(text.data(), end);
+}
+
+// True when `value` written with `decimals` decimals needs no more than `width` columns.
+bool fits_fixed(double value, int width, int decimals) {
+  if (!std::isfinite(value)) return false;
+  std::array<char, 400> text{};
+  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value,
+                                          std::chars_format::fixed, decimals);
+  return error == std::errc() && end - text.data() <= width;
+}
+
+// The column of a point that is too wide for its field, or nothing.
+std::optional<std::string> misfit(float x, float y, float z) {
+  if (!fits_fixed(x, 9, 5)) return "X " + shortest(x);
+  if (!fits_fixed(y, 9, 5)) return "Y " + shortest(y);
+  if (!fits_fixed(z, 9, 1)) return "Z " + shortest(z);
+  return std::nullopt;
+}
+
+// Writes the point file under a temporary name beside it and renames it when complete.
+class WholeFile {
+public:
+  explicit WholeFile(const fs::path& target) : target_(target) {
+    temporary_ = target.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temporary_.data());
+    if (fd < 0) throw ToolError("Cannot create " + target.string() + ": " + std::strerror(errno));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    stream_ = ::fdopen(fd, "w");
+    if (stream_ == nullptr) {
+      ::close(fd);
+      std::remove(temporary_.c_str());
+      throw ToolError("Cannot write " + target.string());
+    }
+  }
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+  ~WholeFile() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    if (!committed_) std::remove(temporary_.c_str());
+  }
+  void write(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stream_) != text.size()) fail();
+  }
+  void commit() {
+    const bool flushed = std::fflush(stream_) == 0 && !std::ferror(stream_);
+    const bool closed = std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    if (!flushed || !closed) fail();
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) fail();
+    committed_ = true;
+  }
+
+private:
+  [[noreturn]] void fail() const {
+    throw ToolError("Cannot write " + target_.string() + ": " + std::strerror(errno));
+  }
+  fs::path target_;
+  std::string temporary_;
+  std::FILE* stream_ = nullptr;
+  bool committed_ = false;
+};
+
+// The point file beside the input: its extension replaced by ".tpo".
+fs::path output_path_for(const std::string& input) {
+  fs::path output(input);
+  output.replace_extension(".tpo");
+  std::error_code error;
+  if (output == fs::path(input) || fs::equivalent(output, fs::path(input), error)) {
+    throw ToolError("The point file would replace its own input: " + input);
+  }
+  return output;
+}
+
+std::string read_whole(const std::string& input) {
+  std::ifstream stream(input, std::ios::binary);
+  if (!stream) throw ToolError("Cannot open " + input);
+  std::ostringstream text;
+  text << stream.rdbuf();
+  if (stream.bad()) throw ToolError("Cannot read " + input);
+  return std::move(text).str();
+}
+
+// Elevation of a sounding: the depth negated, a depth of 0 giving 0.0 (never -0.0). The
+// negation is done on the integer: the same value as subtracting the converted depth from
+// 0.0, without leaving the compiler room to fold 0 - x into -x.
+float elevation_of(std::int32_t depth) {
+  return static_cast<float>(-static_cast<std::int64_t>(depth));
+}
+
+void check_soundings_fit(const soundings::Soundings& list) {
+  for (std::size_t m = 0; m < list.XC.size(); ++m) {
+    if (const auto what = misfit(list.XC[m], list.YC[m], elevation_of(list.DEPTH[m]))) {
+      throw ToolError("Point " + std::to_string(m + 1) + " (line " + std::to_string(list.line[m]) +
+                      "): " + *what + " does not fit its column of the point file; nothing written");
+    }
+  }
+}
+
+void check_fillers_fit(std::span<const filler::FillerPoint> points, std::size_t soundings) {
+  for (std::size_t m = 0; m < points.size(); ++m) {
+    if (const auto what = misfit(points[m].x, points[m].y, filler::FILL_VALUE)) {
+      throw ToolError("Point " + std::to_string(soundings + m + 1) + " (filler point): " + *what +
+                      " does not fit its column of the point file; nothing written");
+    }
+  }
+}
+
+std::string point_line(float x, float y, float z) {
+  std::string line = textfmt::format_f(x, 9, 5);
+  line += textfmt::format_f(y, 9, 5);
+  line += textfmt::format_f(z, 9, 1);
+  line += '\n';
+  return line;
+}
+
+void write_points(const fs::path& output, const soundings::Soundings& list,
+                  std::span<const filler::FillerPoint> points) {
+  WholeFile file(output);
+  file.write(textfmt::format_i(static_cast<std::int64_t>(list.XC.size() + points.size()), 7));
+  file.write("\n");
+  for (std::size_t m = 0; m < list.XC.size(); ++m) {
+    file.write(point_line(list.XC[m], list.YC[m], elevation_of(list.DEPTH[m])));
+  }
+  for (const filler::FillerPoint& point : points) {
+    file.write(point_line(point.x, point.y, filler::FILL_VALUE));
+  }
+  file.commit();
+}
+
+int run(std::span<const std::string_view> arguments) {
+  const dialog::OpenFileRequest request{"Text Files", "*.txt", "txt"};
+  const std::optional<std::string> chosen = dialog::choose_open_file(request, arguments);
+  if (!chosen) {
+    say({"No file name specified"});
+    return EXIT_SUCCESS;
+  }
+  const std::string& input = *chosen;
+  say({"Filespec is " + input});
+  say({"Importing data... "});
+  std::error_code error;
+  if (!fs::is_regular_file(input, error)) {
+    throw ToolError("The input file does not exist: " + input);
+  }
+  const fs::path output = output_path_for(input);
+
+  soundings::Soundings list;
+  try {
+    list = soundings::read_soundings(read_whole(input));
+  } catch (const soundings::RecordError& bad) {
+    throw ToolError(input + ": " + bad.what() + "; nothing written");
+  }
+  if (list.XC.size() > max_count) {
+    throw ToolError(input + " holds more soundings than the point file can count");
+  }
+  check_soundings_fit(list);
+
+  const filler::FillerGrid grid = filler::filler_grid(list.XC, list.YC);
+  say({"Please wait a while... "});
+  const auto points = filler::filler_points(grid, list.XC, list.YC, max_count - list.XC.size());
+  if (!points) {
+    throw ToolError("The soundings and filler points of " + input +
+                    " are more than the point file can count (" + std::to_string(max_count) +
+                    "); nothing written");
+  }
+  check_fillers_fit(*points, list.XC.size());
+  write_points(output, list, *points);
+  return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  try {
+    return run(arguments);
+  } catch (const std::bad_alloc&) {
+    std::cout << std::flush;
+    std::cerr << "Not enough memory for the soundings and filler points\n";
+  } catch (const std::exception& failure) {
+    std::cout << std::flush;
+    std::cerr << failure.what() << '\n';
+  }
+  return EXIT_FAILURE;
+}
