@@ -332,9 +332,12 @@ int command_show(std::span<const std::string> args) {
   check(cg_nbases(fn, &nbases), "bases");
   if (nbases < 1) throw std::runtime_error("the project file has no base");
   const Zone grid = read_zone(fn, 1);
-  // A solver that writes a 3-D grid keeps its records in the second base.
+  // A solver that writes a 3-D grid keeps its records in the second base. A new run
+  // empties that base of its zone until it writes its grid again.
   std::optional<Zone> grid3d;
-  if (nbases >= 2) grid3d = read_zone(fn, 2);
+  int nzones3d = 0;
+  if (nbases >= 2 && cg_nzones(fn, 2, &nzones3d) == CG_OK && nzones3d >= 1)
+    grid3d = read_zone(fn, 2);
   const Zone& fz = grid3d ? *grid3d : grid;
 
   const Records rec = read_records(fn, grid, fz);

@@ -187,5 +187,50 @@ TEST_F(SolverReads, ShowListsRecordsWrittenByTheLibraryWhileTheFileIsOpen) {
   EXPECT_NE(csv.out.find("4,3,141.5,30.5,11\n"), std::string::npos) << csv.out;
 }
 
+// A 3-D grid goes to a second base with its records; a new run empties that base again.
+TEST_F(SolverReads, ShowFollowsTheRecordsOfA3dGrid) {
+  const std::string path = (dir / "case.cgn").string();
+  std::vector<double> x, y, z, w;
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 3; ++i) {
+        x.push_back(i);
+        y.push_back(10.0 * j);
+        z.push_back(100.0 * k);
+        w.push_back(i + 10 * j + 100 * k);
+      }
+  int ier = -1;
+  CG_NELTO_WRITEGRIDCOORD3D_F(3, 2, 2, x, y, z, ier);
+  ASSERT_EQ(ier, 0);
+  NELTO_WRITE_SOL_START_F(path, ier);
+  CG_NELTO_WRITE_SOL_TIME_F(1.5, ier);
+  CG_NELTO_WRITE_SOL_REAL_F("VelocityZ", w, ier);
+  NELTO_WRITE_SOL_END_F(path, ier);
+  ASSERT_EQ(ier, 0);
+  ASSERT_EQ(cg_close(fn), CG_OK);
+  fn = 0;
+
+  const Result r = run({nelto(), "show", "case.cgn"}, dir.path(), 60);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("3-D grid: structured, 3 x 2 x 2 nodes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Records: 1"), std::string::npos) << r.out;
+  const Result csv =
+      run({nelto(), "show", "case.cgn", "--field", "VelocityZ", "--csv"}, dir.path(), 60);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find("i,j,k,x,y,z,VelocityZ\n1,1,1,0,0,0,0\n"), std::string::npos)
+      << csv.out;
+  EXPECT_NE(csv.out.find("\n3,2,2,2,10,100,112\n"), std::string::npos) << csv.out;
+
+  // A new run on the same file: the earlier results are gone.
+  ASSERT_EQ(cg_open(path.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
+  CG_NELTO_INIT_F(fn, ier);
+  ASSERT_EQ(ier, 0);
+  ASSERT_EQ(cg_close(fn), CG_OK);
+  fn = 0;
+  const Result again = run({nelto(), "show", "case.cgn"}, dir.path(), 60);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("Records: 0"), std::string::npos) << again.out;
+}
+
 }  // namespace
 }  // namespace host_test
