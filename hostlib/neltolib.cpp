@@ -55,7 +55,6 @@ std::vector<double> record_times;
 std::vector<RecordScalar> record_scalars;
 int current_solution = 0;   // FlowSolution_t index of the record being written, 0 = none
 bool record_unflushed = false;
-int init_option = 0;
 
 bool is_bound() { return bound_fid >= 0; }
 
@@ -279,83 +278,75 @@ int functional_column_at(const std::string& parent, std::string_view item,
 
 // --- Boundary conditions: BC_t `<type>_<kkkk>` under ZoneBC of zone 1. ---
 
-// The BC_t index of condition k of a type, 0 when there is none.
-int find_boco(std::string_view type, int k)
+// What the file says of one BC_t of zone 1.
+struct Boco {
+    int index = 0;
+    std::string name;
+    PointSetType_t point_set = CGNS_ENUMV(PointSetTypeNull);
+    cgsize_t points = 0;
+    cgsize_t normal_size = 0;
+};
+
+std::optional<Boco> boco_info(int bc)
+{
+    std::array<char, 33> name{};
+    BCType_t bctype{};
+    Boco info;
+    std::array<int, 3> normal_index{};
+    DataType_t normal_type{};
+    int ndataset = 0;
+    if (cg_boco_info(bound_fid, 1, 1, bc, name.data(), &bctype, &info.point_set, &info.points,
+                     normal_index.data(), &info.normal_size, &normal_type, &ndataset)
+        != CG_OK) {
+        return std::nullopt;
+    }
+    info.index = bc;
+    info.name = name.data();
+    return info;
+}
+
+// Condition k of a type: the BC_t named `<type>_<kkkk>`.
+std::optional<Boco> find_boco(std::string_view type, int k)
 {
     const auto name = node_name(type);
-    if (!is_bound() || !name || k < 1) {
-        return 0;
+    int n = 0;
+    if (!is_bound() || !name || k < 1 || cg_nbocos(bound_fid, 1, 1, &n) != CG_OK) {
+        return std::nullopt;
     }
     const std::string wanted = numbered(*name + "_", k);
-    int n = 0;
-    if (cg_nbocos(bound_fid, 1, 1, &n) != CG_OK) {
-        return 0;
-    }
     for (int bc = 1; bc <= n; ++bc) {
-        std::array<char, 33> found{};
-        BCType_t bctype{};
-        PointSetType_t ptset{};
-        cgsize_t npnts = 0;
-        std::array<int, 3> normal_index{};
-        cgsize_t normal_size = 0;
-        DataType_t normal_type{};
-        int ndataset = 0;
-        if (cg_boco_info(bound_fid, 1, 1, bc, found.data(), &bctype, &ptset, &npnts,
-                         normal_index.data(), &normal_size, &normal_type, &ndataset) == CG_OK
-            && wanted == found.data()) {
-            return bc;
+        auto info = boco_info(bc);
+        if (info && info->name == wanted) {
+            return info;
         }
     }
-    return 0;
+    return std::nullopt;
 }
 
 std::optional<std::string> boco_items_path(std::string_view type, int k)
 {
-    const int bc = find_boco(type, k);
-    if (bc == 0) {
+    const auto bc = find_boco(type, k);
+    if (!bc) {
         return std::nullopt;
     }
-    std::array<char, 33> name{};
-    BCType_t bctype{};
-    PointSetType_t ptset{};
-    cgsize_t npnts = 0;
-    std::array<int, 3> normal_index{};
-    cgsize_t normal_size = 0;
-    DataType_t normal_type{};
-    int ndataset = 0;
-    if (cg_boco_info(bound_fid, 1, 1, bc, name.data(), &bctype, &ptset, &npnts,
-                     normal_index.data(), &normal_size, &normal_type, &ndataset) != CG_OK) {
-        return std::nullopt;
-    }
-    return zone_path() + "/ZoneBC/" + name.data() + "/Items";
+    return zone_path() + "/ZoneBC/" + bc->name + "/Items";
 }
 
 // The nodes of a boundary condition as 1-based node numbers (i fastest in a structured
 // zone, where the file holds {i, j} pairs).
 std::optional<std::vector<int>> boco_nodes(std::string_view type, int k)
 {
-    const int bc = find_boco(type, k);
-    if (bc == 0) {
+    const auto bc = find_boco(type, k);
+    if (!bc || bc->point_set != CGNS_ENUMV(PointList) || bc->points < 1) {
         return std::nullopt;
     }
-    std::array<char, 33> name{};
-    BCType_t bctype{};
-    PointSetType_t ptset{};
-    cgsize_t npnts = 0;
-    std::array<int, 3> normal_index{};
-    cgsize_t normal_size = 0;
-    DataType_t normal_type{};
-    int ndataset = 0;
-    if (cg_boco_info(bound_fid, 1, 1, bc, name.data(), &bctype, &ptset, &npnts,
-                     normal_index.data(), &normal_size, &normal_type, &ndataset) != CG_OK
-        || ptset != CGNS_ENUMV(PointList) || npnts < 1) {
-        return std::nullopt;
-    }
+    const cgsize_t npnts = bc->points;
+    const cgsize_t normal_size = bc->normal_size;
     const std::size_t per_point = case_structured ? 2 : 1;
     std::vector<cgsize_t> points(static_cast<std::size_t>(npnts) * per_point);
-    // The normal list is not stored; the library wants room for it all the same.
+    // Room for a normal list, should a file carry one (the layout has none).
     std::vector<double> normals(static_cast<std::size_t>(std::max<cgsize_t>(normal_size, 1)) * 3);
-    if (cg_boco_read(bound_fid, 1, 1, bc, points.data(), normals.data()) != CG_OK) {
+    if (cg_boco_read(bound_fid, 1, 1, bc->index, points.data(), normals.data()) != CG_OK) {
         return std::nullopt;
     }
     std::vector<int> nodes(static_cast<std::size_t>(npnts));
@@ -649,7 +640,6 @@ void unbind()
     record_scalars.clear();
     current_solution = 0;
     record_unflushed = false;
-    init_option = 0;
 }
 
 }  // namespace
@@ -710,12 +700,7 @@ void CG_NELTO_INIT_F(int fid, int& ier)
 // The only option the solvers set is 1; it changes nothing in this library.
 void NELTO_INITOPTION_F(int option, int& ier)
 {
-    if (!is_bound() || option != 1) {
-        ier = failed;
-        return;
-    }
-    init_option = option;
-    ier = 0;
+    ier = is_bound() && option == 1 ? 0 : failed;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -810,7 +795,7 @@ void CG_NELTO_READ_COMPLEX_FUNCTIONALWITHNAME_F(std::string_view group, int k,
 void CG_NELTO_READ_BC_COUNT_F(std::string_view type, int& n)
 {
     int count = 0;
-    while (find_boco(type, count + 1) != 0) {
+    while (find_boco(type, count + 1)) {
         ++count;
     }
     n = count;

@@ -428,6 +428,27 @@ TEST_F(Records, RecordsFollowTheThreeDimensionalGrid)
     int steps = 0;
     EXPECT_NE(cg_biter_read(rn, 2, iter.data(), &steps), CG_OK);
     cg_close(rn);
+
+    // A run after that writes its 3-D grid over the empty base and records on it.
+    fn = bind();
+    ier = -1;
+    CG_NELTO_WRITEGRIDCOORD3D_F(ni, nj, nk, x, y, z, ier);
+    EXPECT_EQ(ier, 0);
+    CG_NELTO_WRITE_SOL_TIME_F(7.0, ier);
+    CG_NELTO_WRITE_SOL_REAL_F("Pressure", field(5.0, n3), ier);
+    EXPECT_EQ(ier, 0);
+    cg_close(fn);
+    rn = open_read(path);
+    int nbases = 0;
+    cg_nbases(rn, &nbases);
+    EXPECT_EQ(nbases, 2);
+    const Series again = read_series(rn, 2, 1);
+    EXPECT_EQ(again.times, std::vector<double>{7.0});
+    EXPECT_EQ(again.solutions, std::vector<std::string>{"FlowSolution0001"});
+    EXPECT_EQ(read_field(rn, 2, 1, 1, "Pressure", n3), field(5.0, n3));
+    EXPECT_EQ(read_series(rn, 1, 1).times, std::vector<double>{7.0});
+    cg_close(rn);
+    EXPECT_EQ(fixture::cgnscheck_errors(path), std::vector<std::string>{});
 }
 
 TEST_F(Records, AThreeDimensionalGridNeedsOneValuePerNode)
