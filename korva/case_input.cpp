@@ -185,7 +185,9 @@ FaultSegments segments_from_file() {
 
   std::filesystem::path path(name);
   if (name.empty()) {
-    input_error("Fault conditions file not given (\"FaultConditions\")");
+    input_error(ier != 0 ? "Fault conditions file name cannot be read (\"FaultConditions\": "
+                           "missing, not text, or longer than 200 characters)"
+                         : "Fault conditions file not given (\"FaultConditions\" is blank)");
   }
   if (path.is_relative()) path = project_folder / path;
   try {

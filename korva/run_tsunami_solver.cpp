@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <limits>
+#include <stdexcept>
 #include <new>
 #include <string>
 #include <string_view>
@@ -111,9 +113,12 @@ int run(std::span<const std::string> arguments) {
       return 1;
     }
 
+    // The arrays reach index ni + 2 and nj + 2, which must stay representable.
+    constexpr int largest_count = std::numeric_limits<int>::max() - 3;
     try {
+      if (ni > largest_count || nj > largest_count) throw std::bad_alloc();
       create_module_arrays();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
       project.close();
       print_line({"Out of memory: the grid arrays cannot be created"});
       return 1;
@@ -166,6 +171,14 @@ int run(std::span<const std::string> arguments) {
   } catch (const std::bad_alloc&) {
     project.close();
     print_line({"Out of memory"});
+    return 1;
+  } catch (const std::length_error&) {
+    project.close();
+    print_line({"Out of memory"});
+    return 1;
+  } catch (const std::exception& e) {
+    project.close();
+    print_line({std::string("Error: ") + e.what()});
     return 1;
   }
 
