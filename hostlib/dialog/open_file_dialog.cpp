@@ -35,9 +35,9 @@ bool program_on_path(std::string_view program) {
   std::string_view rest = path;
   while (true) {
     const auto colon = rest.find(':');
-    std::string folder(rest.substr(0, colon));
-    if (folder.empty()) folder = ".";
-    const std::string candidate = folder + "/" + std::string(program);
+    const std::string_view folder = rest.substr(0, colon);
+    std::string candidate(folder.empty() ? std::string_view(".") : folder);
+    candidate.append("/").append(program);
     struct stat info {};
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         ::access(candidate.c_str(), X_OK) == 0) {
@@ -70,8 +70,8 @@ struct ChooserResult {
 // Runs zenity's file chooser with one filter and reads the chosen name from its standard
 // output. The program is started from an argument vector, never through a shell.
 ChooserResult run_zenity(const OpenFileRequest& request) {
-  const std::string filter = "--file-filter=" + std::string(request.filter_name) + " | " +
-                             std::string(request.pattern);
+  std::string filter = "--file-filter=";
+  filter.append(request.filter_name).append(" | ").append(request.pattern);
   std::vector<std::string> words = {"zenity", "--file-selection", filter};
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());

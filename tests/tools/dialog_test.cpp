@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "open_file_dialog.h"
 #include "run_process.h"
 
@@ -167,6 +171,65 @@ TEST_P(DialogOfTool, ArgumentInAMissingFolderIsAnError) {
   ASSERT_FALSE(run.timed_out);
   EXPECT_NE(run.exit_code, 0);
   EXPECT_NE(run.err.find("The folder does not exist"), std::string::npos) << run.err;
+}
+
+// A pseudo-terminal whose answers are typed ahead, for a run whose standard input is a
+// terminal.
+class TypedAhead {
+public:
+  explicit TypedAhead(const std::string& answers) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    name_ = ::ptsname(master_);
+    slave_ = ::open(name_.c_str(), O_RDWR | O_NOCTTY);
+    if (slave_ >= 0 && ::write(master_, answers.data(), answers.size()) < 0) name_.clear();
+  }
+  TypedAhead(const TypedAhead&) = delete;
+  TypedAhead& operator=(const TypedAhead&) = delete;
+  ~TypedAhead() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  const std::string& terminal() const { return name_; }
+
+private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string name_;
+};
+
+TEST_P(DialogOfTool, ConsolePromptTakesATypedNameAndAsksAgainForAMissingFolder) {
+  const TypedAhead keyboard((folder / "nowhere" / "x").string() + "\n" +
+                            (folder / GetParam().typed).string() + "\n");
+  ASSERT_FALSE(keyboard.terminal().empty());
+  testing_support::ProcessOptions options;
+  options.environment["DISPLAY"] = std::nullopt;
+  options.environment["WAYLAND_DISPLAY"] = std::nullopt;
+  options.standard_input = keyboard.terminal();
+  const auto run = run_process({GetParam().program}, options);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("The folder does not exist: " + (folder / "nowhere").string() + "\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(" Filespec is " + (folder / GetParam().input).string() + "\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(fs::exists(folder / (std::string(GetParam().typed) + ".tpo")));
+}
+
+TEST_P(DialogOfTool, EmptyAnswerAtTheConsolePromptCancels) {
+  const TypedAhead keyboard("\n");
+  ASSERT_FALSE(keyboard.terminal().empty());
+  testing_support::ProcessOptions options;
+  options.environment["DISPLAY"] = std::nullopt;
+  options.environment["WAYLAND_DISPLAY"] = std::nullopt;
+  options.standard_input = keyboard.terminal();
+  const auto run = run_process({GetParam().program}, options);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find(" No file name specified\n"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(folder / (std::string(GetParam().typed) + ".tpo")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
