@@ -1,12 +1,11 @@
 // Reading and checking a TOML case description.
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <limits>
-#include <set>
 #include <string_view>
 
 #include <fmt/core.h>

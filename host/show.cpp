@@ -365,6 +365,14 @@ int command_show(std::span<const std::string> args) {
     throw std::runtime_error(fmt::format("no field or attribute \"{}\"", *field));
   }
 
+  if (field) {
+    bool found = false;
+    for (const std::string& path : {sol_path, node_path, cell_path})
+      for (const ArrayInfo& a : path.empty() ? std::vector<ArrayInfo>{} : arrays_at(fn, path))
+        found = found || a.name == *field;
+    if (!found) throw std::runtime_error(fmt::format("no field or attribute \"{}\"", *field));
+  }
+
   fmt::print("Project file: {}\n", project);
   fmt::print("Grid: {}\n", describe(grid));
   if (grid3d) fmt::print("3-D grid: {}\n", describe(*grid3d));

@@ -164,6 +164,7 @@ TEST_F(Show, MistakesAreErrors) {
                              {{"--record", "0"}, "--record"},
                              {{"--csv"}, "--csv needs --field"},
                              {{"--field", "Nothing", "--csv"}, "Nothing"},
+                             {{"--field", "Nothing"}, "no field or attribute \"Nothing\""},
                              {{"--bogus"}, "--bogus"}};
   for (const Bad& b : bad) {
     const Result r = show(b.extra);
