@@ -288,7 +288,7 @@ int run(std::span<const std::string_view> arguments) {
     return EXIT_SUCCESS;
   }
   const std::string& input = *chosen;
-  say({"Filespec is " + input});
+  say({"Filespec is ", input});
   say({"Importing data... "});
   std::error_code error;
   if (!fs::is_regular_file(input, error)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace filler {
@@ -27,8 +28,8 @@ std::int32_t checked_int(float value) {
 struct BucketGrid {
   std::int64_t columns = 0;
   std::int64_t rows = 0;
-  std::vector<std::size_t> first;  // columns * rows + 1 entries
-  std::vector<std::size_t> members;
+  std::vector<std::uint32_t> first;  // columns * rows + 1 entries
+  std::vector<std::uint32_t> members;
 
   std::int64_t bucket_of(double offset, double size, std::int64_t count) const {
     const auto b = static_cast<std::int64_t>(std::floor(offset / size));
@@ -37,6 +38,9 @@ struct BucketGrid {
 
   BucketGrid(const FillerGrid& grid, std::span<const float> XC, std::span<const float> YC)
       : columns(std::int64_t{grid.FILL_NX} + 1), rows(std::int64_t{grid.FILL_NY} + 1) {
+    if (XC.size() > std::numeric_limits<std::uint32_t>::max()) {
+      throw std::length_error("too many soundings for the bucket grid");
+    }
     std::vector<std::size_t> bucket(XC.size());
     first.assign(static_cast<std::size_t>(columns * rows) + 1, 0);
     for (std::size_t m = 0; m < XC.size(); ++m) {
@@ -47,8 +51,10 @@ struct BucketGrid {
     }
     for (std::size_t b = 1; b < first.size(); ++b) first[b] += first[b - 1];
     members.resize(XC.size());
-    std::vector<std::size_t> next(first.begin(), first.end() - 1);
-    for (std::size_t m = 0; m < XC.size(); ++m) members[next[bucket[m]]++] = m;
+    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+    for (std::size_t m = 0; m < XC.size(); ++m) {
+      members[next[bucket[m]]++] = static_cast<std::uint32_t>(m);
+    }
   }
 };
 
