@@ -2,7 +2,10 @@
 // from fault segments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "initial_state.h"
 #include "korva_state.h"
@@ -206,6 +209,44 @@ TEST_F(SurfaceGrid, WesternLongitudeEndsSegmentList) {
   korva::build_initial_surface(segments({acting, west, acting}));
   const std::vector<double> ended(korva::eta.data().begin(), korva::eta.data().end());
   EXPECT_EQ(ended, alone);
+}
+
+// The horizontal displacement moves the sloping sea floor sideways: with the depth growing
+// linearly along one direction the surface changes by the same central-difference slope
+// at every inner node, and at the grid's edge, where the ghost ring copies the edge depth,
+// by half of it.
+TEST_F(SurfaceGrid, SlopeTermHalvedAtGridEdge) {
+  const auto fault = segments({{142.3, 38.3, 30.0, 20.0, 5.0, 30.0, 25.0, 90.0, 15.0}});
+  korva::build_initial_surface(fault);
+  const korva::Array2D flat = korva::eta;
+
+  for (const bool along_i : {true, false}) {
+    SCOPED_TRACE(along_i ? "depth growing with i" : "depth growing with j");
+    for (int j = 0; j <= korva::nj + 1; ++j) {
+      for (int i = 0; i <= korva::ni + 1; ++i) {
+        const int k = along_i ? std::clamp(i, 1, korva::ni) : std::clamp(j, 1, korva::nj);
+        korva::water_depth(i, j) = 3.0 + 0.01 * k;  // ghost ring copies the edge
+      }
+    }
+    korva::build_initial_surface(fault);
+    const auto change = [&](int i, int j) { return korva::eta(i, j) - flat(i, j); };
+    double largest = 0.0;
+    for (int j = 1; j <= korva::nj; ++j)
+      for (int i = 1; i <= korva::ni; ++i) largest = std::max(largest, std::fabs(change(i, j)));
+    ASSERT_GT(largest, 1e-6);
+    // Edge node against its two inner neighbours: half the slope, times the horizontal
+    // displacement extrapolated linearly from the inner nodes.
+    const int count = along_i ? korva::nj : korva::ni;
+    const int last = along_i ? korva::ni : korva::nj;
+    for (int m = 1; m <= count; ++m) {
+      for (const auto& [edge, step] : {std::pair{1, 1}, std::pair{last, -1}}) {
+        const auto at = [&](int n) { return along_i ? change(n, m) : change(m, n); };
+        const double extrapolated = 2.0 * at(edge + step) - at(edge + 2 * step);
+        EXPECT_NEAR(at(edge), 0.5 * extrapolated, 0.01 * largest)
+            << "m=" << m << " edge=" << edge;
+      }
+    }
+  }
 }
 
 // Reverse slip on a thrust raises the sea floor above the hanging wall: the largest

@@ -240,3 +240,55 @@ TEST(FaultFileRun, RelativeFileWarningAndEcho) {
 }
 
 }  // namespace
+
+namespace {
+
+// The echo of the segments from the conditions: a dip of 90 degrees or more, or a negative
+// depth, prints "Parameter Error!!!" after that segment's line and ends the echo; the run
+// goes on.
+TEST(SegmentEcho, ParameterWarningEndsEcho) {
+  struct Case {
+    const char* name;
+    const char* dip1;
+    const char* depth1;
+    std::size_t segment_lines;
+    bool warning;
+  };
+  const Case cases[] = {
+      {"plausible", "89.9", "1.0", 2, false},
+      {"vertical dip", "90.0", "1.0", 1, true},
+      {"overturned dip", "-95.0", "1.0", 1, true},
+      {"negative depth", "20.0", "-0.5", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir("segment_echo");
+    const std::string conditions =
+        std::string("InputManner = 1\n") +
+        "Longitude = 142.05\nLatitude = 38.12\nLength = 12.0\nWidth = 8.0\nSlip = 3.0\n"
+        "Strike = 0.0\nDip = " + c.dip1 + "\nRake = 90.0\nDepth = " + c.depth1 + "\n" +
+        "Longitude2 = 142.1\nLatitude2 = 38.1\nLength2 = 12.0\nWidth2 = 8.0\nSlip2 = 3.0\n"
+        "Strike2 = 0.0\nDip2 = 20.0\nRake2 = 90.0\nDepth2 = 5.0\n" + run_settings(0, 1);
+    const fs::path project =
+        korva_test::make_project(dir.path(), korva_test::basin_case(8, 6, -4000.0, conditions));
+    const auto run = korva_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const auto lines = korva_test::words_of_lines(run.output);
+    std::size_t segment_lines = 0;
+    bool warning = false;
+    for (std::size_t k = 2; k < lines.size() && !lines[k].empty() && lines[k][0] != "dx="; ++k) {
+      if (lines[k] == std::vector<std::string>{"Parameter", "Error!!!"}) {
+        warning = true;
+      } else {
+        EXPECT_EQ(lines[k].size(), 7u);
+        EXPECT_FALSE(warning) << "segment line after the warning";
+        ++segment_lines;
+      }
+    }
+    EXPECT_EQ(segment_lines, c.segment_lines) << run.output;
+    EXPECT_EQ(warning, c.warning) << run.output;
+    EXPECT_EQ(korva_test::read_records(project).times.size(), 1u);
+  }
+}
+
+}  // namespace
