@@ -197,7 +197,7 @@ Stats stats(const std::vector<double>& v) {
 }
 
 void print_stats_header(const std::string& title) {
-  fmt::print("{:<36}{:>16}{:>16}{:>16}\n", title, "min", "max", "mean");
+  fmt::print("{}\n{:<36}{:>16}{:>16}{:>16}\n", title, "", "min", "max", "mean");
 }
 
 void print_stats(int fn, const std::string& path, const std::optional<std::string>& only) {
@@ -432,7 +432,7 @@ int command_show(std::span<const std::string> args) {
     }
   }
   if (chosen > 0) {
-    print_stats_header(fmt::format("Fields of record {} (time {}):", chosen,
+    print_stats_header(fmt::format("Fields of record {} (time {:.8g}):", chosen,
                                    rec.times[static_cast<std::size_t>(chosen - 1)]));
     print_stats(fn, sol_path, field);
   }
