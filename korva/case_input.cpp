@@ -231,8 +231,9 @@ void check_grid(const std::vector<double>& x, const std::vector<double>& y) {
   const double spacing_lat = (at(y, 1, 2) - at(y, 1, 1)) * degree_to_radian;
   if (!(std::isfinite(spacing_lon) && spacing_lon > 0.0 && std::isfinite(spacing_lat) &&
         spacing_lat > 0.0)) {
-    print_line({"dx=", spacing_lon, ", dy=", spacing_lat});
-    input_error("Grid error: the longitude and latitude spacings must be positive");
+    print_line({"Grid error: the longitude and latitude spacings must be positive, dx=",
+                spacing_lon, ", dy=", spacing_lat});
+    throw SolverStop{1};
   }
   for (int i = 1; i <= ni; ++i) {
     for (int j = 1; j <= nj; ++j) {
