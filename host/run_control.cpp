@@ -114,23 +114,37 @@ int command_run(std::span<const std::string> args, const std::string& self) {
 
   // The solver shares the console: a Ctrl-C reaches it too. It is started with SIGINT
   // ignored (an ignored signal stays ignored across exec), and nelto turns the Ctrl-C into
-  // the host's cancel request, which the solver answers in its own way.
+  // the host's cancel request, which the solver answers in its own way. SIGINT is blocked
+  // in nelto while its action is "ignore", so that a Ctrl-C in that moment stays pending
+  // (a blocked signal is never discarded) and reaches the handler once it is in place.
+  sigset_t int_only, old_mask;
+  sigemptyset(&int_only);
+  sigaddset(&int_only, SIGINT);
+  sigprocmask(SIG_BLOCK, &int_only, &old_mask);
   struct sigaction ignore {}, old_int {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setsigmask(&attr, &old_mask);  // the solver starts with nelto's own mask
   const std::string solver_name = solver.string();
   std::vector<char*> argv{const_cast<char*>(solver_name.c_str()),
                           const_cast<char*>(project.c_str()), nullptr};
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, solver_name.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, solver_name.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     sigaction(SIGINT, &old_int, nullptr);
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     throw std::runtime_error(
         fmt::format("cannot start \"{}\": {}", solver_name, std::strerror(rc)));
   }
   interrupted = 0;
   catch_signal(SIGINT);
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 
   const std::string cancel = cancel_path(project);
   bool own_cancel = false;
