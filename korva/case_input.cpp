@@ -191,7 +191,7 @@ FaultSegments segments_from_file() {
   }
   if (path.is_relative()) path = project_folder / path;
   try {
-    // Opening check before the console lines of the open, as the count opens it again.
+    // A missing or unopenable file stops the run before the lines that report the open.
     SegmentRecordReader probe(path);
   } catch (const FaultFileError& e) {
     input_error(e.message);
