@@ -111,6 +111,24 @@ TEST_F(RunControl, RunFindsTheSolverOnPath) {
   EXPECT_NE(r.out.find("found"), std::string::npos);
 }
 
+// A copy of nelto finds a solver beside itself and in the build tree's folder of that
+// solver (build/host/nelto and build/NAME/NAME).
+TEST_F(RunControl, RunFindsTheSolverBesideNeltoAndInTheBuildTree) {
+  for (const std::string place : {"host", "mysolver"}) {
+    const TempDir tree;
+    fs::create_directories(tree / "host");
+    fs::create_directories(tree / "mysolver");
+    fs::copy_file(nelto(), tree / "host" / "nelto");
+    const fs::path s = tree / place / "mysolver";
+    tree.write((fs::path(place) / "mysolver").string(), "#!/bin/sh\necho found in " + place + "\n");
+    fs::permissions(s, fs::perms::owner_all);
+    const Result r =
+        run({(tree / "host" / "nelto").string(), "run", "mysolver", "case.cgn"}, dir.path(), 30);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("found in " + place), std::string::npos) << r.out << r.err;
+  }
+}
+
 TEST_F(RunControl, UnknownSolverIsAnError) {
   const Result r = run({nelto(), "run", "no_such_solver_here", "case.cgn"}, dir.path(), 30);
   EXPECT_NE(r.status, 0);
