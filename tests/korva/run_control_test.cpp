@@ -147,6 +147,24 @@ TEST_F(RunControl, RecordsEveryIntervalWithStepTimes) {
   }
 }
 
+// A grid entirely on land: the deepest point stays at the single-precision 0.1 km that
+// bounds the time step, and the bed elevation comes back as read.
+TEST_F(RunControl, LandGridStepFromShallowestDepth) {
+  const fs::path project = korva_test::make_project(
+      dir_.path(), korva_test::basin_case(6, 5, 20.0, fault_conditions() + run_settings(10, 10)));
+  const auto run = korva_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const double step =
+      (6370.0 / std::sqrt(0.10000000149011612)) * std::sin((1.0 / 60.0) * 0.017453291681077746) /
+      10.0;
+  double t = 0.0;
+  for (int k = 0; k < 10; ++k) t += step;
+  const auto records = korva_test::read_records(project);
+  ASSERT_EQ(records.times.size(), 2u);
+  EXPECT_NEAR(records.times[1], t * 10.10152530670166, 1e-9 * t * 10.10152530670166);
+  for (double v : korva_test::read_field(project, 2, "Elevation")) EXPECT_NEAR(v, 20.0, 1e-12);
+}
+
 // A negative "Interval" acts as its magnitude; one larger than "Maxstp" leaves only the
 // initial record.
 TEST_F(RunControl, IntervalMagnitudeAndLargeInterval) {
