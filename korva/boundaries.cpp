@@ -76,7 +76,8 @@ bool is_wet(int i, int j) { return water_depth(i, j) > dry_depth; }
 }  // namespace
 
 void radiate_advected_fields(const StepWorkArrays& work) {
-  radiate_field(eta, work.eta_saved, cell_points(), ni1);
+  // Old values: the step-start state (eta_prev holds the step-start eta).
+  radiate_field(eta, eta_prev, cell_points(), ni1);
   radiate_field(east_velocity, work.u_saved, east_face_points(), ni1);
   radiate_field(north_velocity, work.v_saved, north_face_points(), ni1);
   radiate_field(eta_gx, work.eta_gx_saved, cell_points(), ni1);
@@ -88,10 +89,18 @@ void radiate_advected_fields(const StepWorkArrays& work) {
 }
 
 void radiate_stage_elevation(const StepWorkArrays& work) {
-  // Inner values from the continuity result, which is 0 outside the interior: the corner
-  // ghosts relax towards 0.
-  radiate_west_east(eta, work.eta_new, work.eta_saved, cell_points());
-  radiate_south_north(eta, work.eta_new, work.eta_saved, cell_points(), ni1);
+  // Inner values from the continuity result, which is the new interior eta and 0 outside
+  // the interior: the corner ghosts relax towards 0.
+  const Array2D& old = work.eta_saved;
+  for (int j = 1; j <= nj; ++j) {
+    eta(0, j) = radiated_value(eta(1, j), old(0, j), mu_west(j));
+    eta(ni1, j) = radiated_value(eta(ni, j), old(ni1, j), mu_east(j));
+  }
+  for (int i = 0; i <= ni1; ++i) {
+    const bool interior = i >= 1 && i <= ni;
+    eta(i, 0) = radiated_value(interior ? eta(i, 1) : 0.0, old(i, 0), mu_south(i));
+    eta(i, nj1) = radiated_value(interior ? eta(i, nj) : 0.0, old(i, nj1), mu_north(i));
+  }
 }
 
 void radiate_stage_velocities(const StepWorkArrays& work) {

@@ -14,10 +14,11 @@ inline double radiated_value(double inner, double old, double mu) {
 }
 
 // Ghost ring after advection: all nine advected arrays, relaxed towards the advected inner
-// values from their step-start copies.
+// values from their step-start copies (eta_prev for eta, u_saved and v_saved for the
+// velocities, the saved gradients).
 void radiate_advected_fields(const StepWorkArrays& work);
 // Ghost ring of eta inside a source-term stage: relaxed towards the continuity result
-// eta_new from the state after advection.
+// (the new interior eta, 0 outside the interior) from the state after advection.
 void radiate_stage_elevation(const StepWorkArrays& work);
 // Ghost ring of v and u inside a source-term stage, from the state after advection.
 void radiate_stage_velocities(const StepWorkArrays& work);

@@ -2,133 +2,220 @@
 #include "cip_advection.h"
 
 #include <cmath>
+#include <vector>
 
 namespace korva {
+
+namespace {
+
+// Rows j-1, j, j+1 of a field and of its two gradients.
+struct CipRows {
+  const double* f_south;
+  const double* f;
+  const double* f_north;
+  const double* fx_south;
+  const double* fx;
+  const double* fx_north;
+  const double* fy_south;
+  const double* fy;
+  const double* fy_north;
+};
+
+CipRows cip_rows(const Array2D& f, const Array2D& fx, const Array2D& fy, int j) {
+  return {row(f, j - 1),  row(f, j),  row(f, j + 1),  row(fx, j - 1), row(fx, j),
+          row(fx, j + 1), row(fy, j - 1), row(fy, j), row(fy, j + 1)};
+}
+
+// CIP update of the points i_first..i_last of one row, displacements x[i], y[i]. The
+// upwind neighbours are chosen by selection between both sides, so that the loop has no
+// branches.
+// The output rows must not overlap the input rows (restrict lets the loop be vectorised).
+void cip_row(const CipRows& r, const double* __restrict shift_x,
+             const double* __restrict shift_y, int i_first, int i_last,
+             double* __restrict f_new, double* __restrict gx_new, double* __restrict gy_new) {
+  const double adx = std::fabs(dlon);
+  const double ady = std::fabs(dlat);
+  const double* __restrict const f_s_row = r.f_south;
+  const double* __restrict const f_c = r.f;
+  const double* __restrict const f_n_row = r.f_north;
+  const double* __restrict const fx_s_row = r.fx_south;
+  const double* __restrict const fx_c = r.fx;
+  const double* __restrict const fx_n_row = r.fx_north;
+  const double* __restrict const fy_s_row = r.fy_south;
+  const double* __restrict const fy_c = r.fy;
+  const double* __restrict const fy_n_row = r.fy_north;
+  for (int i = i_first; i <= i_last; ++i) {
+    const double x = shift_x[i];
+    const double y = shift_y[i];
+    // Upwind side: a displacement of +0.0 or -0.0 counts as positive.
+    const bool east = x >= 0.0;
+    const bool north = y >= 0.0;
+    const double dx = east ? adx : -adx;
+    const double dy = north ? ady : -ady;
+
+    // Both neighbours are read, and the upwind one selected.
+    const double f0 = f_c[i];
+    const double fx0 = fx_c[i];
+    const double fy0 = fy_c[i];
+    const double f_e = f_c[i + 1];
+    const double f_w = f_c[i - 1];
+    const double fx_e = fx_c[i + 1];
+    const double fx_w = fx_c[i - 1];
+    const double fy_e = fy_c[i + 1];
+    const double fy_w = fy_c[i - 1];
+    const double f_n = f_n_row[i];
+    const double f_s = f_s_row[i];
+    const double fx_n = fx_n_row[i];
+    const double fx_s = fx_s_row[i];
+    const double fy_n = fy_n_row[i];
+    const double fy_s = fy_s_row[i];
+    const double f_ne = f_n_row[i + 1];
+    const double f_nw = f_n_row[i - 1];
+    const double f_se = f_s_row[i + 1];
+    const double f_sw = f_s_row[i - 1];
+    const double f_iu = east ? f_e : f_w;
+    const double fx_iu = east ? fx_e : fx_w;
+    const double fy_iu = east ? fy_e : fy_w;
+    const double f_ju = north ? f_n : f_s;
+    const double fx_ju = north ? fx_n : fx_s;
+    const double fy_ju = north ? fy_n : fy_s;
+    const double f_north_iu = east ? f_ne : f_nw;
+    const double f_south_iu = east ? f_se : f_sw;
+    const double f_iu_ju = north ? f_north_iu : f_south_iu;
+
+    const double diff_x = f0 - f_iu;
+    const double diff_y = f0 - f_ju;
+    const double diff_xy = f0 - f_iu - f_ju + f_iu_ju;
+
+    const double dx2 = dx * dx;
+    const double dy2 = dy * dy;
+    const double a1 = (2.0 * diff_x + (fx0 + fx_iu) * dx) / (dx2 * dx);
+    const double a2 = (-3.0 * diff_x - (2.0 * fx0 + fx_iu) * dx) / dx2;
+    const double a3 = (2.0 * diff_y + (fy0 + fy_ju) * dy) / (dy2 * dy);
+    const double a4 = (-3.0 * diff_y - (2.0 * fy0 + fy_ju) * dy) / dy2;
+    const double t = (fx0 - fx_ju) * dx + diff_xy;
+    const double w = (fy_iu - fy0) * dy;
+    const double a5 = t / (dy * dx2);
+    const double a6 = (diff_xy - w) / (dx * dy2);
+    const double a7 = (w - t) / (dx * dy);
+
+    f_new[i] = f0 + ((a1 * x + a5 * y + a2) * x + fx0 + a7 * y) * x +
+               ((a3 * y + a6 * x + a4) * y + fy0) * y;
+    gx_new[i] = (3.0 * a1 * x + 2.0 * a5 * y + 2.0 * a2) * x + (a6 * y + a7) * y + fx0;
+    gy_new[i] = (a5 * x + a7 + 2.0 * a6 * y) * x + (3.0 * a3 * y + 2.0 * a4) * y + fy0;
+  }
+}
+
+// Displacements of one row of each field over the step, from the step-start velocities
+// (u0, v0). 'cs' is the column step of the latitude tables.
+template <int cs>
+void elevation_shifts(const Array2D& u0, const Array2D& v0, const StepGeometry& g, int j,
+                      double* shift_x, double* shift_y) {
+  const double* u = row(u0, j);
+  const double* vs = row(v0, j);
+  const double* vn = row(v0, j + 1);
+  const double* cos_lat = g.cell_cos.at_row(j);
+  const double half_step = time_step_nd * 0.5;
+  for (int i = 1; i <= ni; ++i) {
+    shift_x[i] = -((u[i] + u[i + 1]) * half_step / earth_radius) / cos_lat[i * cs];
+    shift_y[i] = -((vs[i] + vn[i]) * half_step) / earth_radius;
+  }
+}
+
+template <int cs>
+void east_velocity_shifts(const Array2D& u0, const Array2D& v0, const StepGeometry& g, int j,
+                          double* shift_x, double* shift_y) {
+  const double* u = row(u0, j);
+  const double* vs = row(v0, j);
+  const double* vn = row(v0, j + 1);
+  const double* cos_lat = g.u_cos.at_row(j);
+  const double quarter_step = time_step_nd * 0.25;
+  for (int i = 1; i <= ni1; ++i) {
+    shift_x[i] = -(u[i] * time_step_nd / earth_radius) / cos_lat[i * cs];
+    shift_y[i] = -((vs[i] + vn[i] + vs[i - 1] + vn[i - 1]) * quarter_step) / earth_radius;
+  }
+}
+
+template <int cs>
+void north_velocity_shifts(const Array2D& u0, const Array2D& v0, const StepGeometry& g,
+                           int j, double* shift_x, double* shift_y) {
+  const double* un = row(u0, j);
+  const double* us = row(u0, j - 1);
+  const double* v = row(v0, j);
+  const double* cos_lat = g.v_cos.at_row(j);
+  const double quarter_step = time_step_nd * 0.25;
+  for (int i = 1; i <= ni; ++i) {
+    shift_x[i] =
+        -((un[i] + un[i + 1] + us[i] + us[i + 1]) * quarter_step / earth_radius) /
+        cos_lat[i * cs];
+    shift_y[i] = -(v[i] * time_step_nd) / earth_radius;
+  }
+}
+
+template <int cs>
+void advect_all(const StepWorkArrays& work, const StepGeometry& g) {
+  const Array2D& u0 = work.u_saved;
+  const Array2D& v0 = work.v_saved;
+  std::vector<double> shift_x(static_cast<std::size_t>(ni) + 3);
+  std::vector<double> shift_y(static_cast<std::size_t>(ni) + 3);
+  for (int j = 1; j <= nj; ++j) {
+    elevation_shifts<cs>(u0, v0, g, j, shift_x.data(), shift_y.data());
+    cip_row(cip_rows(eta_prev, work.eta_gx_saved, work.eta_gy_saved, j), shift_x.data(),
+            shift_y.data(), 1, ni, row(eta, j), row(eta_gx, j), row(eta_gy, j));
+  }
+  for (int j = 1; j <= nj; ++j) {
+    east_velocity_shifts<cs>(u0, v0, g, j, shift_x.data(), shift_y.data());
+    cip_row(cip_rows(u0, work.u_gx_saved, work.u_gy_saved, j), shift_x.data(),
+            shift_y.data(), 1, ni1, row(east_velocity, j), row(u_gx, j), row(u_gy, j));
+  }
+  for (int j = 1; j <= nj1; ++j) {
+    north_velocity_shifts<cs>(u0, v0, g, j, shift_x.data(), shift_y.data());
+    cip_row(cip_rows(v0, work.v_gx_saved, work.v_gy_saved, j), shift_x.data(),
+            shift_y.data(), 1, ni, row(north_velocity, j), row(v_gx, j), row(v_gy, j));
+  }
+}
+
+// fx, fy += central difference of (f - f0) over i = 1..i_last, j = 1..j_last.
+void correct_field_gradients(const Array2D& f, const Array2D& f0, Array2D& fx, Array2D& fy,
+                             int i_last, int j_last) {
+  const double dx = dlon;
+  const double dy = dlat;
+  for (int j = 1; j <= j_last; ++j) {
+    const double* __restrict fs = row(f, j - 1);
+    const double* __restrict fc = row(f, j);
+    const double* __restrict fn = row(f, j + 1);
+    const double* __restrict f0s = row(f0, j - 1);
+    const double* __restrict f0c = row(f0, j);
+    const double* __restrict f0n = row(f0, j + 1);
+    double* __restrict gx = row(fx, j);
+    double* __restrict gy = row(fy, j);
+    for (int i = 1; i <= i_last; ++i) {
+      gx[i] = gx[i] + (((fc[i + 1] - fc[i - 1]) - f0c[i + 1]) + f0c[i - 1]) * 0.5 / dx;
+    }
+    for (int i = 1; i <= i_last; ++i) {
+      gy[i] = gy[i] + (((fn[i] - fs[i]) - f0n[i]) + f0s[i]) * 0.5 / dy;
+    }
+  }
+}
+
+}  // namespace
 
 void cip_update(const Array2D& f, const Array2D& fx, const Array2D& fy,
                 const Array2D& shift_x, const Array2D& shift_y, int i_first, int i_last,
                 int j_first, int j_last, Array2D& f_new, Array2D& gx_new, Array2D& gy_new) {
   for (int j = j_first; j <= j_last; ++j) {
-    for (int i = i_first; i <= i_last; ++i) {
-      const double x = shift_x(i, j);
-      const double y = shift_y(i, j);
-      // Upwind side: a displacement of +0.0 or -0.0 counts as positive.
-      const int sx = x >= 0.0 ? 1 : -1;
-      const int sy = y >= 0.0 ? 1 : -1;
-      const double dx = sx * std::fabs(dlon);
-      const double dy = sy * std::fabs(dlat);
-      const int iu = i + sx;
-      const int ju = j + sy;
-
-      const double f0 = f(i, j);
-      const double fx0 = fx(i, j);
-      const double fy0 = fy(i, j);
-      const double diff_x = f0 - f(iu, j);
-      const double diff_y = f0 - f(i, ju);
-      const double diff_xy = f0 - f(iu, j) - f(i, ju) + f(iu, ju);
-
-      const double dx2 = dx * dx;
-      const double dy2 = dy * dy;
-      const double a1 = (2.0 * diff_x + (fx0 + fx(iu, j)) * dx) / (dx2 * dx);
-      const double a2 = (-3.0 * diff_x - (2.0 * fx0 + fx(iu, j)) * dx) / dx2;
-      const double a3 = (2.0 * diff_y + (fy0 + fy(i, ju)) * dy) / (dy2 * dy);
-      const double a4 = (-3.0 * diff_y - (2.0 * fy0 + fy(i, ju)) * dy) / dy2;
-      const double t = (fx0 - fx(i, ju)) * dx + diff_xy;
-      const double w = (fy(iu, j) - fy0) * dy;
-      const double a5 = t / (dy * dx2);
-      const double a6 = (diff_xy - w) / (dx * dy2);
-      const double a7 = (w - t) / (dx * dy);
-
-      f_new(i, j) = f0 + ((a1 * x + a5 * y + a2) * x + fx0 + a7 * y) * x +
-                    ((a3 * y + a6 * x + a4) * y + fy0) * y;
-      gx_new(i, j) = (3.0 * a1 * x + 2.0 * a5 * y + 2.0 * a2) * x + (a6 * y + a7) * y + fx0;
-      gy_new(i, j) = (a5 * x + a7 + 2.0 * a6 * y) * x + (3.0 * a3 * y + 2.0 * a4) * y + fy0;
-    }
+    cip_row(cip_rows(f, fx, fy, j), row(shift_x, j), row(shift_y, j), i_first, i_last,
+            row(f_new, j), row(gx_new, j), row(gy_new, j));
   }
 }
 
-namespace {
-
-// Copies src into dst over i = i_first..i_last, j = j_first..j_last.
-void copy_range(const Array2D& src, Array2D& dst, int i_first, int i_last, int j_first,
-                int j_last) {
-  for (int j = j_first; j <= j_last; ++j) {
-    for (int i = i_first; i <= i_last; ++i) dst(i, j) = src(i, j);
+void advect_fields(const StepWorkArrays& work, const StepGeometry& geometry) {
+  if (geometry.column_step == 0) {
+    advect_all<0>(work, geometry);
+  } else {
+    advect_all<1>(work, geometry);
   }
 }
-
-}  // namespace
-
-void advect_elevation(StepWorkArrays& work) {
-  const Array2D& u = east_velocity;
-  const Array2D& v = north_velocity;
-  for (int j = 1; j <= nj; ++j) {
-    for (int i = 1; i <= ni; ++i) {
-      work.shift_x(i, j) =
-          -((u(i, j) + u(i + 1, j)) * (time_step_nd * 0.5) / earth_radius) /
-          std::cos(node_lat(i, j));
-      work.shift_y(i, j) = -((v(i, j) + v(i, j + 1)) * (time_step_nd * 0.5)) / earth_radius;
-    }
-  }
-  cip_update(eta, eta_gx, eta_gy, work.shift_x, work.shift_y, 1, ni, 1, nj, work.eta_new,
-             work.gx_new, work.gy_new);
-  copy_range(work.eta_new, eta, 1, ni, 1, nj);
-  copy_range(work.gx_new, eta_gx, 1, ni, 1, nj);
-  copy_range(work.gy_new, eta_gy, 1, ni, 1, nj);
-}
-
-void advect_east_velocity(StepWorkArrays& work) {
-  const Array2D& u = east_velocity;
-  const Array2D& v = north_velocity;
-  for (int j = 1; j <= nj; ++j) {
-    for (int i = 1; i <= ni1; ++i) {
-      work.shift_x(i, j) = -(u(i, j) * time_step_nd / earth_radius) /
-                           std::cos((node_lat(i, j) + node_lat(i - 1, j)) * 0.5);
-      work.shift_y(i, j) =
-          -((v(i, j) + v(i, j + 1) + v(i - 1, j) + v(i - 1, j + 1)) * (time_step_nd * 0.25)) /
-          earth_radius;
-    }
-  }
-  cip_update(u, u_gx, u_gy, work.shift_x, work.shift_y, 1, ni1, 1, nj, work.u_new,
-             work.gx_new, work.gy_new);
-  copy_range(work.gx_new, u_gx, 1, ni1, 1, nj);
-  copy_range(work.gy_new, u_gy, 1, ni1, 1, nj);
-}
-
-void advect_north_velocity(StepWorkArrays& work) {
-  const Array2D& u = east_velocity;
-  const Array2D& v = north_velocity;
-  for (int j = 1; j <= nj1; ++j) {
-    for (int i = 1; i <= ni; ++i) {
-      work.shift_x(i, j) =
-          -((u(i, j) + u(i + 1, j) + u(i, j - 1) + u(i + 1, j - 1)) * (time_step_nd * 0.25) /
-            earth_radius) /
-          std::cos((node_lat(i, j) + node_lat(i, j - 1)) * 0.5);
-      work.shift_y(i, j) = -(v(i, j) * time_step_nd) / earth_radius;
-    }
-  }
-  cip_update(v, v_gx, v_gy, work.shift_x, work.shift_y, 1, ni, 1, nj1, work.v_new,
-             work.gx_new, work.gy_new);
-  copy_range(work.gx_new, v_gx, 1, ni, 1, nj1);
-  copy_range(work.gy_new, v_gy, 1, ni, 1, nj1);
-}
-
-namespace {
-
-// fx, fy += central difference of (f - f0) over i = 1..i_last, j = 1..j_last.
-void correct_field_gradients(const Array2D& f, const Array2D& f0, Array2D& fx, Array2D& fy,
-                             int i_last, int j_last) {
-  for (int j = 1; j <= j_last; ++j) {
-    for (int i = 1; i <= i_last; ++i) {
-      fx(i, j) = fx(i, j) + (((f(i + 1, j) - f(i - 1, j)) - f0(i + 1, j)) + f0(i - 1, j)) *
-                                0.5 / dlon;
-      fy(i, j) = fy(i, j) + (((f(i, j + 1) - f(i, j - 1)) - f0(i, j + 1)) + f0(i, j - 1)) *
-                                0.5 / dlat;
-    }
-  }
-}
-
-}  // namespace
 
 void correct_gradients(const StepWorkArrays& work) {
   correct_field_gradients(eta, work.eta_saved, eta_gx, eta_gy, ni, nj);

@@ -12,20 +12,16 @@ namespace korva {
 // value and gradients, at its departure point displaced by (shift_x, shift_y), of the cubic
 // through f, fx, fy at the point and its upwind neighbours. A displacement of exactly zero
 // (either sign) counts as positive. Writes f_new, gx_new, gy_new at those points only and
-// reads f, fx, fy at the points and one point upwind.
+// reads f, fx, fy at the points and their neighbours on both sides (all arrays start at
+// index 0 in i; the upwind value is the only one that enters).
 void cip_update(const Array2D& f, const Array2D& fx, const Array2D& fy,
                 const Array2D& shift_x, const Array2D& shift_y, int i_first, int i_last,
                 int j_first, int j_last, Array2D& f_new, Array2D& gx_new, Array2D& gy_new);
 
-// Advection of eta over the interior cells: eta, eta_gx and eta_gy take their advected
-// values there. Reads the velocities of the step start.
-void advect_elevation(StepWorkArrays& work);
-// Advection of u over the interior longitude faces: u_new takes the advected u, u_gx and
-// u_gy their advected values; u itself is left unchanged.
-void advect_east_velocity(StepWorkArrays& work);
-// Advection of v over the interior latitude faces: v_new takes the advected v, v_gx and
-// v_gy their advected values; v itself is left unchanged.
-void advect_north_velocity(StepWorkArrays& work);
+// Advection of the three fields from their step-start copies (eta_prev, u_saved, v_saved
+// and the saved gradients) into the interior of eta, east_velocity, north_velocity and
+// their gradient arrays; the displacements come from the step-start velocities.
+void advect_fields(const StepWorkArrays& work, const StepGeometry& geometry);
 
 // Adds to the gradients of eta, u and v the central difference of the change that the
 // source terms made (the fields against their copies after advection), over the interior.

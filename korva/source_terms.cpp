@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "boundaries.h"
 
@@ -26,181 +27,197 @@ constexpr double inverse_radius = 1.0 / 6370.0;  // 0.00015698587127158556
 // Eddy viscosity factor and its floor in the sponge: single-precision 0.1 and 0.05.
 constexpr double viscosity_factor = static_cast<double>(0.1f);
 constexpr double sponge_viscosity_factor = static_cast<double>(0.05f);
+constexpr double radius_squared = earth_radius * earth_radius;
 
-bool is_dry(double depth) { return depth <= dry_depth; }
-
-// Eddy viscosity of a face of depth d with sponge coefficient sponge.
-double eddy_viscosity(double d, double sponge) {
-  const double floor = damp != 0.0 ? sponge_viscosity_factor * sponge / damp : 0.0;
-  return std::max(viscosity_factor * std::sqrt(dlon * dlat) * std::sqrt(d), floor);
-}
-
-// Continuity over the interior cells into eta_new and eta_wet.
-void continuity(StepWorkArrays& work) {
-  const Array2D& h = water_depth;
-  const Array2D& u = east_velocity;
-  const Array2D& v = north_velocity;
-  for (int j = 1; j <= nj; ++j) {
-    for (int i = 1; i <= ni; ++i) {
-      if (is_dry(h(i, j))) {
-        work.eta_new(i, j) = 0.0;
-        continue;
-      }
-      work.eta_wet(i, j) = 1.0;
-      double hx = (h(i + 1, j) - h(i - 1, j)) * 0.5 / dlon;
-      double hy = (h(i, j + 1) - h(i, j - 1)) * 0.5 / dlat;
-      double uw = u(i, j);
-      double ue = u(i + 1, j);
-      double vs = v(i, j);
-      double vn = v(i, j + 1);
-      // No flux through a face to a dry neighbour; one-sided depth slope instead.
-      if (is_dry(h(i - 1, j))) {
-        uw = 0.0;
-        hx = (h(i + 1, j) - h(i, j)) / dlon;
-      }
-      if (is_dry(h(i + 1, j))) {
-        ue = 0.0;
-        hx = (h(i, j) - h(i - 1, j)) / dlon;
-      }
-      if (is_dry(h(i, j - 1))) {
-        vs = 0.0;
-        hy = (h(i, j + 1) - h(i, j)) / dlat;
-      }
-      if (is_dry(h(i, j + 1))) {
-        vn = 0.0;
-        hy = (h(i, j) - h(i, j - 1)) / dlat;
-      }
-      const double lat = node_lat(i, j);
-      const double flux_x =
-          (hx * 0.5 * (uw + ue) + h(i, j) * (ue - uw) / dlon) / earth_radius / std::cos(lat);
-      const double flux_y =
-          ((hy - std::tan(lat) * h(i, j)) * (vs + vn) * 0.5 + h(i, j) * (vn - vs) / dlat) /
-          earth_radius;
-      work.eta_new(i, j) = eta(i, j) - (flux_x + flux_y) * time_step_nd;
-    }
+// Continuity over the interior cells of row j: eta_out(i, j) from eta_in(i, j) and the
+// velocities u_in, v_in; no flux passes a face to a dry neighbour. Dry cells get a
+// meaningless value here, replaced by 0 (set_to_zero) before anything reads it: a loop
+// without branches runs several cells at once.
+template <int cs>
+void continuity_row(const Array2D& eta_in, const Array2D& u_in, const Array2D& v_in,
+                    const StepGeometry& g, int j, Array2D& eta_out) {
+  const double* __restrict h = row(water_depth, j);
+  const double* __restrict h_south = row(water_depth, j - 1);
+  const double* __restrict h_north = row(water_depth, j + 1);
+  const double* __restrict slope_x = row(g.depth_slope_x, j);
+  const double* __restrict slope_y = row(g.depth_slope_y_less_tan_depth, j);
+  const double* __restrict u = row(u_in, j);
+  const double* __restrict vs = row(v_in, j);
+  const double* __restrict vn = row(v_in, j + 1);
+  const double* const cos_lat_row = g.cell_cos.at_row(j);
+  const double* __restrict e_in = row(eta_in, j);
+  double* __restrict e_out = row(eta_out, j);
+  const double dt = time_step_nd;
+  const double dx = dlon;
+  const double dy = dlat;
+  const double cos_lat_0 = cos_lat_row[0];
+  for (int i = 1; i <= ni; ++i) {
+    // Both values are read, then a face to a dry neighbour is closed.
+    const double u_west = u[i];
+    const double u_east = u[i + 1];
+    const double v_south = vs[i];
+    const double v_north = vn[i];
+    const double uw = h[i - 1] <= dry_depth ? 0.0 : u_west;
+    const double ue = h[i + 1] <= dry_depth ? 0.0 : u_east;
+    const double v_s = h_south[i] <= dry_depth ? 0.0 : v_south;
+    const double v_n = h_north[i] <= dry_depth ? 0.0 : v_north;
+    const double flux_x =
+        (slope_x[i] * 0.5 * (uw + ue) + h[i] * (ue - uw) / dx) / earth_radius / (cs == 0 ? cos_lat_0 : cos_lat_row[i]);
+    const double flux_y =
+        (slope_y[i] * (v_s + v_n) * 0.5 + h[i] * (v_n - v_s) / dy) / earth_radius;
+    e_out[i] = e_in[i] - (flux_x + flux_y) * dt;  // dry cells are set to 0 afterwards
   }
 }
 
-// u-momentum over the interior longitude faces into u_new and u_wet.
-void east_momentum(StepWorkArrays& work) {
-  const Array2D& h = water_depth;
-  const Array2D& u = east_velocity;
-  const Array2D& v = north_velocity;
-  constexpr double r2 = earth_radius * earth_radius;
-  for (int j = 1; j <= nj; ++j) {
-    for (int i = 1; i <= ni1; ++i) {
-      const double d = std::max((h(i, j) + h(i - 1, j)) * 0.5, face_depth_floor);
-      if (is_dry(h(i, j)) || is_dry(h(i - 1, j))) {
-        work.u_new(i, j) = 0.0;
-        continue;
-      }
-      work.u_wet(i, j) = 1.0;
-      const double lat = (node_lat(i, j) + node_lat(i - 1, j)) * 0.5;
-      const double cos_lat = std::cos(lat);
-      const double tan_lat = std::tan(lat);
-      const double sv = v(i, j) + v(i, j + 1) + v(i - 1, j) + v(i - 1, j + 1);
-      const double sponge = sponge_damping(i, j);
-      const double nu = eddy_viscosity(d, sponge);
-      const double uc = u(i, j);
-      const double rc = earth_radius * cos_lat;
-      const double laplacian =
-          ((u(i, j + 1) - 2.0 * uc) + u(i, j - 1)) / (dlat * dlat) / r2 +
-          ((u(i + 1, j) - 2.0 * uc) + u(i - 1, j)) / (dlon * dlon) / (rc * rc) -
-          ((u(i, j + 1) - u(i, j - 1)) * 0.5 / dlat) * tan_lat / r2;
-      work.u_new(i, j) =
-          uc - time_step_nd *
-                   ((std::fabs(uc) * (friction_coefficient / d) + 2.0 * sponge -
-                     sv * metric_factor_u * (tan_lat / earth_radius)) *
-                        uc +
-                    (eta(i, j) - eta(i - 1, j)) * (inverse_radius / cos_lat) / dlon -
-                    sv * coriolis_factor * std::sin(lat) - nu * laplacian);
-    }
+// u-momentum over the interior longitude faces of row j into out (dry faces: see
+// continuity_row).
+template <int cs>
+void east_momentum_row(const Array2D& u_in, const Array2D& v_in, const StepGeometry& g,
+                       int j, Array2D& out) {
+  const double* __restrict u = row(u_in, j);
+  const double* __restrict u_s = row(u_in, j - 1);
+  const double* __restrict u_n = row(u_in, j + 1);
+  const double* __restrict vs = row(v_in, j);
+  const double* __restrict vn = row(v_in, j + 1);
+  const double* __restrict e = row(eta, j);
+  const double* __restrict friction = row(g.u_friction, j);
+  const double* __restrict viscosity = row(g.u_viscosity, j);
+  const double* __restrict double_sponge = row(g.u_double_sponge, j);
+  const double* const tan_lat_row = g.u_tan.at_row(j);
+  const double* const sin_lat_row = g.u_sin.at_row(j);
+  const double* const tan_over_r_row = g.u_tan_over_radius.at_row(j);
+  const double* const gradient_factor_row = g.u_gradient_factor.at_row(j);
+  const double* const rc2_row = g.u_radius_cos_squared.at_row(j);
+  double* __restrict u_out = row(out, j);
+  const double dt = time_step_nd;
+  const double dx = dlon;
+  const double dy = dlat;
+  const double dy2 = dy * dy;
+  const double dx2 = dx * dx;
+  const double tan_lat_0 = tan_lat_row[0];
+  const double sin_lat_0 = sin_lat_row[0];
+  const double tan_over_r_0 = tan_over_r_row[0];
+  const double gradient_factor_0 = gradient_factor_row[0];
+  const double rc2_0 = rc2_row[0];
+  for (int i = 1; i <= ni1; ++i) {
+    const double uc = u[i];
+    const double sv = vs[i] + vn[i] + vs[i - 1] + vn[i - 1];
+    const double laplacian =
+        ((u_n[i] - 2.0 * uc) + u_s[i]) / dy2 / radius_squared +
+        ((u[i + 1] - 2.0 * uc) + u[i - 1]) / dx2 / (cs == 0 ? rc2_0 : rc2_row[i]) -
+        ((u_n[i] - u_s[i]) * 0.5 / dy) * (cs == 0 ? tan_lat_0 : tan_lat_row[i]) / radius_squared;
+    u_out[i] =
+        uc - dt *
+                 ((std::fabs(uc) * friction[i] + double_sponge[i] -
+                   sv * metric_factor_u * (cs == 0 ? tan_over_r_0 : tan_over_r_row[i])) *
+                      uc +
+                  (e[i] - e[i - 1]) * (cs == 0 ? gradient_factor_0 : gradient_factor_row[i]) / dx -
+                  sv * coriolis_factor * (cs == 0 ? sin_lat_0 : sin_lat_row[i]) - viscosity[i] * laplacian);
   }
 }
 
-// v-momentum over the interior latitude faces into v_new and v_wet.
-void north_momentum(StepWorkArrays& work) {
-  const Array2D& h = water_depth;
-  const Array2D& u = east_velocity;
-  const Array2D& v = north_velocity;
-  constexpr double r2 = earth_radius * earth_radius;
-  for (int j = 1; j <= nj1; ++j) {
-    for (int i = 1; i <= ni; ++i) {
-      const double d = std::max((h(i, j) + h(i, j - 1)) * 0.5, face_depth_floor);
-      if (is_dry(h(i, j)) || is_dry(h(i, j - 1))) {
-        work.v_new(i, j) = 0.0;
-        continue;
-      }
-      work.v_wet(i, j) = 1.0;
-      const double lat = (node_lat(i, j) + node_lat(i, j - 1)) * 0.5;
-      const double cos_lat = std::cos(lat);
-      const double tan_lat = std::tan(lat);
-      const double su = u(i, j) + u(i + 1, j) + u(i, j - 1) + u(i + 1, j - 1);
-      const double sponge = sponge_damping(i, j);
-      const double nu = eddy_viscosity(d, sponge);
-      const double vc = v(i, j);
-      const double rc = earth_radius * cos_lat;
-      const double laplacian =
-          ((v(i, j + 1) - 2.0 * vc) + v(i, j - 1)) / (dlat * dlat) / r2 +
-          ((v(i + 1, j) - 2.0 * vc) + v(i - 1, j)) / (dlon * dlon) / (rc * rc) -
-          ((v(i, j + 1) - v(i, j - 1)) * 0.5 / dlat) * tan_lat / r2;
-      work.v_new(i, j) =
-          vc - time_step_nd *
-                   ((std::fabs(vc) * (friction_coefficient / d) + 2.0 * sponge) * vc +
-                    (coriolis_factor * std::sin(lat) +
-                     su * metric_factor_v * (tan_lat / earth_radius)) *
-                        su +
-                    (eta(i, j) - eta(i, j - 1)) * inverse_radius / dlat - nu * laplacian);
-    }
+// v-momentum over the interior latitude faces of row j into out (dry faces: see
+// continuity_row).
+template <int cs>
+void north_momentum_row(const Array2D& u_in, const Array2D& v_in, const StepGeometry& g,
+                        int j, Array2D& out) {
+  const double* __restrict un = row(u_in, j);
+  const double* __restrict us = row(u_in, j - 1);
+  const double* __restrict v = row(v_in, j);
+  const double* __restrict v_s = row(v_in, j - 1);
+  const double* __restrict v_n = row(v_in, j + 1);
+  const double* __restrict e = row(eta, j);
+  const double* __restrict e_s = row(eta, j - 1);
+  const double* __restrict friction = row(g.v_friction, j);
+  const double* __restrict viscosity = row(g.v_viscosity, j);
+  const double* __restrict double_sponge = row(g.v_double_sponge, j);
+  const double* const tan_lat_row = g.v_tan.at_row(j);
+  const double* const sin_lat_row = g.v_sin.at_row(j);
+  const double* const tan_over_r_row = g.v_tan_over_radius.at_row(j);
+  const double* const rc2_row = g.v_radius_cos_squared.at_row(j);
+  double* __restrict v_out = row(out, j);
+  const double dt = time_step_nd;
+  const double dx = dlon;
+  const double dy = dlat;
+  const double dy2 = dy * dy;
+  const double dx2 = dx * dx;
+  const double tan_lat_0 = tan_lat_row[0];
+  const double sin_lat_0 = sin_lat_row[0];
+  const double tan_over_r_0 = tan_over_r_row[0];
+  const double rc2_0 = rc2_row[0];
+  for (int i = 1; i <= ni; ++i) {
+    const double vc = v[i];
+    const double su = un[i] + un[i + 1] + us[i] + us[i + 1];
+    const double laplacian =
+        ((v_n[i] - 2.0 * vc) + v_s[i]) / dy2 / radius_squared +
+        ((v[i + 1] - 2.0 * vc) + v[i - 1]) / dx2 / (cs == 0 ? rc2_0 : rc2_row[i]) -
+        ((v_n[i] - v_s[i]) * 0.5 / dy) * (cs == 0 ? tan_lat_0 : tan_lat_row[i]) / radius_squared;
+    v_out[i] =
+        vc - dt *
+                 ((std::fabs(vc) * friction[i] + double_sponge[i]) * vc +
+                  (coriolis_factor * (cs == 0 ? sin_lat_0 : sin_lat_row[i]) + su * metric_factor_v * (cs == 0 ? tan_over_r_0 : tan_over_r_row[i])) *
+                      su +
+                  (e[i] - e_s[i]) * inverse_radius / dy - viscosity[i] * laplacian);
   }
+}
+
+void set_to_zero(const std::vector<std::size_t>& points, Array2D& a) {
+  double* v = a.data().data();
+  for (std::size_t k : points) v[k] = 0.0;
+}
+
+// Faces of dry cells take the new velocity of the face beside them across the flow. No
+// face that is copied from is itself a copy target, so the copies may run in place.
+void apply_dry_face_copies(const std::vector<DryFaceCopy>& copies, Array2D& velocity) {
+  double* v = velocity.data().data();
+  for (const DryFaceCopy& c : copies) v[c.target] = c.source < 0 ? 0.0 : v[c.source];
+}
+
+template <int cs>
+void stage(StepWorkArrays& work, const StepGeometry& g, bool first_stage) {
+  const Array2D& eta_in = first_stage ? work.eta_saved : eta;
+  const Array2D& u_in = first_stage ? work.u_saved : east_velocity;
+  const Array2D& v_in = first_stage ? work.v_saved : north_velocity;
+  Array2D& u_out = first_stage ? east_velocity : work.u_next;
+  Array2D& v_out = first_stage ? north_velocity : work.v_next;
+
+  Array2D& eta_out = first_stage ? eta : work.eta_next;
+  for (int j = 1; j <= nj; ++j) continuity_row<cs>(eta_in, u_in, v_in, g, j, eta_out);
+  set_to_zero(g.dry_cells, eta_out);
+  if (!first_stage) std::swap(eta, work.eta_next);
+  radiate_stage_elevation(work);
+
+  for (int j = 1; j <= nj; ++j) east_momentum_row<cs>(u_in, v_in, g, j, u_out);
+  for (int j = 1; j <= nj1; ++j) north_momentum_row<cs>(u_in, v_in, g, j, v_out);
+  set_to_zero(g.dry_u_faces, u_out);
+  set_to_zero(g.dry_v_faces, v_out);
+  apply_dry_face_copies(g.u_dry_face_copies, u_out);
+  apply_dry_face_copies(g.v_dry_face_copies, v_out);
+  if (!first_stage) {
+    std::swap(east_velocity, work.u_next);
+    std::swap(north_velocity, work.v_next);
+  }
+  radiate_stage_velocities(work);
 }
 
 }  // namespace
 
-void source_term_stage(StepWorkArrays& work) {
-  work.eta_new.fill(0.0);
-  work.eta_wet.fill(0.0);
-  continuity(work);
-  for (int j = 1; j <= nj; ++j) {
-    for (int i = 1; i <= ni; ++i) eta(i, j) = work.eta_wet(i, j) * work.eta_new(i, j);
-  }
-  radiate_stage_elevation(work);
+double face_friction(double mean_depth) {
+  return friction_coefficient / std::max(mean_depth, face_depth_floor);
+}
 
-  work.u_new.fill(0.0);
-  work.v_new.fill(0.0);
-  work.u_wet.fill(0.0);
-  work.v_wet.fill(0.0);
-  east_momentum(work);
-  north_momentum(work);
+double face_viscosity(double mean_depth, double sponge) {
+  const double d = std::max(mean_depth, face_depth_floor);
+  const double floor = damp != 0.0 ? sponge_viscosity_factor * sponge / damp : 0.0;
+  return std::max(viscosity_factor * std::sqrt(dlon * dlat) * std::sqrt(d), floor);
+}
 
-  Array2D& u = east_velocity;
-  Array2D& v = north_velocity;
-  const Array2D& h = water_depth;
-  for (int j = 1; j <= nj; ++j) {
-    for (int i = 1; i <= ni1; ++i) u(i, j) = work.u_wet(i, j) * work.u_new(i, j);
+void source_term_stage(StepWorkArrays& work, const StepGeometry& geometry, bool first_stage) {
+  if (geometry.column_step == 0) {
+    stage<0>(work, geometry, first_stage);
+  } else {
+    stage<1>(work, geometry, first_stage);
   }
-  // A longitude face of a dry cell carries the new velocity of the face beside it across
-  // the flow (the southern one when both neighbours are wet).
-  for (int j = 1; j <= nj; ++j) {
-    for (int i = 1; i <= ni1; ++i) {
-      if (!is_dry(h(i, j))) continue;
-      if (!is_dry(h(i, j + 1))) u(i, j) = work.u_new(i, j + 1);
-      if (!is_dry(h(i, j - 1))) u(i, j) = work.u_new(i, j - 1);
-    }
-  }
-  for (int j = 1; j <= nj1; ++j) {
-    for (int i = 1; i <= ni; ++i) v(i, j) = work.v_wet(i, j) * work.v_new(i, j);
-  }
-  // A latitude face of a dry cell likewise takes the face beside it along the row (the
-  // western one when both neighbours are wet).
-  for (int j = 1; j <= nj1; ++j) {
-    for (int i = 1; i <= ni; ++i) {
-      if (!is_dry(h(i, j))) continue;
-      if (!is_dry(h(i + 1, j))) v(i, j) = work.v_new(i + 1, j);
-      if (!is_dry(h(i - 1, j))) v(i, j) = work.v_new(i - 1, j);
-    }
-  }
-  radiate_stage_velocities(work);
 }
 
 }  // namespace korva

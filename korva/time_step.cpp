@@ -2,6 +2,12 @@
 // correction and radiation boundaries, in a fixed order of phases.
 #include "time_step.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+
 #include "boundaries.h"
 #include "cip_advection.h"
 #include "source_terms.h"
@@ -21,16 +27,219 @@ WorkArraysOfRun& work_arrays_of_run() {
   return run;
 }
 
-void copy_all(const Array2D& src, Array2D& dst) {
-  for (int j = src.j_lo(); j <= src.j_hi(); ++j) {
-    for (int i = src.i_lo(); i <= src.i_hi(); ++i) dst(i, j) = src(i, j);
+// What the tables were built from.
+struct GeometryKey {
+  int ni = -1;
+  int nj = -1;
+  double dlon = 0.0;
+  double dlat = 0.0;
+  double time_step = 0.0;
+  int layer = 0;
+  double sponge = 0.0;
+  bool operator==(const GeometryKey&) const = default;
+};
+
+struct GeometryOfRun {
+  GeometryKey key;
+  StepGeometry tables;
+};
+
+GeometryOfRun& geometry_of_run() {
+  static GeometryOfRun run;
+  return run;
+}
+
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// True when every node of a row has the latitude of the row's first node.
+bool rows_share_latitude() {
+  for (int j = 0; j <= nj1; ++j) {
+    for (int i = 1; i <= ni1; ++i) {
+      if (!same_bits(node_lat(i, j), node_lat(0, j))) return false;
+    }
+  }
+  return true;
+}
+
+// Fills a latitude table over i = i_first..i_last, j = j_first..j_last of a layout with
+// i_extent points per row: value(i, j) for every point, or value(i_first, j) once per row.
+template <class Value>
+void fill_latitude_table(LatitudeTable& t, int column_step, int i_extent, int j_extent,
+                         int i_first, int i_last, int j_first, int j_last, Value value) {
+  t.row_stride = column_step == 0 ? 1 : static_cast<std::size_t>(i_extent);
+  t.values.assign(t.row_stride * static_cast<std::size_t>(j_extent), 0.0);
+  for (int j = j_first; j <= j_last; ++j) {
+    double* r = t.values.data() + t.row_stride * static_cast<std::size_t>(j);
+    if (column_step == 0) {
+      r[0] = value(i_first, j);
+    } else {
+      for (int i = i_first; i <= i_last; ++i) r[i] = value(i, j);
+    }
+  }
+}
+
+bool is_dry(double depth) { return depth <= dry_depth; }
+
+void build_geometry(StepGeometry& g) {
+  const int cs = rows_share_latitude() ? 0 : 1;
+  g.column_step = cs;
+  const Array2D& h = water_depth;
+  const Array2D& lat = node_lat;
+  auto u_lat = [&lat](int i, int j) { return (lat(i, j) + lat(i - 1, j)) * 0.5; };
+  auto v_lat = [&lat](int i, int j) { return (lat(i, j) + lat(i, j - 1)) * 0.5; };
+
+  // Cells.
+  fill_latitude_table(g.cell_cos, cs, ni + 2, nj + 2, 1, ni, 1, nj,
+                      [&lat](int i, int j) { return std::cos(lat(i, j)); });
+  g.depth_slope_x = node_array();
+  g.depth_slope_y_less_tan_depth = node_array();
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      double hx = (h(i + 1, j) - h(i - 1, j)) * 0.5 / dlon;
+      double hy = (h(i, j + 1) - h(i, j - 1)) * 0.5 / dlat;
+      if (is_dry(h(i - 1, j))) hx = (h(i + 1, j) - h(i, j)) / dlon;
+      if (is_dry(h(i + 1, j))) hx = (h(i, j) - h(i - 1, j)) / dlon;
+      if (is_dry(h(i, j - 1))) hy = (h(i, j + 1) - h(i, j)) / dlat;
+      if (is_dry(h(i, j + 1))) hy = (h(i, j) - h(i, j - 1)) / dlat;
+      g.depth_slope_x(i, j) = hx;
+      g.depth_slope_y_less_tan_depth(i, j) = hy - std::tan(lat(i, j)) * h(i, j);
+    }
+  }
+
+  // Longitude faces.
+  const int ui = ni + 3;
+  const int uj = nj + 2;
+  fill_latitude_table(g.u_cos, cs, ui, uj, 1, ni1, 1, nj,
+                      [&](int i, int j) { return std::cos(u_lat(i, j)); });
+  fill_latitude_table(g.u_tan, cs, ui, uj, 1, ni1, 1, nj,
+                      [&](int i, int j) { return std::tan(u_lat(i, j)); });
+  fill_latitude_table(g.u_sin, cs, ui, uj, 1, ni1, 1, nj,
+                      [&](int i, int j) { return std::sin(u_lat(i, j)); });
+  fill_latitude_table(g.u_tan_over_radius, cs, ui, uj, 1, ni1, 1, nj,
+                      [&](int i, int j) { return std::tan(u_lat(i, j)) / earth_radius; });
+  fill_latitude_table(g.u_gradient_factor, cs, ui, uj, 1, ni1, 1, nj, [&](int i, int j) {
+    return (1.0 / 6370.0) / std::cos(u_lat(i, j));
+  });
+  fill_latitude_table(g.u_radius_cos_squared, cs, ui, uj, 1, ni1, 1, nj, [&](int i, int j) {
+    const double rc = earth_radius * std::cos(u_lat(i, j));
+    return rc * rc;
+  });
+  g.u_friction = east_face_array();
+  g.u_viscosity = east_face_array();
+  g.u_double_sponge = east_face_array();
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni1; ++i) {
+      const double mean_depth = (h(i, j) + h(i - 1, j)) * 0.5;
+      const double sponge = sponge_damping(i, j);
+      g.u_friction(i, j) = face_friction(mean_depth);
+      g.u_viscosity(i, j) = face_viscosity(mean_depth, sponge);
+      g.u_double_sponge(i, j) = 2.0 * sponge;
+    }
+  }
+
+  // Latitude faces.
+  const int vi = ni + 2;
+  const int vj = nj + 3;
+  fill_latitude_table(g.v_cos, cs, vi, vj, 1, ni, 1, nj1,
+                      [&](int i, int j) { return std::cos(v_lat(i, j)); });
+  fill_latitude_table(g.v_tan, cs, vi, vj, 1, ni, 1, nj1,
+                      [&](int i, int j) { return std::tan(v_lat(i, j)); });
+  fill_latitude_table(g.v_sin, cs, vi, vj, 1, ni, 1, nj1,
+                      [&](int i, int j) { return std::sin(v_lat(i, j)); });
+  fill_latitude_table(g.v_tan_over_radius, cs, vi, vj, 1, ni, 1, nj1,
+                      [&](int i, int j) { return std::tan(v_lat(i, j)) / earth_radius; });
+  fill_latitude_table(g.v_radius_cos_squared, cs, vi, vj, 1, ni, 1, nj1, [&](int i, int j) {
+    const double rc = earth_radius * std::cos(v_lat(i, j));
+    return rc * rc;
+  });
+  g.v_friction = north_face_array();
+  g.v_viscosity = north_face_array();
+  g.v_double_sponge = north_face_array();
+  for (int j = 1; j <= nj1; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      const double mean_depth = (h(i, j) + h(i, j - 1)) * 0.5;
+      const double sponge = sponge_damping(i, j);
+      g.v_friction(i, j) = face_friction(mean_depth);
+      g.v_viscosity(i, j) = face_viscosity(mean_depth, sponge);
+      g.v_double_sponge(i, j) = 2.0 * sponge;
+    }
+  }
+
+  // Faces of dry cells: a longitude face takes the face to its south when that cell is
+  // wet, else the one to its north when that cell is wet; a latitude face the face to
+  // its west, else the one to its east. Faces outside the interior give 0.
+  auto offset = [](int i, int j, int i_extent) {
+    return static_cast<std::ptrdiff_t>(i) + static_cast<std::ptrdiff_t>(i_extent) * j;
+  };
+  g.dry_cells.clear();
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      if (is_dry(h(i, j))) g.dry_cells.push_back(static_cast<std::size_t>(offset(i, j, ni + 2)));
+    }
+  }
+  g.dry_u_faces.clear();
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni1; ++i) {
+      if (is_dry(h(i, j)) || is_dry(h(i - 1, j))) {
+        g.dry_u_faces.push_back(static_cast<std::size_t>(offset(i, j, ui)));
+      }
+    }
+  }
+  g.dry_v_faces.clear();
+  for (int j = 1; j <= nj1; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      if (is_dry(h(i, j)) || is_dry(h(i, j - 1))) {
+        g.dry_v_faces.push_back(static_cast<std::size_t>(offset(i, j, vi)));
+      }
+    }
+  }
+  g.u_dry_face_copies.clear();
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni1; ++i) {
+      if (!is_dry(h(i, j))) continue;
+      bool copies = false;
+      int source_j = 0;
+      if (!is_dry(h(i, j + 1))) copies = true, source_j = j + 1;
+      if (!is_dry(h(i, j - 1))) copies = true, source_j = j - 1;
+      if (!copies) continue;  // keeps its own value, 0
+      const bool inside = source_j >= 1 && source_j <= nj;
+      g.u_dry_face_copies.push_back(
+          {static_cast<std::size_t>(offset(i, j, ui)), inside ? offset(i, source_j, ui) : -1});
+    }
+  }
+  g.v_dry_face_copies.clear();
+  for (int j = 1; j <= nj1; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      if (!is_dry(h(i, j))) continue;
+      bool copies = false;
+      int source_i = 0;
+      if (!is_dry(h(i + 1, j))) copies = true, source_i = i + 1;
+      if (!is_dry(h(i - 1, j))) copies = true, source_i = i - 1;
+      if (!copies) continue;  // keeps its own value, 0
+      const bool inside = source_i >= 1 && source_i <= ni;
+      g.v_dry_face_copies.push_back(
+          {static_cast<std::size_t>(offset(i, j, vi)), inside ? offset(source_i, j, vi) : -1});
+    }
+  }
+}
+
+// Ghost points that no boundary pass reaches keep their start values in every buffer that
+// takes turns with a module array.
+void keep_unreached_ghosts(const Array2D& from, std::initializer_list<Array2D*> buffers,
+                           std::initializer_list<std::pair<int, int>> points) {
+  for (Array2D* b : buffers) {
+    for (const auto& [i, j] : points) (*b)(i, j) = from(i, j);
   }
 }
 
 // Interior averaging of a field with its state after advection.
 void average_with(Array2D& f, const Array2D& saved, int i_last, int j_last) {
   for (int j = 1; j <= j_last; ++j) {
-    for (int i = 1; i <= i_last; ++i) f(i, j) = (f(i, j) + saved(i, j)) * 0.5;
+    double* __restrict fr = row(f, j);
+    const double* __restrict sr = row(saved, j);
+    for (int i = 1; i <= i_last; ++i) fr[i] = (fr[i] + sr[i]) * 0.5;
   }
 }
 
@@ -40,19 +249,12 @@ StepWorkArrays& step_work_arrays() {
   WorkArraysOfRun& run = work_arrays_of_run();
   if (run.ni != ni || run.nj != nj) {
     StepWorkArrays& w = run.arrays;
-    w.u_new = east_face_array();
-    w.v_new = north_face_array();
-    w.eta_new = node_array();
-    w.u_wet = east_face_array();
-    w.v_wet = north_face_array();
-    w.eta_wet = node_array();
     w.eta_saved = node_array();
     w.u_saved = east_face_array();
     w.v_saved = north_face_array();
-    w.gx_new = Array2D(0, ni + 2, 0, nj + 2);
-    w.gy_new = Array2D(0, ni + 2, 0, nj + 2);
-    w.shift_x = Array2D(0, ni + 2, 0, nj + 2);
-    w.shift_y = Array2D(0, ni + 2, 0, nj + 2);
+    w.eta_next = node_array();
+    w.u_next = east_face_array();
+    w.v_next = north_face_array();
     w.eta_gx_saved = node_array();
     w.eta_gy_saved = node_array();
     w.u_gx_saved = east_face_array();
@@ -65,42 +267,53 @@ StepWorkArrays& step_work_arrays() {
   return run.arrays;
 }
 
+const StepGeometry& step_geometry() {
+  GeometryOfRun& run = geometry_of_run();
+  const GeometryKey key{ni, nj, dlon, dlat, time_step_nd, dlayer, damp};
+  if (model_time == 0.0 || !(key == run.key)) {
+    build_geometry(run.tables);
+    run.key = key;
+  }
+  return run.tables;
+}
+
 void advance_time_step() {
   StepWorkArrays& work = step_work_arrays();
+  const StepGeometry& geometry = step_geometry();
   // The first step of a run starts the open boundaries at the long-wave speed.
   if (model_time == 0.0) set_start_radiation_speeds();
 
-  // Step-start copies.
-  copy_all(eta, eta_prev);
-  copy_all(eta, work.eta_saved);
-  copy_all(east_velocity, work.u_saved);
-  copy_all(north_velocity, work.v_saved);
-  copy_all(eta_gx, work.eta_gx_saved);
-  copy_all(u_gx, work.u_gx_saved);
-  copy_all(v_gx, work.v_gx_saved);
-  copy_all(eta_gy, work.eta_gy_saved);
-  copy_all(u_gy, work.u_gy_saved);
-  copy_all(v_gy, work.v_gy_saved);
+  // Step-start state: eta_prev, u_saved, v_saved and the saved gradients take over the
+  // fields; the advection below writes the new interior into the module arrays.
+  keep_unreached_ghosts(east_velocity, {&work.u_saved, &work.u_next},
+                        {{ni2, 0}, {ni2, nj1}});
+  keep_unreached_ghosts(u_gx, {&work.u_gx_saved}, {{ni2, 0}, {ni2, nj1}});
+  keep_unreached_ghosts(u_gy, {&work.u_gy_saved}, {{ni2, 0}, {ni2, nj1}});
+  keep_unreached_ghosts(north_velocity, {&work.v_saved, &work.v_next},
+                        {{0, nj1}, {ni1, nj1}});
+  keep_unreached_ghosts(v_gx, {&work.v_gx_saved}, {{0, nj1}, {ni1, nj1}});
+  keep_unreached_ghosts(v_gy, {&work.v_gy_saved}, {{0, nj1}, {ni1, nj1}});
+  std::swap(eta, eta_prev);
+  std::swap(east_velocity, work.u_saved);
+  std::swap(north_velocity, work.v_saved);
+  std::swap(eta_gx, work.eta_gx_saved);
+  std::swap(eta_gy, work.eta_gy_saved);
+  std::swap(u_gx, work.u_gx_saved);
+  std::swap(u_gy, work.u_gy_saved);
+  std::swap(v_gx, work.v_gx_saved);
+  std::swap(v_gy, work.v_gy_saved);
 
   // Advection; all three read the velocities of the step start.
-  advect_elevation(work);
-  advect_east_velocity(work);
-  advect_north_velocity(work);
-  for (int j = 1; j <= nj; ++j) {
-    for (int i = 1; i <= ni1; ++i) east_velocity(i, j) = work.u_new(i, j);
-  }
-  for (int j = 1; j <= nj1; ++j) {
-    for (int i = 1; i <= ni; ++i) north_velocity(i, j) = work.v_new(i, j);
-  }
-
+  advect_fields(work, geometry);
   radiate_advected_fields(work);
-  copy_all(eta, work.eta_saved);
-  copy_all(east_velocity, work.u_saved);
-  copy_all(north_velocity, work.v_saved);
+  // From here on eta_saved, u_saved and v_saved hold the state after advection.
+  std::swap(eta, work.eta_saved);
+  std::swap(east_velocity, work.u_saved);
+  std::swap(north_velocity, work.v_saved);
 
   // Two forward stages of the source terms, averaged with the advected state.
-  source_term_stage(work);
-  source_term_stage(work);
+  source_term_stage(work, geometry, true);
+  source_term_stage(work, geometry, false);
   average_with(east_velocity, work.u_saved, ni1, nj);
   average_with(north_velocity, work.v_saved, ni, nj1);
   average_with(eta, work.eta_saved, ni, nj);

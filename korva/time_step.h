@@ -1,33 +1,34 @@
-// Internals of the tsunami time step: the work arrays that one step uses, shared by the
-// advection, the source terms and the boundary passes.
+// Internals of the tsunami time step: the work arrays of one step and the run's tables of
+// everything that depends only on latitude and depth, shared by the advection, the source
+// terms and the boundary passes.
 //
-// One step: save the step-start state; CIP advection of eta, u and v with their gradients;
+// One step: keep the step-start state; CIP advection of eta, u and v with their gradients;
 // radiation of the ghost ring; two forward source-term stages averaged with the advected
 // state (Heun); gradient correction; radiation of the gradients; new radiation speeds.
+//
+// Copies of whole arrays are made by exchanging buffers: at the start of a step eta_prev
+// and the *_saved arrays take over the step-start fields, and the advection writes the
+// advected interior straight into the module arrays; after the first radiation the
+// module arrays and eta_saved, u_saved, v_saved exchange again, so that the first stage
+// reads the advected state from the saved arrays and writes the module arrays.
 #pragma once
+
+#include <cstddef>
+#include <vector>
 
 #include "korva_state.h"
 
 namespace korva {
 
-// Work arrays of the time step. Their contents never carry over from one step to the next;
-// they are kept for the run (and re-created when the grid size changes) so that a step
-// allocates nothing.
+// Work arrays of the time step, kept for the run (re-created when the grid size changes).
 struct StepWorkArrays {
-  Array2D u_new;    // as east_velocity: advected u, then the momentum result of a stage
-  Array2D v_new;    // as north_velocity: advected v, then the momentum result of a stage
-  Array2D eta_new;  // as eta: advected eta, then the continuity result of a stage
-  Array2D u_wet;    // as east_velocity: 1 on wet faces, 0 on dry ones
-  Array2D v_wet;    // as north_velocity
-  Array2D eta_wet;  // as eta: 1 on wet cells, 0 on dry ones
-  Array2D eta_saved;  // eta at step start, then after advection and the first radiation
-  Array2D u_saved;    // likewise for u
-  Array2D v_saved;    // likewise for v
-  Array2D gx_new;   // (0:ni+2, 0:nj+2): new longitude gradient of the field being advected
-  Array2D gy_new;   // (0:ni+2, 0:nj+2): new latitude gradient of the field being advected
-  Array2D shift_x;  // (0:ni+2, 0:nj+2): departure-point displacement, radians of longitude
-  Array2D shift_y;  // (0:ni+2, 0:nj+2): departure-point displacement, radians of latitude
-  Array2D eta_gx_saved;  // gradients at step start
+  Array2D eta_saved;  // as eta: state after advection and its radiation
+  Array2D u_saved;    // as east_velocity: step-start u, then u after advection
+  Array2D v_saved;    // as north_velocity: step-start v, then v after advection
+  Array2D eta_next;   // as eta: continuity result of the second stage
+  Array2D u_next;     // as east_velocity: momentum result of the second stage
+  Array2D v_next;     // as north_velocity
+  Array2D eta_gx_saved;  // gradients at the start of the step
   Array2D eta_gy_saved;
   Array2D u_gx_saved;
   Array2D u_gy_saved;
@@ -35,8 +36,81 @@ struct StepWorkArrays {
   Array2D v_gy_saved;
 };
 
+// A table of one value per point of a field's layout (i fastest, i from 0), or one value
+// per row when the value depends on the row only. at_row(j)[i * column_step] is the value
+// at (i, j), column_step being 0 for a per-row table and 1 for a full one.
+struct LatitudeTable {
+  std::vector<double> values;
+  std::size_t row_stride = 1;
+  const double* at_row(int j) const { return values.data() + row_stride * static_cast<std::size_t>(j); }
+};
+
+// A longitude face (or latitude face) of a dry cell that takes the new velocity of the
+// face beside it across the flow; source < 0 means a face outside the interior (value 0).
+struct DryFaceCopy {
+  std::size_t target;
+  std::ptrdiff_t source;
+};
+
+// What the step needs that depends only on the grid's latitudes and depths, the spacing,
+// the time step and the sponge settings: trigonometry of node and face latitudes, depth
+// slopes, friction, eddy-viscosity and sponge factors, and the faces of dry cells.
+struct StepGeometry {
+  // 0 when every row of node_lat holds one latitude (the tables are per row), else 1.
+  int column_step = 0;
+  // Cells (layout of eta).
+  LatitudeTable cell_cos;
+  // Longitude faces (layout of east_velocity), latitude (phi(i,j) + phi(i-1,j)) / 2.
+  LatitudeTable u_cos;
+  LatitudeTable u_tan;
+  LatitudeTable u_sin;
+  LatitudeTable u_tan_over_radius;   // tan / R
+  LatitudeTable u_gradient_factor;   // (1/R) / cos
+  LatitudeTable u_radius_cos_squared;  // (R cos)^2
+  // Latitude faces (layout of north_velocity), latitude (phi(i,j) + phi(i,j-1)) / 2.
+  LatitudeTable v_cos;
+  LatitudeTable v_tan;
+  LatitudeTable v_sin;
+  LatitudeTable v_tan_over_radius;
+  LatitudeTable v_radius_cos_squared;
+  // Cells: depth slope along longitude (one-sided next to a dry cell), and the depth
+  // slope along latitude less tan(latitude) * depth.
+  Array2D depth_slope_x;
+  Array2D depth_slope_y_less_tan_depth;
+  // Longitude and latitude faces: friction factor C_f / D, eddy viscosity, 2 * sponge.
+  Array2D u_friction;
+  Array2D u_viscosity;
+  Array2D u_double_sponge;
+  Array2D v_friction;
+  Array2D v_viscosity;
+  Array2D v_double_sponge;
+  // Dry interior cells, longitude faces and latitude faces (offsets into eta,
+  // east_velocity, north_velocity): a face is dry when either of its cells is.
+  std::vector<std::size_t> dry_cells;
+  std::vector<std::size_t> dry_u_faces;
+  std::vector<std::size_t> dry_v_faces;
+  // Faces of dry cells that copy a neighbour (offsets into east_velocity / north_velocity).
+  std::vector<DryFaceCopy> u_dry_face_copies;
+  std::vector<DryFaceCopy> v_dry_face_copies;
+};
+
 // The work arrays of the current grid (created on first use, re-created when ni or nj
 // changes; contents unspecified on return).
 StepWorkArrays& step_work_arrays();
+
+// The tables of the current run, rebuilt at the start of a run (model_time 0) and whenever
+// the grid size, spacing, time step or sponge settings differ from those they were built
+// for. water_depth and node_lat must not change during a run.
+const StepGeometry& step_geometry();
+
+// Pointer to row j of an array whose first index starts at 0: row(a, j)[i] is a(i, j).
+inline double* row(Array2D& a, int j) {
+  return a.data().data() +
+         static_cast<std::size_t>(a.i_hi() - a.i_lo() + 1) * static_cast<std::size_t>(j - a.j_lo());
+}
+inline const double* row(const Array2D& a, int j) {
+  return a.data().data() +
+         static_cast<std::size_t>(a.i_hi() - a.i_lo() + 1) * static_cast<std::size_t>(j - a.j_lo());
+}
 
 }  // namespace korva

@@ -63,7 +63,7 @@ TEST_F(Boundary, AdvectedFieldPassAtZeroAndAtFullCourantNumber) {
   using namespace korva;
   StepWorkArrays& work = step_work_arrays();
   for (const bool at_cap : {false, true}) {
-    fill_distinct(eta, work.eta_saved, 1.0);
+    fill_distinct(eta, eta_prev, 1.0);
     fill_distinct(east_velocity, work.u_saved, 2.0);
     fill_distinct(north_velocity, work.v_saved, 3.0);
     const Array2D inner_eta = eta;
@@ -74,15 +74,14 @@ TEST_F(Boundary, AdvectedFieldPassAtZeroAndAtFullCourantNumber) {
       return at_cap ? (inner + old) / 2.0 : old;
     };
     for (int j = 1; j <= nj; ++j) {
-      EXPECT_NEAR(eta(0, j), expected(inner_eta(1, j), work.eta_saved(0, j)), 1e-15);
-      EXPECT_NEAR(eta(ni + 1, j), expected(inner_eta(ni, j), work.eta_saved(ni + 1, j)),
-                  1e-15);
+      EXPECT_NEAR(eta(0, j), expected(inner_eta(1, j), eta_prev(0, j)), 1e-15);
+      EXPECT_NEAR(eta(ni + 1, j), expected(inner_eta(ni, j), eta_prev(ni + 1, j)), 1e-15);
       EXPECT_NEAR(north_velocity(ni + 1, j),
                   expected(inner_v(ni, j), work.v_saved(ni + 1, j)), 1e-15);
     }
     // South and north rows (interior columns) take their inner values from row 1 / nj.
     for (int i = 1; i <= ni; ++i) {
-      EXPECT_NEAR(eta(i, 0), expected(inner_eta(i, 1), work.eta_saved(i, 0)), 1e-15);
+      EXPECT_NEAR(eta(i, 0), expected(inner_eta(i, 1), eta_prev(i, 0)), 1e-15);
       EXPECT_NEAR(north_velocity(i, nj + 2),
                   expected(inner_v(i, nj + 1), work.v_saved(i, nj + 2)), 1e-15);
     }
@@ -93,11 +92,15 @@ TEST_F(Boundary, AdvectedFieldPassAtZeroAndAtFullCourantNumber) {
 }
 
 // In a stage the elevation ghosts relax towards the continuity result, which is zero
-// outside the interior: the corner becomes its old value / (mu + 1).
+// outside the interior: the corner becomes its old value / (mu + 1), whatever the ghost
+// ring of eta held before.
 TEST_F(Boundary, StageElevationCornerRelaxesTowardsZero) {
   using namespace korva;
   StepWorkArrays& work = step_work_arrays();
-  work.eta_new.fill(0.0);
+  eta.fill(0.9);
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni; ++i) eta(i, j) = 0.0;
+  }
   work.eta_saved.fill(0.4);
   set_all_speeds(0.0, 0.5 * dlat / time_step_nd);
   const double mu = radiation_speed.south(0) * (time_step_nd / dlat);

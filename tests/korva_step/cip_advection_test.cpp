@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "cip_advection.h"
@@ -66,6 +67,10 @@ struct Shift {
   double x_cells;
   double y_cells;
 };
+
+void PrintTo(const Shift& s, std::ostream* out) {
+  *out << "(" << s.x_cells << ", " << s.y_cells << ") cells";
+}
 
 class CipCubic : public CipUpdate, public ::testing::WithParamInterface<Shift> {};
 

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdint>
 #include <fstream>
+#include <ostream>
+#include <string>
 
 #include "korva_state.h"
 #include "platform.h"
@@ -12,13 +14,24 @@
 
 namespace {
 
-TEST(RecordedSmallCase, StateAfterTheStepsMatchesBitForBit) {
-  std::ifstream in(KORVA_STEP_GOLDEN_FILE);
-  ASSERT_TRUE(in) << "missing recording " << KORVA_STEP_GOLDEN_FILE;
+struct Recording {
+  const char* file;
+  bool uneven_latitudes;
+};
+
+void PrintTo(const Recording& r, std::ostream* out) {
+  *out << (r.uneven_latitudes ? "uneven latitudes" : "regular grid");
+}
+
+class RecordedSmallCase : public ::testing::TestWithParam<Recording> {};
+
+TEST_P(RecordedSmallCase, StateAfterTheStepsMatchesBitForBit) {
+  std::ifstream in(GetParam().file);
+  ASSERT_TRUE(in) << "missing recording " << GetParam().file;
   const auto recorded = korva_step_test::state_from_text(in);
 
   platform::enable_flush_to_zero();
-  korva_step_test::set_up_small_case();
+  korva_step_test::set_up_small_case(GetParam().uneven_latitudes);
   for (int n = 0; n < korva_step_test::small_case_steps; ++n) korva::advance_time_step();
   const auto computed = korva_step_test::carried_state();
   korva::release_module_arrays();
@@ -42,5 +55,16 @@ TEST(RecordedSmallCase, StateAfterTheStepsMatchesBitForBit) {
     EXPECT_EQ(mismatches, 0) << got.name;
   }
 }
+
+// Rows of one latitude (tables per row) and latitudes varying along rows (per point).
+INSTANTIATE_TEST_SUITE_P(
+    Grids, RecordedSmallCase,
+    ::testing::Values(Recording{KORVA_STEP_GOLDEN_DIR "/small_case_after_40_steps.txt", false},
+                      Recording{KORVA_STEP_GOLDEN_DIR
+                                "/small_case_uneven_latitudes_after_40_steps.txt",
+                                true}),
+    [](const ::testing::TestParamInfo<Recording>& info) {
+      return std::string(info.param.uneven_latitudes ? "UnevenLatitudes" : "RegularGrid");
+    });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A small case that exercises every branch of the time step: a mid-latitude grid with a
 // sloping shelf, land along part of an edge, an island, a hump off centre with an initial
-// current, and the sponge on. Its fields after a number of steps are recorded as text
+// current, and the sponge on; optionally with node latitudes that vary slightly along each
+// row (a grid that is not exactly regular). Its fields after a number of steps are recorded as text
 // (hexadecimal floating point, exact) and compared bit for bit.
 #pragma once
 
@@ -18,7 +19,7 @@ namespace korva_step_test {
 
 inline constexpr int small_case_steps = 40;
 
-inline void set_up_small_case() {
+inline void set_up_small_case(bool uneven_latitudes) {
   using namespace korva;
   GridCase c;
   c.ni = 26;
@@ -35,6 +36,11 @@ inline void set_up_small_case() {
     return 0.3 + 0.25 * i + 0.004 * (j - 10) * (j - 10);               // shelf and slope
   };
   set_up_grid(c);
+  if (uneven_latitudes) {
+    for (int j = 0; j <= nj + 1; ++j) {
+      for (int i = 0; i <= ni + 1; ++i) node_lat(i, j) += 2e-6 * std::sin(0.7 * i + 0.3 * j);
+    }
+  }
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni; ++i) {
       if (water_depth(i, j) <= 0.0) continue;

@@ -1,0 +1,107 @@
+// Time per cell and step of the tsunami time step on a 1000 x 1000 grid (records off),
+// beside the time per element of a STREAM-style triad a = b + s * c measured in the same
+// run on arrays far larger than the caches, and the ratio of the two.
+//
+// korva_throughput [steps]   (default 20 steps after 2 warm-up steps)
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "korva_state.h"
+#include "platform.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A 1000 x 1000 arc-minute grid off Japan: a deep basin rising to a shelf and a coast
+// along the west edge, an island, a 2 m hump, sponge of 20 cells.
+void set_up_case() {
+  using namespace korva;
+  release_module_arrays();
+  ni = 1000;
+  nj = 1000;
+  create_module_arrays();
+  const double step_deg = 1.0 / 60.0;
+  dlon = step_deg * degree_to_radian;
+  dlat = step_deg * degree_to_radian;
+  double hmax = minimum_depth;
+  for (int j = 0; j <= nj + 1; ++j) {
+    for (int i = 0; i <= ni + 1; ++i) {
+      const int ic = std::clamp(i, 1, ni);
+      const int jc = std::clamp(j, 1, nj);
+      node_lon(i, j) = (138.0 + (i - 1) * step_deg) * degree_to_radian;
+      node_lat(i, j) = (30.0 + (j - 1) * step_deg) * degree_to_radian;
+      double h = -0.2 + 6.0 * std::tanh(ic / 150.0) + 0.3 * std::sin(jc / 40.0);
+      if ((ic - 600) * (ic - 600) + (jc - 500) * (jc - 500) < 900) h = -0.05;
+      water_depth(i, j) = h;
+      if (i == ic && j == jc) hmax = std::max(hmax, h);
+    }
+  }
+  time_step_nd = (earth_radius / std::sqrt(hmax)) * std::sin(std::min(dlon, dlat)) / 10.0;
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      if (water_depth(i, j) <= 0.0) continue;
+      const double r2 = ((i - 400) * (i - 400) + (j - 450) * (j - 450)) / 900.0;
+      eta(i, j) = 0.002 * std::exp(-r2);
+    }
+  }
+  dlayer = 20;
+  damp = 1.0;
+  model_time = 0.0;
+}
+
+// Best time per element of a = b + s * c over arrays of n doubles.
+double triad_ns_per_element(std::size_t n, int repeats) {
+  std::vector<double> a(n, 0.0), b(n, 1.0), c(n, 2.0);
+  const double s = 3.0;
+  double best = 1e30;
+  for (int r = 0; r < repeats; ++r) {
+    const auto start = Clock::now();
+    double* pa = a.data();
+    const double* pb = b.data();
+    const double* pc = c.data();
+    for (std::size_t k = 0; k < n; ++k) pa[k] = pb[k] + s * pc[k];
+    best = std::min(best, seconds_since(start));
+    b[r % n] = a[(r * 7919) % n];  // keep the loop's results alive
+  }
+  if (a[n / 2] < 0.0) std::puts("");
+  return best * 1e9 / static_cast<double>(n);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  platform::enable_flush_to_zero();
+
+  const double triad_before = triad_ns_per_element(std::size_t{20} << 20, 5);
+
+  set_up_case();
+  for (int n = 0; n < 2; ++n) korva::advance_time_step();  // warm-up: work arrays, caches
+  const auto start = Clock::now();
+  for (int n = 0; n < steps; ++n) korva::advance_time_step();
+  const double elapsed = seconds_since(start);
+  const double cells = static_cast<double>(korva::ni) * static_cast<double>(korva::nj);
+  const double ns_per_cell_step = elapsed * 1e9 / (cells * steps);
+
+  const double triad_after = triad_ns_per_element(std::size_t{20} << 20, 5);
+  const double triad = std::min(triad_before, triad_after);
+
+  double checksum = 0.0;
+  for (double v : korva::eta.data()) checksum += std::fabs(v);
+  std::printf("grid %d x %d, %d steps in %.3f s\n", korva::ni, korva::nj, steps, elapsed);
+  std::printf("time step: %.1f ns per cell-step\n", ns_per_cell_step);
+  std::printf("triad a = b + s*c: %.3f ns per element\n", triad);
+  std::printf("ratio: %.1f triads per cell-step\n", ns_per_cell_step / triad);
+  std::printf("(checksum of |eta|: %.17g)\n", checksum);
+  korva::release_module_arrays();
+  return 0;
+}
