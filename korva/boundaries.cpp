@@ -55,8 +55,11 @@ void radiate_field(Array2D& f, const Array2D& old, Staggering s, int i_end) {
   radiate_south_north(f, f, old, s, i_end);
 }
 
-// Speed from the change of a ghost value over the step and the difference across the
-// boundary; the fallback where the difference is too small to say anything.
+// Outward phase speed from the change of a ghost value over the step and the elevation
+// difference across the boundary, clipped to [0, spacing / time step]. Where the water is
+// flat across the boundary the estimate has nothing to work with; there the boundary
+// keeps the local long-wave speed (fallback) rather than stopping, since a speed of 0
+// would freeze the ghost cell for good and send every later wave back.
 double estimated_speed(double ghost, double ghost_prev, double inner, double spacing,
                        double fallback) {
   const double d = ghost - inner;
