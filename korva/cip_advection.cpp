@@ -30,6 +30,10 @@ CipRows cip_rows(const Array2D& f, const Array2D& fx, const Array2D& fy, int j) 
 // upwind neighbours are chosen by selection between both sides, so that the loop has no
 // branches.
 // The output rows must not overlap the input rows (restrict lets the loop be vectorised).
+// Like every row loop of the step it is also compiled for AVX2 and AVX-512 and the variant
+// is chosen at run time: each operation is rounded the same way on every variant (no
+// contraction into fused multiply-adds), so the results do not depend on the machine.
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
 void cip_row(const CipRows& r, const double* __restrict shift_x,
              const double* __restrict shift_y, int i_first, int i_last,
              double* __restrict f_new, double* __restrict gx_new, double* __restrict gy_new) {
@@ -109,6 +113,7 @@ void cip_row(const CipRows& r, const double* __restrict shift_x,
 // Displacements of one row of each field over the step, from the step-start velocities
 // (u0, v0). 'cs' is the column step of the latitude tables.
 template <int cs>
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
 void elevation_shifts(const Array2D& u0, const Array2D& v0, const StepGeometry& g, int j,
                       double* shift_x, double* shift_y) {
   const double* u = row(u0, j);
@@ -123,6 +128,7 @@ void elevation_shifts(const Array2D& u0, const Array2D& v0, const StepGeometry& 
 }
 
 template <int cs>
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
 void east_velocity_shifts(const Array2D& u0, const Array2D& v0, const StepGeometry& g, int j,
                           double* shift_x, double* shift_y) {
   const double* u = row(u0, j);
@@ -137,6 +143,7 @@ void east_velocity_shifts(const Array2D& u0, const Array2D& v0, const StepGeomet
 }
 
 template <int cs>
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
 void north_velocity_shifts(const Array2D& u0, const Array2D& v0, const StepGeometry& g,
                            int j, double* shift_x, double* shift_y) {
   const double* un = row(u0, j);
@@ -176,6 +183,7 @@ void advect_all(const StepWorkArrays& work, const StepGeometry& g) {
 }
 
 // fx, fy += central difference of (f - f0) over i = 1..i_last, j = 1..j_last.
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
 void correct_field_gradients(const Array2D& f, const Array2D& f0, Array2D& fx, Array2D& fy,
                              int i_last, int j_last) {
   const double dx = dlon;

@@ -29,11 +29,15 @@ constexpr double viscosity_factor = static_cast<double>(0.1f);
 constexpr double sponge_viscosity_factor = static_cast<double>(0.05f);
 constexpr double radius_squared = earth_radius * earth_radius;
 
+// The row loops below are also compiled for AVX2 and AVX-512, chosen at run time; the
+// results are the same on every variant (no fused multiply-adds).
+
 // Continuity over the interior cells of row j: eta_out(i, j) from eta_in(i, j) and the
 // velocities u_in, v_in; no flux passes a face to a dry neighbour. Dry cells get a
 // meaningless value here, replaced by 0 (set_to_zero) before anything reads it: a loop
 // without branches runs several cells at once.
 template <int cs>
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
 void continuity_row(const Array2D& eta_in, const Array2D& u_in, const Array2D& v_in,
                     const StepGeometry& g, int j, Array2D& eta_out) {
   const double* __restrict h = row(water_depth, j);
@@ -72,6 +76,7 @@ void continuity_row(const Array2D& eta_in, const Array2D& u_in, const Array2D& v
 // u-momentum over the interior longitude faces of row j into out (dry faces: see
 // continuity_row).
 template <int cs>
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
 void east_momentum_row(const Array2D& u_in, const Array2D& v_in, const StepGeometry& g,
                        int j, Array2D& out) {
   const double* __restrict u = row(u_in, j);
@@ -119,6 +124,7 @@ void east_momentum_row(const Array2D& u_in, const Array2D& v_in, const StepGeome
 // v-momentum over the interior latitude faces of row j into out (dry faces: see
 // continuity_row).
 template <int cs>
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
 void north_momentum_row(const Array2D& u_in, const Array2D& v_in, const StepGeometry& g,
                         int j, Array2D& out) {
   const double* __restrict un = row(u_in, j);

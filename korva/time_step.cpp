@@ -235,6 +235,7 @@ void keep_unreached_ghosts(const Array2D& from, std::initializer_list<Array2D*> 
 }
 
 // Interior averaging of a field with its state after advection.
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
 void average_with(Array2D& f, const Array2D& saved, int i_last, int j_last) {
   for (int j = 1; j <= j_last; ++j) {
     double* __restrict fr = row(f, j);
