@@ -12,6 +12,7 @@
 
 namespace {
 
+using korva::Array2D;
 using korva_step_test::GridCase;
 using korva_step_test::set_up_grid;
 
@@ -47,6 +48,27 @@ TEST_F(TimeStep, StillWaterStaysExactlyAtRest) {
     for (double value : a->data()) ASSERT_EQ(value, 0.0);
   }
   EXPECT_DOUBLE_EQ(korva::model_time, 60 * korva::time_step_nd);
+}
+
+// On a grid that is dry everywhere the stages leave no water and no current, so the
+// averaged step keeps exactly half of what the advection left (at rest: the start value).
+TEST_F(TimeStep, AllDryGridKeepsHalfOfTheAdvectedElevation) {
+  using namespace korva;
+  GridCase c;
+  c.ni = 9;
+  c.nj = 7;
+  c.depth_km = [](int, int) { return -0.1; };
+  set_up_grid(c);
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni; ++i) eta(i, j) = 0.001 * (i + 10 * j);
+  }
+  const Array2D start = eta;
+  advance_time_step();
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni; ++i) EXPECT_EQ(eta(i, j), start(i, j) * 0.5) << i << "," << j;
+  }
+  for (double value : east_velocity.data()) ASSERT_EQ(value, 0.0);
+  for (double value : north_velocity.data()) ASSERT_EQ(value, 0.0);
 }
 
 // Peak position (in cells, sub-cell by a parabola through the three highest samples) of
