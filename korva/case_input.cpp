@@ -125,8 +125,15 @@ private:
 int count_fault_segments(const std::filesystem::path& path) {
   SegmentRecordReader reader(path);
   int n = 0;
-  while (reader.next()) ++n;
-  return n;
+  for (;;) {
+    try {
+      if (!reader.next()) return n;
+    } catch (const FaultFileError&) {
+      // A record that cannot be read still counts as a segment; the next record starts on
+      // the line after the one that failed. The reading pass reaches it and refuses it.
+    }
+    ++n;
+  }
 }
 
 FaultSegments read_fault_segments(const std::filesystem::path& path, int count) {

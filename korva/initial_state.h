@@ -34,10 +34,13 @@ struct FaultFileError {
 // Counts the segments of a fault-segment file: records of nine numbers, each starting on a
 // new line, separated by blanks, commas or line ends; the rest of a record's last line is
 // ignored; blank lines are skipped. A record cut short by the end of the file is not
-// counted. Throws FaultFileError on a missing or unopenable file or an unreadable value.
+// counted; a record holding a value that cannot be read is counted, and the next record
+// starts on the line after the failing one. Throws FaultFileError on a missing or
+// unopenable file.
 int count_fault_segments(const std::filesystem::path& path);
 
-// Reads the first `count` segments of the file, converted to internal units.
+// Reads the first `count` segments of the file, converted to internal units. Throws
+// FaultFileError, naming the line, on a value that cannot be read.
 FaultSegments read_fault_segments(const std::filesystem::path& path, int count);
 
 // Folder against which a relative "FaultConditions" name is resolved (the project

@@ -81,7 +81,21 @@ struct BadInput {
   std::function<std::vector<std::string>(const ScratchDir&)> prepare;
   std::string message;
   bool project_kept;  // the project file exists and must still open as CGNS
+  // Words of a console line that must come before the message (none when empty).
+  std::vector<std::string> line_before = {};
 };
+
+// Index of the first console line whose words are `words`, or of the first line holding
+// `text`; the number of lines when there is none.
+std::size_t line_index(const std::string& output, const std::vector<std::string>& words) {
+  const auto lines = korva_test::words_of_lines(output);
+  return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), words) - lines.begin());
+}
+std::size_t line_index(const std::string& output, const std::string& text) {
+  const std::size_t at = output.find(text);
+  if (at == std::string::npos) return korva_test::words_of_lines(output).size();
+  return static_cast<std::size_t>(std::count(output.begin(), output.begin() + at, '\n'));
+}
 
 TEST(BadInput, MessageStatusAndNothingCorrupted) {
   const std::string good_faults = "142.05 38.05 10 8 2 0 20 90 1\n";
@@ -116,7 +130,8 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
        project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
                               file_mode("faults.txt") + settings(1)),
                     good_faults + "142.05 38.05 10 8 2 zero 20 90 1\n"),
-       "line 2", true},
+       // the counting pass counts the bad segment; reading it then stops the run
+       "line 2", true, {"Total", "segments", "2"}},
       {"one-node grid direction",
        [](const ScratchDir& dir) {
          write_single_column_grid(dir / "single.cgn");
@@ -156,6 +171,10 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
     const auto run = korva_test::run_executable(arguments);
     EXPECT_NE(run.status, 0) << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    if (!c.line_before.empty()) {
+      EXPECT_LT(line_index(run.output, c.line_before), line_index(run.output, c.message))
+          << run.output;
+    }
 
     // No file appeared; files other than the project file are unchanged.
     std::size_t after_count = 0;

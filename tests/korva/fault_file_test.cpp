@@ -16,41 +16,50 @@ using korva_test::ScratchDir;
 struct FileCase {
   const char* name;
   std::string text;
-  int segments;             // expected count; -1 when the file must be refused
-  const char* error_words;  // words the refusal must contain
+  int segments;             // segments counted by the first pass
+  const char* error_words;  // nullptr when the file reads; else words the refusal contains
 };
 
 const std::string line1 = "142.0 38.0 100 50 5 200 15 90 10\n";
 
 // The reader's edge cases: one table, checked for the count and for the refusal message.
+// A record that cannot be read is still counted (so the count is reported before the
+// refusal), and reading the segments then stops at it, naming its line.
 TEST(FaultFile, CountsAndRefusals) {
   const FileCase cases[] = {
-      {"trailing blank line", line1 + line1 + line1 + "\n", 3, ""},
-      {"short last line", line1 + line1 + "142.0 38.0 100 50 5\n", 2, ""},
-      {"eleven numbers", "140.0 38.0 100 50 5 200 15 90 10 99 99\n", 1, ""},
-      {"commas", "140.0,38.0,100,50,5,200,15,90,10\n", 1, ""},
-      {"mixed separators", "140.0, 38.0 ,100 , 50,5 200\t15 90 10\n", 1, ""},
-      {"negative depth", "142.0 38.0 100 50 5 200 15 90 -1\n", 1, ""},
-      {"continued records", "142.0 38.0 100 50\n5 200 15\n\n90 10\n" + line1, 2, ""},
-      {"blank lines", "\n\n" + line1 + "\n\n" + line1, 2, ""},
-      {"exponents, no final newline", "1.42D2 3.8d1 1E2 50 5 200 15 90 10", 1, ""},
-      {"empty file", "", 0, ""},
-      {"not a number", line1 + "142.0 38.0 abc 50 5 200 15 90 10\n", -1, "line 2"},
-      {"missing value", line1 + "\n142.0 38.0,,50 5 200 15 90 10\n", -1, "line 3"},
-      {"not finite", "142.0 38.0 100 50 5 200 15 nan 10\n", -1, "line 1"},
+      {"trailing blank line", line1 + line1 + line1 + "\n", 3, nullptr},
+      {"short last line", line1 + line1 + "142.0 38.0 100 50 5\n", 2, nullptr},
+      {"eleven numbers", "140.0 38.0 100 50 5 200 15 90 10 99 99\n", 1, nullptr},
+      {"commas", "140.0,38.0,100,50,5,200,15,90,10\n", 1, nullptr},
+      {"mixed separators", "140.0, 38.0 ,100 , 50,5 200\t15 90 10\n", 1, nullptr},
+      {"negative depth", "142.0 38.0 100 50 5 200 15 90 -1\n", 1, nullptr},
+      {"continued records", "142.0 38.0 100 50\n5 200 15\n\n90 10\n" + line1, 2, nullptr},
+      {"blank lines", "\n\n" + line1 + "\n\n" + line1, 2, nullptr},
+      {"exponents, no final newline", "1.42D2 3.8d1 1E2 50 5 200 15 90 10", 1, nullptr},
+      {"empty file", "", 0, nullptr},
+      {"not a number", line1 + "142.0 38.0 abc 50 5 200 15 90 10\n", 2, "line 2"},
+      {"missing value", line1 + "\n142.0 38.0,,50 5 200 15 90 10\n", 2, "line 3"},
+      {"not finite", "142.0 38.0 100 50 5 200 15 nan 10\n", 1, "line 1"},
+      {"unreadable record before good ones",
+       line1 + "142.0 38.0 100 x 5 200 15 90 10\n" + line1 + line1, 4, "line 2"},
+      // The count goes on from the line after the failure, which here starts a record
+      // that the next line completes.
+      {"unreadable value on a record's first line",
+       "142.0 x 100 50\n5 200 15 90 10\n" + line1, 2, "line 1"},
+      {"unreadable short last line", line1 + "142.0 38.0 x\n", 2, "line 2"},
   };
   ScratchDir dir("fault_file");
   for (std::size_t c = 0; c < std::size(cases); ++c) {
     SCOPED_TRACE(cases[c].name);
     const fs::path file = dir / ("faults" + std::to_string(c) + ".txt");
     korva_test::write_text(file, cases[c].text);
-    if (cases[c].segments >= 0) {
-      const int n = korva::count_fault_segments(file);
-      EXPECT_EQ(n, cases[c].segments);
+    const int n = korva::count_fault_segments(file);
+    EXPECT_EQ(n, cases[c].segments);
+    if (cases[c].error_words == nullptr) {
       EXPECT_EQ(korva::read_fault_segments(file, n).count(), n);
     } else {
       try {
-        korva::count_fault_segments(file);
+        korva::read_fault_segments(file, n);
         ADD_FAILURE() << "accepted";
       } catch (const korva::FaultFileError& e) {
         EXPECT_NE(e.message.find(cases[c].error_words), std::string::npos) << e.message;
