@@ -56,17 +56,20 @@ void radiate_field(Array2D& f, const Array2D& old, Staggering s, int i_end) {
 }
 
 // Outward phase speed from the change of a ghost value over the step and the elevation
-// difference across the boundary, clipped to [0, spacing / time step]. Where the water is
-// flat across the boundary the estimate has nothing to work with; there the boundary
-// keeps the local long-wave speed (fallback) rather than stopping, since a speed of 0
-// would freeze the ghost cell for good and send every later wave back.
+// difference across the boundary. A long wave leaves at the local long-wave speed, so the
+// estimate is clipped to [0, long-wave speed] (itself within spacing / time step). Where
+// the estimate has nothing to work with (water flat across the boundary) or points inwards
+// (negative), the boundary keeps the long-wave speed: a speed of 0 would freeze the ghost
+// cell and send every later wave back. The ghost value relaxes in several passes of a step,
+// so the estimate measures more than the speed it was given and would otherwise run up to
+// the cap, pinning the ghost to its neighbour, which reflects like a wall.
 double estimated_speed(double ghost, double ghost_prev, double inner, double spacing,
-                       double fallback) {
+                       double long_wave) {
   const double d = ghost - inner;
-  if (std::fabs(d) < speed_estimate_guard) return fallback;
+  if (std::fabs(d) < speed_estimate_guard) return long_wave;
   const double estimate = -spacing * ((ghost - ghost_prev) / d) / time_step_nd;
-  if (estimate < 0.0) return 0.0;
-  return std::min(estimate, spacing / time_step_nd);
+  if (estimate < 0.0) return long_wave;
+  return std::min(estimate, long_wave);
 }
 
 // Single-precision ramp k / L of the sponge, widened.
