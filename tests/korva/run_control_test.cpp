@@ -1,8 +1,10 @@
 // A whole run through the real host layer on project files made by the host stand-in:
 // console lines, result records and their times, cancel and lock handling.
+#include <cgnslib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -54,6 +56,31 @@ std::vector<std::string> lines_starting(const std::string& output, const std::st
     }
   }
   return found;
+}
+
+// The first two nodes along i and along j of a project file's grid, read with the CGNS
+// library: x(1,1), x(2,1), y(1,1), y(1,2) in degrees.
+std::array<double, 4> first_nodes(const fs::path& project) {
+  std::array<double, 4> nodes{};
+  int fn = 0;
+  if (cg_open(project.c_str(), CG_MODE_READ, &fn) != CG_OK) return nodes;
+  char zone_name[33] = {};
+  cgsize_t size[9] = {};
+  cg_zone_read(fn, 1, 1, zone_name, size);
+  const auto count = static_cast<std::size_t>(size[0] * size[1]);
+  std::vector<double> x(count), y(count);
+  cgsize_t rmin[2] = {1, 1}, rmax[2] = {size[0], size[1]};
+  cg_coord_read(fn, 1, 1, "CoordinateX", CGNS_ENUMV(RealDouble), rmin, rmax, x.data());
+  cg_coord_read(fn, 1, 1, "CoordinateY", CGNS_ENUMV(RealDouble), rmin, rmax, y.data());
+  cg_close(fn);
+  const auto ni = static_cast<std::size_t>(size[0]);
+  return {x[0], x[1], y[0], y[ni]};
+}
+
+std::vector<double> numbers_of(const std::vector<std::string>& words, std::size_t from = 0) {
+  std::vector<double> values;
+  for (std::size_t k = from; k < words.size(); ++k) values.push_back(std::stod(words[k]));
+  return values;
 }
 
 class RunControl : public testing::Test {
@@ -111,6 +138,23 @@ TEST_F(RunControl, MaxstpZeroWritesInitialRecordOnly) {
   EXPECT_EQ(lines[2].size(), 7u);  // segment 1
   EXPECT_EQ(lines[3].size(), 7u);  // segment 2 (echoed, though it does not act)
   EXPECT_EQ(first_words[4], "dx=");
+
+  // The segment echo is in internal units: radians, slip and depth in km (longitude,
+  // latitude, slip, strike, dip, rake, depth).
+  const double deg = 0.017453291681077746;
+  EXPECT_EQ(numbers_of(lines[2]), (std::vector<double>{142.05 * deg, 38.12 * deg, 3.0 / 1000.0,
+                                                       0.0 * deg, 20.0 * deg, 90.0 * deg, 1.0}));
+  // The spacing comes from the first two nodes in each direction; the time step is
+  // (6370 / sqrt(hmax)) * sin(min(dlon, dlat)) / 10 with hmax the 4 km depth.
+  const auto nodes = first_nodes(project);
+  const double dlon = (nodes[1] - nodes[0]) * deg;
+  const double dlat = (nodes[3] - nodes[2]) * deg;
+  const double dt = (6370.0 / std::sqrt(4.0)) * std::sin(std::min(dlon, dlat)) / 10.0;
+  ASSERT_EQ(lines[4].size(), 8u) << run.output;
+  EXPECT_EQ(lines[4][0] + lines[4][2] + lines[4][3] + lines[4][5] + lines[4][6], "dx=,dy=,dt=");
+  EXPECT_EQ(std::stod(lines[4][1]), dlon);
+  EXPECT_EQ(std::stod(lines[4][4]), dlat);
+  EXPECT_EQ(std::stod(lines[4][7]), dt);
   EXPECT_EQ(run.output.substr(run.output.rfind("KORVA")), "KORVA is working...\n");
   EXPECT_TRUE(lines_starting(run.output, "time").empty());
 }
