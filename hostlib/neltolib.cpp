@@ -476,9 +476,25 @@ std::string iterative_path(int base)
     return path;
 }
 
+// True when the node already holds data of this type and these dimensions.
+bool same_shape(int cgio, double id, const char* type, std::span<const cgsize_t> dims)
+{
+    std::array<char, CGIO_MAX_DATATYPE_LENGTH + 1> held_type{};
+    int rank = 0;
+    std::array<cgsize_t, 12> held{};
+    return cgio_get_data_type(cgio, id, held_type.data()) == CGIO_ERR_NONE
+           && std::string_view(held_type.data()) == type
+           && cgio_get_dimensions(cgio, id, &rank, held.data()) == CGIO_ERR_NONE
+           && static_cast<std::size_t>(rank) == dims.size()
+           && std::equal(dims.begin(), dims.end(), held.begin());
+}
+
 // From the second record on, the time series grows in place through the low-level
 // interface: rewriting BaseIterativeData and ZoneIterativeData whole at every record
-// would make a run's output time grow with the square of its records.
+// would make a run's output time grow with the square of its records. Data of an
+// unchanged shape is overwritten where it lies: giving a node new dimensions replaces its
+// data set, and between two flushes the file on disk may then hold a mix of old and new
+// nodes.
 bool write_node_data(const std::string& path, const char* type,
                      std::span<const cgsize_t> dims, const void* data)
 {
@@ -489,8 +505,9 @@ bool write_node_data(const std::string& path, const char* type,
         || cgio_get_node_id(cgio, root, path.c_str(), &id) != CGIO_ERR_NONE) {
         return false;
     }
-    const bool ok = cgio_set_dimensions(cgio, id, type, static_cast<int>(dims.size()),
-                                        dims.data()) == CGIO_ERR_NONE
+    const bool ok = (same_shape(cgio, id, type, dims)
+                     || cgio_set_dimensions(cgio, id, type, static_cast<int>(dims.size()),
+                                            dims.data()) == CGIO_ERR_NONE)
                     && cgio_write_all_data(cgio, id, data) == CGIO_ERR_NONE;
     cgio_release_id(cgio, id);
     return ok;
@@ -502,17 +519,21 @@ bool grow_real_series(const std::string& path, const std::vector<double>& values
     return write_node_data(path, "R8", dims, values.data());
 }
 
-bool grow_base_iterative(int base)
+bool grow_base_arrays(int base)
 {
     const std::string path = iterative_path(base);
-    const int steps = static_cast<int>(record_times.size());
-    const std::array<cgsize_t, 1> one{1};
-    return write_node_data(path, "I4", one, &steps)
-           && grow_real_series(path + "/TimeValues", record_times)
+    return grow_real_series(path + "/TimeValues", record_times)
            && std::all_of(record_scalars.begin(), record_scalars.end(),
                           [&path](const RecordScalar& s) {
                               return grow_real_series(path + "/" + s.name, s.values);
                           });
+}
+
+bool write_step_count(int base)
+{
+    const int steps = static_cast<int>(record_times.size());
+    const std::array<cgsize_t, 1> one{1};
+    return write_node_data(iterative_path(base), "I4", one, &steps);
 }
 
 bool grow_zone_iterative()
@@ -961,7 +982,7 @@ void NELTO_WRITE_SOL_START_F(std::string_view /*path*/, int& ier)
 }
 
 // Starts a record: the previous one is flushed, a new FlowSolution_t is made and the
-// time series (times, per-record scalars, solution pointers) grows by one.
+// time series (times, per-record scalars, solution pointers) grows by one and is flushed.
 void CG_NELTO_WRITE_SOL_TIME_F(double time, int& ier)
 {
     ier = failed;
@@ -992,8 +1013,16 @@ void CG_NELTO_WRITE_SOL_TIME_F(double time, int& ier)
                 return;
             }
         }
-    } else if (!std::all_of(bases.begin(), bases.end(), grow_base_iterative)
-               || !grow_zone_iterative()) {
+    } else if (!std::all_of(bases.begin(), bases.end(), grow_base_arrays)
+               || !grow_zone_iterative()
+               || !std::all_of(bases.begin(), bases.end(), write_step_count)) {
+        return;
+    }
+    // The grown series goes to disk at once, before the solver's fields: a run killed
+    // while it writes them leaves a file that opens, with every earlier record whole.
+    // The step count comes last because a write in place may reach the disk before the
+    // flush, and a count ahead of the arrays makes the file unopenable.
+    if (!flush_file()) {
         return;
     }
     current_solution = solution;

@@ -494,6 +494,46 @@ TEST_F(Records, CompletedRecordsSurviveAProcessThatNeverCloses)
     expect_two_records(path);
 }
 
+// Killed in the middle of a record: its time and first field are written but the record
+// was never ended. The two completed records must still read back whole.
+TEST_F(Records, CompletedRecordsSurviveAProcessKilledInsideARecord)
+{
+    const std::string file = path;
+    const int status = fixture::run_in_child(
+        [&file] {
+            int fn = -1;
+            if (cg_open(file.c_str(), CG_MODE_MODIFY, &fn) != CG_OK) {
+                return 10;
+            }
+            int ier = -1;
+            CG_NELTO_INIT_F(fn, ier);
+            if (ier != 0) {
+                return 11;
+            }
+            write_two_records();
+            NELTO_WRITE_SOL_START_F(file, ier);
+            CG_NELTO_WRITE_SOL_TIME_F(120.0, ier);
+            CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F("Discharge1 (m3_s)", 2.5, ier);
+            CG_NELTO_WRITE_SOL_REAL_F("Depth", field(3.0), ier);
+            return ier == 0 ? 0 : 12;  // _exit with the third record open
+        },
+        60);
+    ASSERT_EQ(status, 0);
+    const int fn = open_read(path);
+    const Series s = read_series(fn, 1, 1);
+    ASSERT_GE(s.times.size(), 2U);
+    ASSERT_GE(s.pointers.size(), 2U);
+    EXPECT_EQ(std::vector<double>(s.times.begin(), s.times.begin() + 2),
+              (std::vector<double>{0.0, 60.0}));
+    EXPECT_EQ(std::vector<std::string>(s.pointers.begin(), s.pointers.begin() + 2),
+              (std::vector<std::string>{"FlowSolution0001", "FlowSolution0002"}));
+    EXPECT_EQ(read_field(fn, 1, 1, 1, "Depth", nodes), field(1.0));
+    EXPECT_EQ(read_field(fn, 1, 1, 2, "Depth", nodes), field(2.0));
+    EXPECT_EQ(read_field(fn, 1, 1, 2, "Water surface elevation (m)", nodes), field(200.0));
+    cg_close(fn);
+    EXPECT_EQ(fixture::cgnscheck_errors(path), std::vector<std::string>{});
+}
+
 TEST_F(Records, AFlushedRecordIsVisibleWhileTheSolverStillRuns)
 {
     int fn = bind();
