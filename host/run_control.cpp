@@ -149,11 +149,19 @@ int command_run(std::span<const std::string> args, const std::string& self) {
   const std::string cancel = cancel_path(project);
   bool own_cancel = false;
   int status = 0;
+  // Short naps instead of one blocking wait: a Ctrl-C held while the solver started is
+  // delivered as soon as SIGINT is unblocked, before any wait could be interrupted by it,
+  // and one that arrives between a check and the next wait would not interrupt that wait.
+  // Checking the flag on every turn sees both.
   while (true) {
-    const pid_t w = ::waitpid(pid, &status, 0);
+    const pid_t w = ::waitpid(pid, &status, WNOHANG);
     if (w == pid) break;
     if (w < 0 && errno != EINTR)
       throw std::runtime_error(fmt::format("waiting for the solver: {}", std::strerror(errno)));
+    if (w == 0 && !interrupted) {
+      timespec nap{0, 50'000'000};
+      ::nanosleep(&nap, nullptr);
+    }
     if (interrupted) {
       interrupted = 0;
       fmt::print(stderr, "nelto: cancel requested\n");
@@ -199,11 +207,12 @@ int command_lock(std::span<const std::string> args) {
     throw std::runtime_error("lock: needs PROJECT.cgn --seconds N");
   need_project(project);
   const std::string lock = lock_path(project);
-  // Released when the time is up, or early on Ctrl-C or a termination request; the
+  // Released when the time is up, or early on Ctrl-C, a hang-up or a termination request; the
   // handlers are in place before the lock exists so that no request leaves it behind.
   interrupted = 0;
   catch_signal(SIGINT);
   catch_signal(SIGTERM);
+  catch_signal(SIGHUP);  // the terminal closed: a lock left behind would hold the solver
   // A lock that exists belongs to someone else: taking it over would remove it under them.
   if (!create_request(lock))
     throw std::runtime_error(fmt::format("\"{}\" is already locked", project));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "process.h"
@@ -63,14 +64,19 @@ TEST_F(RunControl, LockHoldsTheFileForItsTimeThenRemovesIt) {
   EXPECT_FALSE(fs::exists(dir / "case.cgn.lock"));
 }
 
+// A termination request, Ctrl-C, or the terminal closing (a hang-up): a lock left behind
+// would hold a waiting solver for ever.
 TEST_F(RunControl, LockIsReleasedEarlyOnATerminationRequest) {
-  const Started s = start({nelto(), "lock", "case.cgn", "--seconds", "600"}, dir.path());
-  ASSERT_TRUE(wait_for_file(dir / "case.cgn.lock", 20));
-  ::kill(s.pid, SIGTERM);
-  const Result r = finish(s, 30);
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_FALSE(fs::exists(dir / "case.cgn.lock"));
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    const Started s = start({nelto(), "lock", "case.cgn", "--seconds", "600"}, dir.path());
+    ASSERT_TRUE(wait_for_file(dir / "case.cgn.lock", 20)) << strsignal(sig);
+    ::kill(s.pid, sig);
+    const Result r = finish(s, 30);
+    EXPECT_FALSE(r.timed_out) << strsignal(sig);
+    EXPECT_EQ(r.status, 0) << strsignal(sig) << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir / "case.cgn.lock")) << strsignal(sig);
+    fs::remove(dir / "case.cgn.lock");
+  }
 }
 
 TEST_F(RunControl, ALockHeldBySomeoneElseIsNotTakenOver) {
