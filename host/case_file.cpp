@@ -552,9 +552,11 @@ std::vector<Boundary> read_boundaries(const Reader& r, const toml::table& root,
       r.fail(*node, key,
              fmt::format("the type \"{}\" is longer than {} characters", type,
                          max_name_length - 5));
-    // Each type becomes a family beside the case's own nodes in the base.
-    for (const char* taken :
-         {"CalculationConditions", "GroupedConditions", "Zone1", "BaseIterativeData", "Grid3D"})
+    // Each type becomes a family beside the case's own nodes in the base, and beside the
+    // nodes a solver adds to it with its first record (a family in their place would make
+    // that record fail).
+    for (const char* taken : {"CalculationConditions", "GroupedConditions", "Zone1",
+                              "BaseIterativeData", "SimulationType", "Grid3D"})
       if (type == taken)
         r.fail(*node, key, fmt::format("\"{}\" is a name the project file uses itself", type));
     if (!node->is_array_of_tables() || node->as_array()->empty())

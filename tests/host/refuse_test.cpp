@@ -90,6 +90,10 @@ std::vector<BadCase> bad_cases() {
        {}, {"case.toml:10:", "node_groups.Vegetation", "already used"}},
       {"BoundaryTypeTakenByTheFile", grid + "[[boundary.Zone1]]\nnodes = [[1, 1]]\n", {},
        {"case.toml:7:", "boundary.Zone1", "uses itself"}},
+      // The base gets a node of this name when a solver writes its first record.
+      {"BoundaryTypeTakenByTheRecords",
+       grid + "[[boundary.SimulationType]]\nnodes = [[1, 1]]\n", {},
+       {"case.toml:7:", "boundary.SimulationType", "uses itself"}},
       {"GroupNotAnArrayOfTables", grid + "[groups]\nVegetation = 3\n", {},
        {"case.toml:8:", "groups.Vegetation", "array of tables"}},
       {"ClockwiseTriangle",
