@@ -55,6 +55,7 @@ std::string fixed_digits(double a, int p) {
   a = std::fabs(a);
   if (p >= 0) {
     const int n = std::snprintf(nullptr, 0, "%.*f", p, a);
+    if (n <= 0) throw std::runtime_error("fixed-point conversion failed");
     std::string s(static_cast<std::size_t>(n) + 1, '\0');
     std::snprintf(s.data(), s.size(), "%.*f", p, a);
     s.resize(static_cast<std::size_t>(n));
@@ -65,6 +66,7 @@ std::string fixed_digits(double a, int p) {
   }
   // Rounding left of the units digit: work on the exact expansion (at most 1074 fraction digits).
   const int n = std::snprintf(nullptr, 0, "%.1100f", a);
+  if (n <= 0) throw std::runtime_error("fixed-point conversion failed");
   std::string s(static_cast<std::size_t>(n) + 1, '\0');
   std::snprintf(s.data(), s.size(), "%.1100f", a);
   s.resize(static_cast<std::size_t>(n));
@@ -145,7 +147,8 @@ std::string e_edit(double v, int w, int d, int scale, int exponent_digits) {
   bool optional_zero = false;
   if (scale > 0) {
     lead = s.digits.substr(0, static_cast<std::size_t>(scale));
-    mantissa_tail = "." + s.digits.substr(static_cast<std::size_t>(scale));
+    mantissa_tail = ".";
+    mantissa_tail += s.digits.substr(static_cast<std::size_t>(scale));
   } else {
     optional_zero = true;
     mantissa_tail = "." + std::string(static_cast<std::size_t>(-scale), '0') + s.digits;
