@@ -171,6 +171,37 @@ TEST_F(SurfaceGrid, UpliftMirrorSymmetricAboutFaultCentre) {
   }
 }
 
+// A strike whose sine is negative turns the along-strike coordinate round: a segment
+// striking 270 degrees keeps its fault on the same (west) side of its origin as one
+// striking 90 degrees and differs from it only across strike, so over a flat sea floor with
+// the origin on the equator its surface is that of the 90-degree segment mirrored about the
+// equator, not turned through half a circle.
+TEST_F(SurfaceGrid, NegativeStrikeSineMirrorsAcrossStrike) {
+  korva::release_module_arrays();
+  make_grid(61, 41, 142.0, -20.0 / 60.0, 4.0);  // row 21 on the equator, rows 1..41
+  const auto surface = [](double strike) {
+    korva::build_initial_surface(
+        segments({{142.0 + 40.5 / 60.0, 0.0, 30.0, 15.0, 3.0, strike, 30.0, 90.0, 5.0}}));
+    return korva::eta;
+  };
+  const korva::Array2D east = surface(90.0);
+  const korva::Array2D west = surface(270.0);
+  double peak = 0.0, asymmetry = 0.0;
+  for (int j = 1; j <= korva::nj; ++j) {
+    for (int i = 1; i <= korva::ni; ++i) {
+      peak = std::max(peak, std::fabs(east(i, j)));
+      asymmetry = std::max(asymmetry, std::fabs(east(i, j) - east(i, 42 - j)));
+    }
+  }
+  ASSERT_GT(peak, 1e-4);
+  ASSERT_GT(asymmetry, 0.1 * peak);  // a dipping fault: the surface is not even across strike
+  for (int j = 1; j <= korva::nj; ++j) {
+    for (int i = 1; i <= korva::ni; ++i) {
+      EXPECT_NEAR(west(i, j), east(i, 42 - j), 1e-4 * peak) << "i=" << i << " j=" << j;
+    }
+  }
+}
+
 // Set-up results that hold whatever the fault: the ghost ring of eta is 0, the velocities
 // are at rest, and a pure strike-slip segment raises nothing.
 TEST_F(SurfaceGrid, GhostRingZeroVelocitiesAtRest) {
