@@ -6,13 +6,8 @@
 // The point file is written under a temporary name and renamed when complete.
 
 #include <array>
-#include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -24,42 +19,20 @@
 #include <vector>
 
 #include <netcdf.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "open_file_dialog.h"
 #include "text_format.h"
+#include "tpo_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ToolError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
+using tpo::say;
+using tpo::ToolError;
 
 // Widest count the 12-column count line holds.
 constexpr std::uint64_t max_count = 999'999'999'999ULL;
-
-void say(std::initializer_list<textfmt::Value> values) {
-  std::cout << textfmt::list_line(values) << std::flush;
-}
-
-std::string shortest(float value) {
-  std::array<char, 64> text{};
-  const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
-  return std::string(text.data(), end);
-}
-
-// True when `value` written with `decimals` decimals needs no more than `width` columns.
-bool fits_fixed(double value, int width, int decimals) {
-  if (!std::isfinite(value)) return false;
-  std::array<char, 400> text{};
-  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value,
-                                          std::chars_format::fixed, decimals);
-  return error == std::errc() && end - text.data() <= width;
-}
 
 // The open netCDF file, closed on every way out.
 class NetcdfFile {
@@ -136,62 +109,6 @@ int variable_of_shape(const NetcdfFile& file, const char* name,
   return id;
 }
 
-// Writes the point file under a temporary name beside it and renames it when complete.
-class WholeFile {
-public:
-  explicit WholeFile(const fs::path& target) : target_(target) {
-    temporary_ = target.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary_.data());
-    if (fd < 0) throw ToolError("Cannot create " + target.string() + ": " + std::strerror(errno));
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    stream_ = ::fdopen(fd, "w");
-    if (stream_ == nullptr) {
-      ::close(fd);
-      std::remove(temporary_.c_str());
-      throw ToolError("Cannot write " + target.string());
-    }
-  }
-  WholeFile(const WholeFile&) = delete;
-  WholeFile& operator=(const WholeFile&) = delete;
-  ~WholeFile() {
-    if (stream_ != nullptr) std::fclose(stream_);
-    if (!committed_) std::remove(temporary_.c_str());
-  }
-  void write(std::string_view text) {
-    if (std::fwrite(text.data(), 1, text.size(), stream_) != text.size()) fail();
-  }
-  void commit() {
-    const bool flushed = std::fflush(stream_) == 0 && !std::ferror(stream_);
-    const bool closed = std::fclose(stream_) == 0;
-    stream_ = nullptr;
-    if (!flushed || !closed) fail();
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) fail();
-    committed_ = true;
-  }
-
-private:
-  [[noreturn]] void fail() const {
-    throw ToolError("Cannot write " + target_.string() + ": " + std::strerror(errno));
-  }
-  fs::path target_;
-  std::string temporary_;
-  std::FILE* stream_ = nullptr;
-  bool committed_ = false;
-};
-
-// The point file beside the input: its extension replaced by ".tpo".
-fs::path output_path_for(const std::string& input) {
-  fs::path output(input);
-  output.replace_extension(".tpo");
-  std::error_code error;
-  if (output == fs::path(input) || fs::equivalent(output, fs::path(input), error)) {
-    throw ToolError("The point file would replace its own input: " + input);
-  }
-  return output;
-}
-
 struct Grid {
   std::size_t nlon = 0;
   std::size_t nlat = 0;
@@ -246,35 +163,24 @@ void check_fields_fit(const Grid& grid) {
       const float x = grid.LON[i];
       const float y = grid.LAT[j];
       const auto z = static_cast<float>(grid.DEPTH[i + j * grid.nlon]);
-      std::string what;
-      if (!fits_fixed(x, 9, 5)) {
-        what = "the longitude " + shortest(x);
-      } else if (!fits_fixed(y, 9, 5)) {
-        what = "the latitude " + shortest(y);
-      } else if (!fits_fixed(z, 9, 1)) {
-        what = "the elevation " + shortest(z);
-      } else {
-        continue;
-      }
+      const auto what =
+          tpo::misfit(x, y, z, {"the longitude ", "the latitude ", "the elevation "});
+      if (!what) continue;
       throw ToolError("Point " + std::to_string(point) + " (longitude " + std::to_string(i + 1) +
-                      ", latitude " + std::to_string(j + 1) + "): " + what +
+                      ", latitude " + std::to_string(j + 1) + "): " + *what +
                       " does not fit its column of the point file; nothing written");
     }
   }
 }
 
 void write_points(const fs::path& output, const Grid& grid) {
-  WholeFile file(output);
+  tpo::WholeFile file(output);
   file.write(textfmt::format_i(static_cast<std::int64_t>(grid.nlat * grid.nlon), 12));
   file.write("\n");
-  std::string line;
   for (std::size_t j = grid.nlat; j-- > 0;) {
     for (std::size_t i = 0; i < grid.nlon; ++i) {
-      line = textfmt::format_f(grid.LON[i], 9, 5);
-      line += textfmt::format_f(grid.LAT[j], 9, 5);
-      line += textfmt::format_f(static_cast<float>(grid.DEPTH[i + j * grid.nlon]), 9, 1);
-      line += '\n';
-      file.write(line);
+      file.write(tpo::point_line(grid.LON[i], grid.LAT[j],
+                                 static_cast<float>(grid.DEPTH[i + j * grid.nlon])));
     }
   }
   file.commit();
@@ -294,7 +200,7 @@ int run(std::span<const std::string_view> arguments) {
   if (!fs::is_regular_file(input, error)) {
     throw ToolError("The input file does not exist: " + input);
   }
-  const fs::path output = output_path_for(input);
+  const fs::path output = tpo::output_path_for(input);
 
   const Grid grid = read_grid(input);
   say({"Exporting data .."});

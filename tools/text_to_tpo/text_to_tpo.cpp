@@ -7,14 +7,8 @@
 // points than the count line holds stop the run with a message and leave no point file.
 // The point file is written under a temporary name and renamed when complete.
 
-#include <array>
-#include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -28,107 +22,25 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "filler.h"
 #include "open_file_dialog.h"
 #include "soundings.h"
 #include "text_format.h"
+#include "tpo_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ToolError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
+using tpo::say;
+using tpo::ToolError;
 
 // Most point lines the 7-column count line can count.
 constexpr std::size_t max_count = 9'999'999;
 
-void say(std::initializer_list<textfmt::Value> values) {
-  std::cout << textfmt::list_line(values) << std::flush;
-}
-
-std::string shortest(float value) {
-  std::array<char, 64> text{};
-  const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
-  return std::string(text.data(), end);
-}
-
-// True when `value` written with `decimals` decimals needs no more than `width` columns.
-bool fits_fixed(double value, int width, int decimals) {
-  if (!std::isfinite(value)) return false;
-  std::array<char, 400> text{};
-  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value,
-                                          std::chars_format::fixed, decimals);
-  return error == std::errc() && end - text.data() <= width;
-}
-
 // The column of a point that is too wide for its field, or nothing.
 std::optional<std::string> misfit(float x, float y, float z) {
-  if (!fits_fixed(x, 9, 5)) return "X " + shortest(x);
-  if (!fits_fixed(y, 9, 5)) return "Y " + shortest(y);
-  if (!fits_fixed(z, 9, 1)) return "Z " + shortest(z);
-  return std::nullopt;
-}
-
-// Writes the point file under a temporary name beside it and renames it when complete.
-class WholeFile {
-public:
-  explicit WholeFile(const fs::path& target) : target_(target) {
-    temporary_ = target.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary_.data());
-    if (fd < 0) throw ToolError("Cannot create " + target.string() + ": " + std::strerror(errno));
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    stream_ = ::fdopen(fd, "w");
-    if (stream_ == nullptr) {
-      ::close(fd);
-      std::remove(temporary_.c_str());
-      throw ToolError("Cannot write " + target.string());
-    }
-  }
-  WholeFile(const WholeFile&) = delete;
-  WholeFile& operator=(const WholeFile&) = delete;
-  ~WholeFile() {
-    if (stream_ != nullptr) std::fclose(stream_);
-    if (!committed_) std::remove(temporary_.c_str());
-  }
-  void write(std::string_view text) {
-    if (std::fwrite(text.data(), 1, text.size(), stream_) != text.size()) fail();
-  }
-  void commit() {
-    const bool flushed = std::fflush(stream_) == 0 && !std::ferror(stream_);
-    const bool closed = std::fclose(stream_) == 0;
-    stream_ = nullptr;
-    if (!flushed || !closed) fail();
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) fail();
-    committed_ = true;
-  }
-
-private:
-  [[noreturn]] void fail() const {
-    throw ToolError("Cannot write " + target_.string() + ": " + std::strerror(errno));
-  }
-  fs::path target_;
-  std::string temporary_;
-  std::FILE* stream_ = nullptr;
-  bool committed_ = false;
-};
-
-// The point file beside the input: its extension replaced by ".tpo".
-fs::path output_path_for(const std::string& input) {
-  fs::path output(input);
-  output.replace_extension(".tpo");
-  std::error_code error;
-  if (output == fs::path(input) || fs::equivalent(output, fs::path(input), error)) {
-    throw ToolError("The point file would replace its own input: " + input);
-  }
-  return output;
+  return tpo::misfit(x, y, z, {"X ", "Y ", "Z "});
 }
 
 std::string read_whole(const std::string& input) {
@@ -165,24 +77,16 @@ void check_fillers_fit(std::span<const filler::FillerPoint> points, std::size_t 
   }
 }
 
-std::string point_line(float x, float y, float z) {
-  std::string line = textfmt::format_f(x, 9, 5);
-  line += textfmt::format_f(y, 9, 5);
-  line += textfmt::format_f(z, 9, 1);
-  line += '\n';
-  return line;
-}
-
 void write_points(const fs::path& output, const soundings::Soundings& list,
                   std::span<const filler::FillerPoint> points) {
-  WholeFile file(output);
+  tpo::WholeFile file(output);
   file.write(textfmt::format_i(static_cast<std::int64_t>(list.XC.size() + points.size()), 7));
   file.write("\n");
   for (std::size_t m = 0; m < list.XC.size(); ++m) {
-    file.write(point_line(list.XC[m], list.YC[m], elevation_of(list.DEPTH[m])));
+    file.write(tpo::point_line(list.XC[m], list.YC[m], elevation_of(list.DEPTH[m])));
   }
   for (const filler::FillerPoint& point : points) {
-    file.write(point_line(point.x, point.y, filler::FILL_VALUE));
+    file.write(tpo::point_line(point.x, point.y, filler::FILL_VALUE));
   }
   file.commit();
 }
@@ -201,7 +105,7 @@ int run(std::span<const std::string_view> arguments) {
   if (!fs::is_regular_file(input, error)) {
     throw ToolError("The input file does not exist: " + input);
   }
-  const fs::path output = output_path_for(input);
+  const fs::path output = tpo::output_path_for(input);
 
   soundings::Soundings list;
   try {
