@@ -21,6 +21,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -149,35 +150,21 @@ bool has_user_data(const std::string& name)
 
 // --- Values held as the conditions are: under the node at `parent`. ---
 
-int read_integer_at(const std::string& parent, std::string_view key, int& value)
+// One integer or real value: an array of exactly one element of the matching type.
+template <typename T>
+int read_scalar_at(const std::string& parent, std::string_view key, T& value)
 {
+    constexpr DataType_t wanted =
+        std::is_same_v<T, int> ? CGNS_ENUMV(Integer) : CGNS_ENUMV(RealDouble);
     const auto name = node_name(key);
     if (!is_bound() || !name || !go_to(parent)) {
         return failed;
     }
     const auto info = find_array(*name);
-    if (!info || info->type != CGNS_ENUMV(Integer) || info->count() != 1) {
+    if (!info || info->type != wanted || info->count() != 1) {
         return failed;
     }
-    int read = 0;
-    if (cg_array_read(info->index, &read) != CG_OK) {
-        return failed;
-    }
-    value = read;
-    return 0;
-}
-
-int read_real_at(const std::string& parent, std::string_view key, double& value)
-{
-    const auto name = node_name(key);
-    if (!is_bound() || !name || !go_to(parent)) {
-        return failed;
-    }
-    const auto info = find_array(*name);
-    if (!info || info->type != CGNS_ENUMV(RealDouble) || info->count() != 1) {
-        return failed;
-    }
-    double read = 0.0;
+    T read{};
     if (cg_array_read(info->index, &read) != CG_OK) {
         return failed;
     }
@@ -729,12 +716,12 @@ void NELTO_INITOPTION_F(int option, int& ier)
 
 void CG_NELTO_READ_INTEGER_F(std::string_view key, int& value, int& ier)
 {
-    ier = is_bound() ? read_integer_at(conditions_path(), key, value) : failed;
+    ier = is_bound() ? read_scalar_at(conditions_path(), key, value) : failed;
 }
 
 void CG_NELTO_READ_REAL_F(std::string_view key, double& value, int& ier)
 {
-    ier = is_bound() ? read_real_at(conditions_path(), key, value) : failed;
+    ier = is_bound() ? read_scalar_at(conditions_path(), key, value) : failed;
 }
 
 void CG_NELTO_READ_STRING_F(std::string_view key, std::span<char> buffer, int& ier)
@@ -775,14 +762,14 @@ void CG_NELTO_READ_COMPLEX_INTEGER_F(std::string_view group, int k, std::string_
                                      int& value, int& ier)
 {
     const auto parent = group_item_parent(group, k);
-    ier = parent ? read_integer_at(*parent, item, value) : failed;
+    ier = parent ? read_scalar_at(*parent, item, value) : failed;
 }
 
 void CG_NELTO_READ_COMPLEX_REAL_F(std::string_view group, int k, std::string_view item,
                                   double& value, int& ier)
 {
     const auto parent = group_item_parent(group, k);
-    ier = parent ? read_real_at(*parent, item, value) : failed;
+    ier = parent ? read_scalar_at(*parent, item, value) : failed;
 }
 
 void CG_NELTO_READ_COMPLEX_STRING_F(std::string_view group, int k, std::string_view item,
@@ -849,14 +836,14 @@ void CG_NELTO_READ_BC_INTEGER_F(std::string_view type, int k, std::string_view i
                                 int& value, int& ier)
 {
     const auto parent = boco_items_path(type, k);
-    ier = parent ? read_integer_at(*parent, item, value) : failed;
+    ier = parent ? read_scalar_at(*parent, item, value) : failed;
 }
 
 void CG_NELTO_READ_BC_REAL_F(std::string_view type, int k, std::string_view item,
                              double& value, int& ier)
 {
     const auto parent = boco_items_path(type, k);
-    ier = parent ? read_real_at(*parent, item, value) : failed;
+    ier = parent ? read_scalar_at(*parent, item, value) : failed;
 }
 
 void CG_NELTO_READ_BC_FUNCTIONALSIZE_F(std::string_view type, int k, std::string_view item,

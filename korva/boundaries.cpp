@@ -86,12 +86,7 @@ void radiate_advected_fields(const StepWorkArrays& work) {
   radiate_field(eta, eta_prev, cell_points(), ni1);
   radiate_field(east_velocity, work.u_saved, east_face_points(), ni1);
   radiate_field(north_velocity, work.v_saved, north_face_points(), ni1);
-  radiate_field(eta_gx, work.eta_gx_saved, cell_points(), ni1);
-  radiate_field(eta_gy, work.eta_gy_saved, cell_points(), ni1);
-  radiate_field(u_gx, work.u_gx_saved, east_face_points(), ni1);
-  radiate_field(u_gy, work.u_gy_saved, east_face_points(), ni1);
-  radiate_field(v_gx, work.v_gx_saved, north_face_points(), ni1);
-  radiate_field(v_gy, work.v_gy_saved, north_face_points(), ni1);
+  radiate_gradients(work);
 }
 
 void radiate_stage_elevation(const StepWorkArrays& work) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -472,11 +473,12 @@ TEST_F(Records, AThreeDimensionalGridNeedsOneValuePerNode)
 
 // --- Surviving a killed run -------------------------------------------------------------
 
-TEST_F(Records, CompletedRecordsSurviveAProcessThatNeverCloses)
+// Runs `write` in a child process that opens and binds the project file first and ends
+// with _exit: no cg_close, no destructors, no HDF5 shutdown.
+int run_writer_that_never_closes(const std::string& file, const std::function<int()>& write)
 {
-    const std::string file = path;
-    const int status = fixture::run_in_child(
-        [&file] {
+    return fixture::run_in_child(
+        [&file, &write] {
             int fn = -1;
             if (cg_open(file.c_str(), CG_MODE_MODIFY, &fn) != CG_OK) {
                 return 10;
@@ -486,10 +488,17 @@ TEST_F(Records, CompletedRecordsSurviveAProcessThatNeverCloses)
             if (ier != 0) {
                 return 11;
             }
-            write_two_records();
-            return 0;  // _exit: no cg_close, no destructors, no HDF5 shutdown
+            return write();
         },
         60);
+}
+
+TEST_F(Records, CompletedRecordsSurviveAProcessThatNeverCloses)
+{
+    const int status = run_writer_that_never_closes(path, [] {
+        write_two_records();
+        return 0;
+    });
     ASSERT_EQ(status, 0);
     expect_two_records(path);
 }
@@ -499,25 +508,15 @@ TEST_F(Records, CompletedRecordsSurviveAProcessThatNeverCloses)
 TEST_F(Records, CompletedRecordsSurviveAProcessKilledInsideARecord)
 {
     const std::string file = path;
-    const int status = fixture::run_in_child(
-        [&file] {
-            int fn = -1;
-            if (cg_open(file.c_str(), CG_MODE_MODIFY, &fn) != CG_OK) {
-                return 10;
-            }
-            int ier = -1;
-            CG_NELTO_INIT_F(fn, ier);
-            if (ier != 0) {
-                return 11;
-            }
-            write_two_records();
-            NELTO_WRITE_SOL_START_F(file, ier);
-            CG_NELTO_WRITE_SOL_TIME_F(120.0, ier);
-            CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F("Discharge1 (m3_s)", 2.5, ier);
-            CG_NELTO_WRITE_SOL_REAL_F("Depth", field(3.0), ier);
-            return ier == 0 ? 0 : 12;  // _exit with the third record open
-        },
-        60);
+    const int status = run_writer_that_never_closes(path, [&file] {
+        write_two_records();
+        int ier = -1;
+        NELTO_WRITE_SOL_START_F(file, ier);
+        CG_NELTO_WRITE_SOL_TIME_F(120.0, ier);
+        CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F("Discharge1 (m3_s)", 2.5, ier);
+        CG_NELTO_WRITE_SOL_REAL_F("Depth", field(3.0), ier);
+        return ier == 0 ? 0 : 12;  // ends with the third record open
+    });
     ASSERT_EQ(status, 0);
     const int fn = open_read(path);
     const Series s = read_series(fn, 1, 1);
