@@ -32,7 +32,7 @@ class ZeroPages {
   static_assert(std::is_trivially_copyable_v<T> && std::is_arithmetic_v<T>,
                 "tables hold plain numbers");
 
- public:
+public:
   ZeroPages() = default;
   explicit ZeroPages(std::size_t count) : count_(count) {
     if (count_ == 0) return;
@@ -58,7 +58,7 @@ class ZeroPages {
   const T* data() const { return data_; }
   std::size_t size() const { return count_; }
 
- private:
+private:
   std::size_t bytes() const { return count_ * sizeof(T); }
 
   T* data_ = nullptr;
@@ -75,7 +75,7 @@ class ZeroPages {
 // table(i, j, ...) whatever the lower bound.
 template <typename T>
 class TableRow {
- public:
+public:
   TableRow(T* first, int lo, int hi) : first_(first), lo_(lo), hi_(hi) {}
 
   T& operator[](int i) const {
@@ -89,7 +89,7 @@ class TableRow {
   int lo() const { return lo_; }
   int hi() const { return hi_; }
 
- private:
+private:
   T* first_;
   int lo_;
   int hi_;
@@ -99,7 +99,7 @@ template <typename T, int Rank>
 class OffsetTable {
   static_assert(Rank >= 1 && Rank <= 3);
 
- public:
+public:
   OffsetTable() {
     lo_.fill(0);
     hi_.fill(-1);
@@ -160,7 +160,7 @@ class OffsetTable {
   // Back to an empty table; the memory is returned to the system.
   void release() { *this = OffsetTable(); }
 
- private:
+private:
   std::int64_t offset(int i) const requires(Rank == 1) {
     check(0, i);
     return static_cast<std::int64_t>(i) - lo_[0];
