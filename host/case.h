@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -77,6 +78,11 @@ struct Case {
 
 // Reads and checks a case description. Paths inside it are relative to its folder.
 Case read_case(const std::filesystem::path& case_file);
+
+// Reads and checks a case description held in `text`, as if it were a file called `name`
+// (used in messages) in `folder` (where the files it names are looked for).
+Case read_case_text(std::string_view text, const std::filesystem::path& folder,
+                    const std::string& name = "case.toml");
 
 // Writes a case as a project file: to a temporary name beside `output`, renamed to
 // `output` only when complete. Throws std::runtime_error on failure, leaving no file.

@@ -573,20 +573,8 @@ std::vector<Boundary> read_boundaries(const Reader& r, const toml::table& root,
   return out;
 }
 
-}  // namespace
-
-Case read_case(const fs::path& case_file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(case_file, ec))
-    throw CaseError(fmt::format("{}: the case file does not exist", case_file.string()));
-  Reader r{case_file, case_file.parent_path()};
-  toml::table root;
-  try {
-    root = toml::parse_file(case_file.string());
-  } catch (const toml::parse_error& e) {
-    throw CaseError(fmt::format("{}:{}: {}", case_file.string(), e.source().begin.line,
-                                e.description()));
-  }
+// The case in a parsed description.
+Case read_root(const Reader& r, const toml::table& root) {
   no_other_keys(r, root, "",
                 {"conditions", "grid", "node_attributes", "cell_attributes", "node_groups",
                  "cell_groups", "groups", "boundary"});
@@ -601,6 +589,34 @@ Case read_case(const fs::path& case_file) {
   c.groups = read_groups(r, root);
   c.boundaries = read_boundaries(r, root, c.grid);
   return c;
+}
+
+}  // namespace
+
+Case read_case(const fs::path& case_file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(case_file, ec))
+    throw CaseError(fmt::format("{}: the case file does not exist", case_file.string()));
+  const Reader r{case_file, case_file.parent_path()};
+  toml::table root;
+  try {
+    root = toml::parse_file(case_file.string());
+  } catch (const toml::parse_error& e) {
+    throw CaseError(fmt::format("{}:{}: {}", case_file.string(), e.source().begin.line,
+                                e.description()));
+  }
+  return read_root(r, root);
+}
+
+Case read_case_text(std::string_view text, const fs::path& folder, const std::string& name) {
+  const Reader r{fs::path(name), folder};
+  toml::table root;
+  try {
+    root = toml::parse(text, name);
+  } catch (const toml::parse_error& e) {
+    throw CaseError(fmt::format("{}:{}: {}", name, e.source().begin.line, e.description()));
+  }
+  return read_root(r, root);
 }
 
 }  // namespace nelto

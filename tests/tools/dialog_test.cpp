@@ -14,7 +14,8 @@
 #include <unistd.h>
 
 #include "open_file_dialog.h"
-#include "run_process.h"
+#include "process.h"
+#include "scratch.h"
 
 namespace {
 

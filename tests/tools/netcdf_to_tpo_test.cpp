@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run_process.h"
+#include "process.h"
+#include "scratch.h"
 
 namespace {
 
