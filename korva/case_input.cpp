@@ -76,8 +76,8 @@ public:
           ++pos;
         } else {
           std::size_t end = pos;
-          while (end < line.size() && line[end] != ' ' && line[end] != '\t' &&
-                 line[end] != '\r' && line[end] != ',') {
+          while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' &&
+                 line[end] != ',') {
             ++end;
           }
           values[filled++] = parse_number(std::string_view(line).substr(pos, end - pos));
@@ -142,8 +142,8 @@ FaultSegments read_fault_segments(const std::filesystem::path& path, int count) 
   for (int k = 1; k <= count; ++k) {
     const auto record = reader.next();
     if (!record) {
-      throw FaultFileError{"Fault conditions file ended before segment " +
-                           std::to_string(k) + ": " + path.string()};
+      throw FaultFileError{"Fault conditions file ended before segment " + std::to_string(k) +
+                           ": " + path.string()};
     }
     double values[9];
     std::copy(record->begin(), record->end(), values);
@@ -165,9 +165,9 @@ std::filesystem::path project_folder;
 FaultSegments segments_from_conditions() {
   static constexpr std::array<std::string_view, 9> keys1 = {
       "Longitude", "Latitude", "Length", "Width", "Slip", "Strike", "Dip", "Rake", "Depth"};
-  static constexpr std::array<std::string_view, 9> keys2 = {
-      "Longitude2", "Latitude2", "Length2", "Width2", "Slip2",
-      "Strike2",    "Dip2",      "Rake2",   "Depth2"};
+  static constexpr std::array<std::string_view, 9> keys2 = {"Longitude2", "Latitude2", "Length2",
+                                                            "Width2",     "Slip2",     "Strike2",
+                                                            "Dip2",       "Rake2",     "Depth2"};
   FaultSegments segments;
   for (const auto* keys : {&keys1, &keys2}) {
     double values[9] = {};
@@ -218,8 +218,8 @@ FaultSegments segments_from_file() {
 // only a warning.
 void echo_segments(const FaultSegments& s) {
   for (int k = 0; k < s.count(); ++k) {
-    print_line({s.longitude[k], s.latitude[k], s.slip[k], s.strike[k], s.dip[k], s.rake[k],
-                s.depth[k]});
+    print_line(
+        {s.longitude[k], s.latitude[k], s.slip[k], s.strike[k], s.dip[k], s.rake[k], s.depth[k]});
     if (std::fabs(s.dip[k]) >= half_pi || s.depth[k] < 0.0) {
       print_line({"Parameter Error!!!"});
       break;
@@ -231,8 +231,8 @@ void echo_segments(const FaultSegments& s) {
 // spacings and latitudes strictly between the poles, ghost rows included.
 void check_grid(const std::vector<double>& x, const std::vector<double>& y) {
   const auto at = [](const std::vector<double>& a, int i, int j) {
-    return a[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(ni) *
-                                                   static_cast<std::size_t>(j - 1)];
+    return a[static_cast<std::size_t>(i - 1) +
+             static_cast<std::size_t>(ni) * static_cast<std::size_t>(j - 1)];
   };
   const double spacing_lon = (at(x, 2, 1) - at(x, 1, 1)) * degree_to_radian;
   const double spacing_lat = (at(y, 1, 2) - at(y, 1, 1)) * degree_to_radian;
@@ -286,7 +286,7 @@ void derive_grid_state(const std::vector<double>& x, const std::vector<double>& 
   }
 
   // Long-wave speed of the deepest water sets the step.
-  time_step_nd = (earth_radius / std::sqrt(hmax)) * std::sin(std::min(dlon, dlat)) / 10.0;
+  time_step_nd = grid_time_step(hmax, dlon, dlat);
   print_line({"dx=", dlon, ", dy=", dlat, ", dt=", time_step_nd});
 
   for (int j = 1; j <= nj; ++j) {
@@ -311,8 +311,8 @@ void setup_initial_state() {
   int input_manner = 0;
   int ier = 0;
   CG_NELTO_READ_INTEGER_F("InputManner", input_manner, ier);
-  print_line({"InputManner", static_cast<std::int64_t>(input_manner),
-              static_cast<std::int64_t>(ier)});
+  print_line(
+      {"InputManner", static_cast<std::int64_t>(input_manner), static_cast<std::int64_t>(ier)});
 
   const FaultSegments segments =
       input_manner < 2 ? segments_from_conditions() : segments_from_file();

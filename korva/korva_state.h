@@ -10,6 +10,8 @@
 // time = length / velocity (single precision), gravity 1; angles in radians.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -47,10 +49,12 @@ class Array2D {
 public:
   Array2D() = default;
   Array2D(int i_lo, int i_hi, int j_lo, int j_hi, double fill = 0.0)
-      : i_lo_(i_lo), i_hi_(i_hi), j_lo_(j_lo), j_hi_(j_hi),
+      : i_lo_(i_lo),
+        i_hi_(i_hi),
+        j_lo_(j_lo),
+        j_hi_(j_hi),
         i_extent_(i_hi - i_lo + 1),
-        data_(static_cast<std::size_t>(i_hi - i_lo + 1) *
-                  static_cast<std::size_t>(j_hi - j_lo + 1),
+        data_(static_cast<std::size_t>(i_hi - i_lo + 1) * static_cast<std::size_t>(j_hi - j_lo + 1),
               fill) {}
 
   double& operator()(int i, int j) { return data_[offset(i, j)]; }
@@ -88,19 +92,27 @@ private:
 inline constexpr double velocity_unit = static_cast<double>(98.99494934082031f);
 // Time unit 1000 m / velocity_unit, in single precision.
 inline constexpr double time_unit = static_cast<double>(10.10152530670166f);
-// Earth radius in km.
+// Earth radius in km, and its inverse.
 inline constexpr double earth_radius = 6370.0;
+inline constexpr double inverse_earth_radius = 1.0 / earth_radius;  // 0.00015698587127158556
 // pi as the single-precision 3.1415925, and the values formed from it in double.
-inline constexpr double pi = static_cast<double>(3.1415925f);        // 3.141592502593994
-inline constexpr double degree_to_radian = pi / 180.0;              // 0.017453291681077746
-inline constexpr double half_pi = pi / 2.0;                         // 1.570796251296997
-inline constexpr double three_half_pi = pi * 1.5;                   // 4.712388753890991
+inline constexpr double pi = static_cast<double>(3.1415925f);  // 3.141592502593994
+inline constexpr double degree_to_radian = pi / 180.0;         // 0.017453291681077746
+inline constexpr double half_pi = pi / 2.0;                    // 1.570796251296997
+inline constexpr double three_half_pi = pi * 1.5;              // 4.712388753890991
 // Shallowest depth that enters the time step (km): single-precision 0.1.
 inline constexpr double minimum_depth = static_cast<double>(0.1f);  // 0.10000000149011612
 // Segments west of this longitude (radians) end the segment list: single-precision 0.001.
 inline constexpr double minimum_longitude = static_cast<double>(0.001f);
 // Below this magnitude a value counts as zero in the displacement formulas: 1e-8f.
-inline constexpr double small_value = static_cast<double>(1e-8f);   // 9.99999993922529e-09
+inline constexpr double small_value = static_cast<double>(1e-8f);  // 9.99999993922529e-09
+
+// The time step (time units) of a grid: a tenth of the time the long wave of the deepest
+// water (depth hmax in km, speed sqrt(hmax)) takes over the smaller spacing,
+// (earth_radius / sqrt(hmax)) * sin(min(dlon, dlat)) / 10, evaluated in that order.
+inline double grid_time_step(double hmax, double spacing_lon, double spacing_lat) {
+  return (earth_radius / std::sqrt(hmax)) * std::sin(std::min(spacing_lon, spacing_lat)) / 10.0;
+}
 
 // ---------------------------------------------------------------------------------------
 // Module scalars. Every one starts at zero.
@@ -117,9 +129,9 @@ inline double dlat = 0.0;          // grid spacing, radians of latitude (> 0)
 inline double time_step_nd = 0.0;  // time step in time units
 inline double model_time = 0.0;    // time since start in time units
 
-inline int maxstp = 0;      // "Maxstp": number of time steps
-inline int dlayer = 0;      // "Dlayer": sponge-layer width in cells
-inline double damp = 0.0;   // "Damp": sponge coefficient (integer condition held as real)
+inline int maxstp = 0;     // "Maxstp": number of time steps
+inline int dlayer = 0;     // "Dlayer": sponge-layer width in cells
+inline double damp = 0.0;  // "Damp": sponge coefficient (integer condition held as real)
 
 inline std::string fault_file_name;  // "FaultConditions" (at most 200 characters)
 inline constexpr std::size_t fault_file_name_length = 200;
@@ -155,12 +167,8 @@ inline Array2D v_gy;    // as north_velocity
 
 // Shapes of the three staggerings, for work arrays of the same layout.
 inline Array2D node_array(double fill = 0.0) { return Array2D(0, ni + 1, 0, nj + 1, fill); }
-inline Array2D east_face_array(double fill = 0.0) {
-  return Array2D(0, ni + 2, 0, nj + 1, fill);
-}
-inline Array2D north_face_array(double fill = 0.0) {
-  return Array2D(0, ni + 1, 0, nj + 2, fill);
-}
+inline Array2D east_face_array(double fill = 0.0) { return Array2D(0, ni + 2, 0, nj + 1, fill); }
+inline Array2D north_face_array(double fill = 0.0) { return Array2D(0, ni + 1, 0, nj + 2, fill); }
 
 // Creates every module array in the order node_lon, node_lat, east_velocity,
 // north_velocity, eta, water_depth, result_buffer, eta_prev, radiation_speed (west, east,
@@ -187,12 +195,9 @@ void advance_time_step();
 // half-space, at one corner (xi along strike, eta_p in the fault plane across strike).
 // Inputs: xi, eta_p, y (across-strike coordinate), slip U, depth d (km), dip (radians).
 // Computed in double, returned in single precision.
-float fault_ux_dip_slip(double xi, double eta_p, double y, double slip, double depth,
-                        double dip);
-float fault_uy_dip_slip(double xi, double eta_p, double y, double slip, double depth,
-                        double dip);
-float fault_uz_dip_slip(double xi, double eta_p, double y, double slip, double depth,
-                        double dip);
+float fault_ux_dip_slip(double xi, double eta_p, double y, double slip, double depth, double dip);
+float fault_uy_dip_slip(double xi, double eta_p, double y, double slip, double depth, double dip);
+float fault_uz_dip_slip(double xi, double eta_p, double y, double slip, double depth, double dip);
 
 // An error stop: carries the exit status up to run_tsunami_solver, which closes the project
 // file and returns the status. The message has been printed where the error was met.

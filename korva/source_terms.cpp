@@ -22,8 +22,6 @@ constexpr double coriolis_factor = 0.0003682006208691746;
 constexpr double metric_factor_u = 0.25;
 // Turns the square of the sum of four u into the square of their mean (curvature of v).
 constexpr double metric_factor_v = 0.0625;
-// 1 / earth radius, for the pressure gradient (gravity is 1 in the internal units).
-constexpr double inverse_radius = 1.0 / 6370.0;  // 0.00015698587127158556
 // Eddy viscosity factor and its floor in the sponge: single-precision 0.1 and 0.05.
 constexpr double viscosity_factor = static_cast<double>(0.1f);
 constexpr double sponge_viscosity_factor = static_cast<double>(0.05f);
@@ -37,9 +35,9 @@ constexpr double radius_squared = earth_radius * earth_radius;
 // meaningless value here, replaced by 0 (set_to_zero) before anything reads it: a loop
 // without branches runs several cells at once.
 template <int cs>
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-void continuity_row(const Array2D& eta_in, const Array2D& u_in, const Array2D& v_in,
-                    const StepGeometry& g, int j, Array2D& eta_out) {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void continuity_row(
+    const Array2D& eta_in, const Array2D& u_in, const Array2D& v_in, const StepGeometry& g, int j,
+    Array2D& eta_out) {
   const double* __restrict h = row(water_depth, j);
   const double* __restrict h_south = row(water_depth, j - 1);
   const double* __restrict h_north = row(water_depth, j + 1);
@@ -65,10 +63,9 @@ void continuity_row(const Array2D& eta_in, const Array2D& u_in, const Array2D& v
     const double ue = h[i + 1] <= dry_depth ? 0.0 : u_east;
     const double v_s = h_south[i] <= dry_depth ? 0.0 : v_south;
     const double v_n = h_north[i] <= dry_depth ? 0.0 : v_north;
-    const double flux_x =
-        (slope_x[i] * 0.5 * (uw + ue) + h[i] * (ue - uw) / dx) / earth_radius / (cs == 0 ? cos_lat_0 : cos_lat_row[i]);
-    const double flux_y =
-        (slope_y[i] * (v_s + v_n) * 0.5 + h[i] * (v_n - v_s) / dy) / earth_radius;
+    const double flux_x = (slope_x[i] * 0.5 * (uw + ue) + h[i] * (ue - uw) / dx) / earth_radius /
+                          (cs == 0 ? cos_lat_0 : cos_lat_row[i]);
+    const double flux_y = (slope_y[i] * (v_s + v_n) * 0.5 + h[i] * (v_n - v_s) / dy) / earth_radius;
     e_out[i] = e_in[i] - (flux_x + flux_y) * dt;  // dry cells are set to 0 afterwards
   }
 }
@@ -76,9 +73,8 @@ void continuity_row(const Array2D& eta_in, const Array2D& u_in, const Array2D& v
 // u-momentum over the interior longitude faces of row j into out (dry faces: see
 // continuity_row).
 template <int cs>
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-void east_momentum_row(const Array2D& u_in, const Array2D& v_in, const StepGeometry& g,
-                       int j, Array2D& out) {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void east_momentum_row(
+    const Array2D& u_in, const Array2D& v_in, const StepGeometry& g, int j, Array2D& out) {
   const double* __restrict u = row(u_in, j);
   const double* __restrict u_s = row(u_in, j - 1);
   const double* __restrict u_n = row(u_in, j + 1);
@@ -112,21 +108,20 @@ void east_momentum_row(const Array2D& u_in, const Array2D& v_in, const StepGeome
         ((u[i + 1] - 2.0 * uc) + u[i - 1]) / dx2 / (cs == 0 ? rc2_0 : rc2_row[i]) -
         ((u_n[i] - u_s[i]) * 0.5 / dy) * (cs == 0 ? tan_lat_0 : tan_lat_row[i]) / radius_squared;
     u_out[i] =
-        uc - dt *
-                 ((std::fabs(uc) * friction[i] + double_sponge[i] -
-                   sv * metric_factor_u * (cs == 0 ? tan_over_r_0 : tan_over_r_row[i])) *
-                      uc +
-                  (e[i] - e[i - 1]) * (cs == 0 ? gradient_factor_0 : gradient_factor_row[i]) / dx -
-                  sv * coriolis_factor * (cs == 0 ? sin_lat_0 : sin_lat_row[i]) - viscosity[i] * laplacian);
+        uc - dt * ((std::fabs(uc) * friction[i] + double_sponge[i] -
+                    sv * metric_factor_u * (cs == 0 ? tan_over_r_0 : tan_over_r_row[i])) *
+                       uc +
+                   (e[i] - e[i - 1]) * (cs == 0 ? gradient_factor_0 : gradient_factor_row[i]) / dx -
+                   sv * coriolis_factor * (cs == 0 ? sin_lat_0 : sin_lat_row[i]) -
+                   viscosity[i] * laplacian);
   }
 }
 
 // v-momentum over the interior latitude faces of row j into out (dry faces: see
 // continuity_row).
 template <int cs>
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-void north_momentum_row(const Array2D& u_in, const Array2D& v_in, const StepGeometry& g,
-                        int j, Array2D& out) {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void north_momentum_row(
+    const Array2D& u_in, const Array2D& v_in, const StepGeometry& g, int j, Array2D& out) {
   const double* __restrict un = row(u_in, j);
   const double* __restrict us = row(u_in, j - 1);
   const double* __restrict v = row(v_in, j);
@@ -158,12 +153,11 @@ void north_momentum_row(const Array2D& u_in, const Array2D& v_in, const StepGeom
         ((v_n[i] - 2.0 * vc) + v_s[i]) / dy2 / radius_squared +
         ((v[i + 1] - 2.0 * vc) + v[i - 1]) / dx2 / (cs == 0 ? rc2_0 : rc2_row[i]) -
         ((v_n[i] - v_s[i]) * 0.5 / dy) * (cs == 0 ? tan_lat_0 : tan_lat_row[i]) / radius_squared;
-    v_out[i] =
-        vc - dt *
-                 ((std::fabs(vc) * friction[i] + double_sponge[i]) * vc +
-                  (coriolis_factor * (cs == 0 ? sin_lat_0 : sin_lat_row[i]) + su * metric_factor_v * (cs == 0 ? tan_over_r_0 : tan_over_r_row[i])) *
-                      su +
-                  (e[i] - e_s[i]) * inverse_radius / dy - viscosity[i] * laplacian);
+    v_out[i] = vc - dt * ((std::fabs(vc) * friction[i] + double_sponge[i]) * vc +
+                          (coriolis_factor * (cs == 0 ? sin_lat_0 : sin_lat_row[i]) +
+                           su * metric_factor_v * (cs == 0 ? tan_over_r_0 : tan_over_r_row[i])) *
+                              su +
+                          (e[i] - e_s[i]) * inverse_earth_radius / dy - viscosity[i] * laplacian);
   }
 }
 

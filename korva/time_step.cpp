@@ -66,8 +66,8 @@ bool rows_share_latitude() {
 // Fills a latitude table over i = i_first..i_last, j = j_first..j_last of a layout with
 // i_extent points per row: value(i, j) for every point, or value(i_first, j) once per row.
 template <class Value>
-void fill_latitude_table(LatitudeTable& t, int column_step, int i_extent, int j_extent,
-                         int i_first, int i_last, int j_first, int j_last, Value value) {
+void fill_latitude_table(LatitudeTable& t, int column_step, int i_extent, int j_extent, int i_first,
+                         int i_last, int j_first, int j_last, Value value) {
   t.row_stride = column_step == 0 ? 1 : static_cast<std::size_t>(i_extent);
   t.values.assign(t.row_stride * static_cast<std::size_t>(j_extent), 0.0);
   for (int j = j_first; j <= j_last; ++j) {
@@ -119,9 +119,8 @@ void build_geometry(StepGeometry& g) {
                       [&](int i, int j) { return std::sin(u_lat(i, j)); });
   fill_latitude_table(g.u_tan_over_radius, cs, ui, uj, 1, ni1, 1, nj,
                       [&](int i, int j) { return std::tan(u_lat(i, j)) / earth_radius; });
-  fill_latitude_table(g.u_gradient_factor, cs, ui, uj, 1, ni1, 1, nj, [&](int i, int j) {
-    return (1.0 / 6370.0) / std::cos(u_lat(i, j));
-  });
+  fill_latitude_table(g.u_gradient_factor, cs, ui, uj, 1, ni1, 1, nj,
+                      [&](int i, int j) { return inverse_earth_radius / std::cos(u_lat(i, j)); });
   fill_latitude_table(g.u_radius_cos_squared, cs, ui, uj, 1, ni1, 1, nj, [&](int i, int j) {
     const double rc = earth_radius * std::cos(u_lat(i, j));
     return rc * rc;
@@ -235,8 +234,8 @@ void keep_unreached_ghosts(const Array2D& from, std::initializer_list<Array2D*> 
 }
 
 // Interior averaging of a field with its state after advection.
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-void average_with(Array2D& f, const Array2D& saved, int i_last, int j_last) {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void average_with(
+    Array2D& f, const Array2D& saved, int i_last, int j_last) {
   for (int j = 1; j <= j_last; ++j) {
     double* __restrict fr = row(f, j);
     const double* __restrict sr = row(saved, j);
@@ -286,12 +285,10 @@ void advance_time_step() {
 
   // Step-start state: eta_prev, u_saved, v_saved and the saved gradients take over the
   // fields; the advection below writes the new interior into the module arrays.
-  keep_unreached_ghosts(east_velocity, {&work.u_saved, &work.u_next},
-                        {{ni2, 0}, {ni2, nj1}});
+  keep_unreached_ghosts(east_velocity, {&work.u_saved, &work.u_next}, {{ni2, 0}, {ni2, nj1}});
   keep_unreached_ghosts(u_gx, {&work.u_gx_saved}, {{ni2, 0}, {ni2, nj1}});
   keep_unreached_ghosts(u_gy, {&work.u_gy_saved}, {{ni2, 0}, {ni2, nj1}});
-  keep_unreached_ghosts(north_velocity, {&work.v_saved, &work.v_next},
-                        {{0, nj1}, {ni1, nj1}});
+  keep_unreached_ghosts(north_velocity, {&work.v_saved, &work.v_next}, {{0, nj1}, {ni1, nj1}});
   keep_unreached_ghosts(v_gx, {&work.v_gx_saved}, {{0, nj1}, {ni1, nj1}});
   keep_unreached_ghosts(v_gy, {&work.v_gy_saved}, {{0, nj1}, {ni1, nj1}});
   std::swap(eta, eta_prev);

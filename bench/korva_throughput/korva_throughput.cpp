@@ -17,6 +17,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The CMake build type this was compiled in: a figure from a Debug or sanitizer build says
+// nothing about the solver's speed.
+#ifdef HYDRO_BUILD_TYPE
+constexpr const char* build_type = HYDRO_BUILD_TYPE[0] != '\0' ? HYDRO_BUILD_TYPE : "(none)";
+#else
+constexpr const char* build_type = "(unknown)";
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -45,7 +58,7 @@ void set_up_case() {
       if (i == ic && j == jc) hmax = std::max(hmax, h);
     }
   }
-  time_step_nd = (earth_radius / std::sqrt(hmax)) * std::sin(std::min(dlon, dlat)) / 10.0;
+  time_step_nd = grid_time_step(hmax, dlon, dlat);
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni; ++i) {
       if (water_depth(i, j) <= 0.0) continue;
@@ -97,7 +110,10 @@ int main(int argc, char** argv) {
 
   double checksum = 0.0;
   for (double v : korva::eta.data()) checksum += std::fabs(v);
-  std::printf("grid %d x %d, %d steps in %.3f s\n", korva::ni, korva::nj, steps, elapsed);
+  std::printf("build type: %s%s\n", build_type, sanitized ? " (sanitizers on)" : "");
+  std::printf("problem size: grid %d x %d cells, %d timed steps after 2 warm-up steps\n", korva::ni,
+              korva::nj, steps);
+  std::printf("%d steps in %.3f s\n", steps, elapsed);
   std::printf("time step: %.1f ns per cell-step\n", ns_per_cell_step);
   std::printf("triad a = b + s*c: %.3f ns per element\n", triad);
   std::printf("ratio: %.1f triads per cell-step\n", ns_per_cell_step / triad);

@@ -1,5 +1,11 @@
 // The small case after its steps must match, bit for bit, the fields recorded from the
-// straightforward form of the step: faster loops may not change a single result.
+// step as it is now: faster loops may not change a single result.
+//
+// The recordings hold what the current code computes, not an independent truth (the
+// physical tests of long_wave_test.cpp and boundary_test.cpp are the oracles). They are
+// renewed (korva_step_record) only in a commit that changes the scheme's results on
+// purpose (a physics fix, a changed formula or order of operations) and says so and why in
+// its message; never to make a faster or tidier step pass.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -47,8 +53,8 @@ TEST_P(RecordedSmallCase, StateAfterTheStepsMatchesBitForBit) {
       if (std::bit_cast<std::uint64_t>(want.values[m]) !=
           std::bit_cast<std::uint64_t>(got.values[m])) {
         if (++mismatches <= 5) {
-          ADD_FAILURE() << got.name << "[" << m << "]: recorded " << want.values[m]
-                        << ", computed " << got.values[m];
+          ADD_FAILURE() << got.name << "[" << m << "]: recorded " << want.values[m] << ", computed "
+                        << got.values[m];
         }
       }
     }
@@ -59,10 +65,9 @@ TEST_P(RecordedSmallCase, StateAfterTheStepsMatchesBitForBit) {
 // Rows of one latitude (tables per row) and latitudes varying along rows (per point).
 INSTANTIATE_TEST_SUITE_P(
     Grids, RecordedSmallCase,
-    ::testing::Values(Recording{KORVA_STEP_GOLDEN_DIR "/small_case_after_40_steps.txt", false},
-                      Recording{KORVA_STEP_GOLDEN_DIR
-                                "/small_case_uneven_latitudes_after_40_steps.txt",
-                                true}),
+    ::testing::Values(
+        Recording{KORVA_STEP_GOLDEN_DIR "/small_case_after_40_steps.txt", false},
+        Recording{KORVA_STEP_GOLDEN_DIR "/small_case_uneven_latitudes_after_40_steps.txt", true}),
     [](const ::testing::TestParamInfo<Recording>& info) {
       return std::string(info.param.uneven_latitudes ? "UnevenLatitudes" : "RegularGrid");
     });

@@ -14,13 +14,13 @@ namespace korva_step_test {
 struct GridCase {
   int ni = 10;
   int nj = 10;
-  double west_deg = 140.0;   // longitude of node i = 1
-  double south_deg = 0.0;    // latitude of node j = 1
+  double west_deg = 140.0;  // longitude of node i = 1
+  double south_deg = 0.0;   // latitude of node j = 1
   double dlon_deg = 1.0 / 60.0;
   double dlat_deg = 1.0 / 60.0;
   // Still-water depth (km, negative on land) of grid node (i, j), 1-based.
   std::function<double(int, int)> depth_km = [](int, int) { return 4.0; };
-  int sponge_cells = 0;       // "Dlayer"
+  int sponge_cells = 0;        // "Dlayer"
   double sponge_strength = 0;  // "Damp"
 };
 
@@ -45,7 +45,7 @@ inline void set_up_grid(const GridCase& c) {
       if (i >= 1 && i <= ni && j >= 1 && j <= nj) hmax = std::max(hmax, water_depth(i, j));
     }
   }
-  time_step_nd = (earth_radius / std::sqrt(hmax)) * std::sin(std::min(dlon, dlat)) / 10.0;
+  time_step_nd = grid_time_step(hmax, dlon, dlat);
   model_time = 0.0;
   dlayer = c.sponge_cells;
   damp = c.sponge_strength;
