@@ -13,8 +13,4 @@ int command_stop(std::span<const std::string> args);
 int command_lock(std::span<const std::string> args);
 int command_show(std::span<const std::string> args);
 
-// The run-control files beside a project file.
-std::string cancel_path(const std::string& project);
-std::string lock_path(const std::string& project);
-
 }  // namespace nelto

@@ -6,6 +6,7 @@
 #include <cgnslib.h>
 
 #include "case.h"
+#include "project_layout.h"
 
 namespace nelto {
 namespace {
@@ -14,8 +15,7 @@ namespace fs = std::filesystem;
 
 // Stops on the first failing CGNS call with the library's message.
 void check(int status, std::string_view what) {
-  if (status != CG_OK)
-    throw std::runtime_error(fmt::format("CGNS: {}: {}", what, cg_get_error()));
+  if (status != CG_OK) throw std::runtime_error(fmt::format("CGNS: {}: {}", what, cg_get_error()));
 }
 
 void go(int fn, const std::string& path) { check(cg_gopath(fn, path.c_str()), path); }
@@ -54,22 +54,22 @@ void write_items(int fn, const std::string& path, const std::vector<Item>& items
 void write_zone(int fn, int base, const Grid& g, int& zone) {
   if (g.structured) {
     const cgsize_t size[6] = {g.ni, g.nj, g.ni - 1, g.nj - 1, 0, 0};
-    check(cg_zone_write(fn, base, "Zone1", size, Structured, &zone), "Zone1");
+    check(cg_zone_write(fn, base, layout::zone_name, size, Structured, &zone), layout::zone_name);
   } else {
     const cgsize_t size[3] = {g.node_count(), g.cell_count(), 0};
-    check(cg_zone_write(fn, base, "Zone1", size, Unstructured, &zone), "Zone1");
+    check(cg_zone_write(fn, base, layout::zone_name, size, Unstructured, &zone), layout::zone_name);
   }
   int c = 0;
-  check(cg_coord_write(fn, base, zone, RealDouble, "CoordinateX", g.x.data(), &c),
-        "CoordinateX");
-  check(cg_coord_write(fn, base, zone, RealDouble, "CoordinateY", g.y.data(), &c),
-        "CoordinateY");
+  check(cg_coord_write(fn, base, zone, RealDouble, layout::coordinate_x, g.x.data(), &c),
+        layout::coordinate_x);
+  check(cg_coord_write(fn, base, zone, RealDouble, layout::coordinate_y, g.y.data(), &c),
+        layout::coordinate_y);
   if (!g.structured) {
     int s = 0;
     std::vector<cgsize_t> conn(g.triangles.begin(), g.triangles.end());
-    check(cg_section_write(fn, base, zone, "Triangles", TRI_3, 1, g.cell_count(), 0,
+    check(cg_section_write(fn, base, zone, layout::triangles, TRI_3, 1, g.cell_count(), 0,
                            conn.data(), &s),
-          "Triangles");
+          layout::triangles);
   }
 }
 
@@ -103,14 +103,14 @@ void write_attributes(int fn, int base, int zone, const Grid& g, const char* nam
 
 void write_groups(int fn, const std::vector<GroupKind>& kinds) {
   if (kinds.empty()) return;
-  go(fn, "/Case");
-  check(cg_user_data_write("GroupedConditions"), "GroupedConditions");
+  go(fn, layout::path({layout::case_base}));
+  check(cg_user_data_write(layout::grouped_conditions), layout::grouped_conditions);
   for (const GroupKind& kind : kinds) {
-    go(fn, "/Case/GroupedConditions");
+    go(fn, layout::path({layout::case_base, layout::grouped_conditions}));
     check(cg_user_data_write(kind.name.c_str()), kind.name);
-    const std::string kind_path = "/Case/GroupedConditions/" + kind.name;
+    const std::string kind_path = layout::grouped_path(layout::case_base, kind.name);
     for (std::size_t k = 0; k < kind.groups.size(); ++k) {
-      const std::string group = fmt::format("Group_{:04d}", k + 1);
+      const std::string group = layout::group_name(static_cast<int>(k + 1));
       go(fn, kind_path);
       check(cg_user_data_write(group.c_str()), group);
       write_items(fn, kind_path + "/" + group, kind.groups[k]);
@@ -131,7 +131,7 @@ void write_boundaries(int fn, int base, int zone, bool structured,
       int fam = 0;
       check(cg_family_write(fn, base, b.type.c_str(), &fam), b.type);
     }
-    const std::string name = fmt::format("{}_{:04d}", b.type, ++counts[f]);
+    const std::string name = layout::boundary_name(b.type, ++counts[f]);
     const cgsize_t npts = static_cast<cgsize_t>(b.nodes.size() / (structured ? 2 : 1));
     std::vector<cgsize_t> pts(b.nodes.begin(), b.nodes.end());
     int bc = 0;
@@ -141,22 +141,23 @@ void write_boundaries(int fn, int base, int zone, bool structured,
     check(cg_boco_gridlocation_write(fn, base, zone, bc, Vertex), name);
     check(cg_goto(fn, base, "Zone_t", zone, "ZoneBC_t", 1, "BC_t", bc, "end"), name);
     check(cg_famname_write(b.type.c_str()), name);
-    check(cg_user_data_write("Items"), name);
-    write_items(fn, "/Case/Zone1/ZoneBC/" + name + "/Items", b.items);
+    check(cg_user_data_write(layout::items), name);
+    write_items(fn, layout::boundary_items_path(layout::case_base, layout::zone_name, name),
+                b.items);
   }
 }
 
 void write_case(int fn, const Case& c) {
   int base = 0;
-  check(cg_base_write(fn, "Case", 2, 2, &base), "Case");
-  go(fn, "/Case");
-  check(cg_user_data_write("CalculationConditions"), "CalculationConditions");
-  write_items(fn, "/Case/CalculationConditions", c.conditions);
+  check(cg_base_write(fn, layout::case_base, 2, 2, &base), layout::case_base);
+  go(fn, layout::path({layout::case_base}));
+  check(cg_user_data_write(layout::conditions), layout::conditions);
+  write_items(fn, layout::conditions_path(layout::case_base), c.conditions);
   write_groups(fn, c.groups);
   int zone = 0;
   write_zone(fn, base, c.grid, zone);
-  write_attributes(fn, base, zone, c.grid, "NodeAttributes", Vertex, c.node_attributes);
-  write_attributes(fn, base, zone, c.grid, "CellAttributes", CellCenter, c.cell_attributes);
+  write_attributes(fn, base, zone, c.grid, layout::node_attributes, Vertex, c.node_attributes);
+  write_attributes(fn, base, zone, c.grid, layout::cell_attributes, CellCenter, c.cell_attributes);
   write_boundaries(fn, base, zone, c.grid.structured, c.boundaries);
 }
 
@@ -164,12 +165,11 @@ void write_case(int fn, const Case& c) {
 
 void write_project(const Case& c, const fs::path& output) {
   // The temporary file sits beside the output so that the rename stays on one file system.
-  const fs::path tmp = output.parent_path() /
-                       fmt::format(".{}.{}.tmp", output.filename().string(), ::getpid());
+  const fs::path tmp =
+      output.parent_path() / fmt::format(".{}.{}.tmp", output.filename().string(), ::getpid());
   int fn = 0;
   if (cg_open(tmp.c_str(), CG_MODE_WRITE, &fn) != CG_OK)
-    throw std::runtime_error(
-        fmt::format("cannot create \"{}\": {}", tmp.string(), cg_get_error()));
+    throw std::runtime_error(fmt::format("cannot create \"{}\": {}", tmp.string(), cg_get_error()));
   try {
     write_case(fn, c);
   } catch (...) {

@@ -19,6 +19,7 @@
 #include <fmt/core.h>
 
 #include "commands.h"
+#include "project_layout.h"
 
 extern char** environ;
 
@@ -62,9 +63,9 @@ fs::path find_solver(const std::string& name, const std::string& self) {
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) exe = fs::absolute(self, ec);
   const fs::path here = exe.parent_path();
-  for (const fs::path& p : {here / name, here.parent_path() / name / name,
-                            here.parent_path() / name / "driver" / name,
-                            here.parent_path() / "tools" / name / name})
+  for (const fs::path& p :
+       {here / name, here.parent_path() / name / name, here.parent_path() / name / "driver" / name,
+        here.parent_path() / "tools" / name / name})
     if (executable(p)) return p;
   if (const char* path = std::getenv("PATH")) {
     std::string_view rest(path);
@@ -77,9 +78,10 @@ fs::path find_solver(const std::string& name, const std::string& self) {
       rest.remove_prefix(colon + 1);
     }
   }
-  throw std::runtime_error(fmt::format("solver \"{}\" not found (beside nelto, in the build "
-                                       "tree or on PATH)",
-                                       name));
+  throw std::runtime_error(
+      fmt::format("solver \"{}\" not found (beside nelto, in the build "
+                  "tree or on PATH)",
+                  name));
 }
 
 // Creates a request file. Returns true when this call created it, false when it existed.
@@ -103,9 +105,6 @@ int parse_count(const std::string& text, const char* what) {
 
 }  // namespace
 
-std::string cancel_path(const std::string& project) { return project + ".cancel"; }
-std::string lock_path(const std::string& project) { return project + ".lock"; }
-
 int command_run(std::span<const std::string> args, const std::string& self) {
   if (args.size() != 2) throw std::runtime_error("run: needs SOLVER PROJECT.cgn");
   const std::string& project = args[1];
@@ -121,7 +120,8 @@ int command_run(std::span<const std::string> args, const std::string& self) {
   sigemptyset(&int_only);
   sigaddset(&int_only, SIGINT);
   sigprocmask(SIG_BLOCK, &int_only, &old_mask);
-  struct sigaction ignore {}, old_int {};
+  struct sigaction ignore {
+  }, old_int{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);
@@ -146,7 +146,7 @@ int command_run(std::span<const std::string> args, const std::string& self) {
   catch_signal(SIGINT);
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 
-  const std::string cancel = cancel_path(project);
+  const std::string cancel = layout::cancel_path(project);
   bool own_cancel = false;
   int status = 0;
   // Short naps instead of one blocking wait: a Ctrl-C held while the solver started is
@@ -187,8 +187,8 @@ int command_run(std::span<const std::string> args, const std::string& self) {
 int command_stop(std::span<const std::string> args) {
   if (args.size() != 1) throw std::runtime_error("stop: needs PROJECT.cgn");
   need_project(args[0]);
-  create_request(cancel_path(args[0]));
-  fmt::print("nelto: asked the solver to stop ({})\n", cancel_path(args[0]));
+  create_request(layout::cancel_path(args[0]));
+  fmt::print("nelto: asked the solver to stop ({})\n", layout::cancel_path(args[0]));
   return 0;
 }
 
@@ -206,7 +206,7 @@ int command_lock(std::span<const std::string> args) {
   if (project.empty() || seconds < 0)
     throw std::runtime_error("lock: needs PROJECT.cgn --seconds N");
   need_project(project);
-  const std::string lock = lock_path(project);
+  const std::string lock = layout::lock_path(project);
   // Released when the time is up, or early on Ctrl-C, a hang-up or a termination request; the
   // handlers are in place before the lock exists so that no request leaves it behind.
   interrupted = 0;

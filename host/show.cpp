@@ -1,5 +1,6 @@
 // nelto show PROJECT.cgn [--record N] [--field NAME] [--csv]
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +13,9 @@
 
 #include <cgnslib.h>
 
+#include "cgns_array.h"
 #include "commands.h"
+#include "project_layout.h"
 
 namespace nelto {
 namespace {
@@ -56,12 +59,11 @@ std::vector<ArrayInfo> arrays_at(int fn, const std::string& path) {
   int n = 0;
   check(cg_narrays(&n), path);
   for (int a = 1; a <= n; ++a) {
-    char name[33] = {};
-    CGNS_ENUMT(DataType_t) type;
-    int rank = 0;
-    cgsize_t dims[12] = {};
-    check(cg_array_info(a, name, &type, &rank, dims), path);
-    out.push_back({name, type, std::vector<cgsize_t>(dims, dims + rank)});
+    std::array<char, 33> name{};
+    const auto info = cgns_array::at(a, name);
+    if (!info) check(CG_ERROR, path);
+    out.push_back({name.data(), info->type,
+                   std::vector<cgsize_t>(info->dims.begin(), info->dims.begin() + info->rank)});
   }
   return out;
 }
@@ -82,17 +84,8 @@ std::vector<std::string> user_data_at(int fn, const std::string& path) {
 
 int array_index(int fn, const std::string& path, const std::string& name) {
   if (!go(fn, path)) return 0;
-  int n = 0;
-  check(cg_narrays(&n), path);
-  for (int a = 1; a <= n; ++a) {
-    char aname[33] = {};
-    CGNS_ENUMT(DataType_t) type;
-    int rank = 0;
-    cgsize_t dims[12] = {};
-    check(cg_array_info(a, aname, &type, &rank, dims), path);
-    if (name == aname) return a;
-  }
-  return 0;
+  const auto info = cgns_array::find(name);
+  return info ? info->index : 0;
 }
 
 std::vector<double> read_real(int fn, const std::string& path, const ArrayInfo& info) {
@@ -137,7 +130,7 @@ Zone read_zone(int fn, int base) {
   z.structured = type == Structured;
   z.base_name = bname;
   z.zone_name = zname;
-  z.path = fmt::format("/{}/{}", bname, zname);
+  z.path = layout::path({z.base_name, z.zone_name});
   return z;
 }
 
@@ -146,8 +139,8 @@ std::string describe(const Zone& z) {
     return fmt::format("unstructured, {} nodes, {} triangles", z.size[0], z.size[1]);
   if (z.index_dim == 3)
     return fmt::format("structured, {} x {} x {} nodes", z.size[0], z.size[1], z.size[2]);
-  return fmt::format("structured, {} x {} nodes, {} x {} cells", z.size[0], z.size[1],
-                     z.size[2], z.size[3]);
+  return fmt::format("structured, {} x {} nodes, {} x {} cells", z.size[0], z.size[1], z.size[2],
+                     z.size[3]);
 }
 
 // A real always shows a decimal point or an exponent, so that it reads as a real.
@@ -217,18 +210,18 @@ struct Records {
 
 Records read_records(int fn, const Zone& time_zone, const Zone& field_zone) {
   Records r;
-  const std::string biter = "/" + time_zone.base_name + "/BaseIterativeData";
+  const std::string biter = layout::base_iterative_path(time_zone.base_name);
   for (const ArrayInfo& a : arrays_at(fn, biter)) {
     if (a.type == Character) continue;
     std::vector<double> v = read_real(fn, biter, a);
-    if (a.name == "TimeValues")
+    if (a.name == layout::time_values)
       r.times = std::move(v);
     else
       r.scalars.emplace_back(a.name, std::move(v));
   }
-  const std::string ziter = field_zone.path + "/ZoneIterativeData";
+  const std::string ziter = field_zone.path + "/" + layout::zone_iterative;
   for (const ArrayInfo& a : arrays_at(fn, ziter)) {
-    if (a.name != "FlowSolutionPointers" || a.dims.size() != 2) continue;
+    if (a.name != layout::solution_pointers || a.dims.size() != 2) continue;
     const std::string text = read_text(fn, ziter, a);
     const std::size_t w = static_cast<std::size_t>(a.dims[0]);
     for (std::size_t k = 0; k + w <= text.size(); k += w) {
@@ -245,8 +238,7 @@ Records read_records(int fn, const Zone& time_zone, const Zone& field_zone) {
   return r;
 }
 
-void print_csv(int fn, const Zone& z, const std::string& path, const ArrayInfo& field,
-               bool cells) {
+void print_csv(int fn, const Zone& z, const std::string& path, const ArrayInfo& field, bool cells) {
   const std::vector<double> v = read_real(fn, path, field);
   if (cells) {
     if (z.structured && z.index_dim == 2) {
@@ -260,9 +252,9 @@ void print_csv(int fn, const Zone& z, const std::string& path, const ArrayInfo& 
     }
     return;
   }
-  const std::string gc = z.path + "/GridCoordinates";
+  const std::string gc = z.path + "/" + layout::grid_coordinates;
   std::vector<std::vector<double>> xyz;
-  for (const char* c : {"CoordinateX", "CoordinateY", "CoordinateZ"}) {
+  for (const char* c : {layout::coordinate_x, layout::coordinate_y, layout::coordinate_z}) {
     for (const ArrayInfo& a : arrays_at(fn, gc))
       if (a.name == c) xyz.push_back(read_real(fn, gc, a));
   }
@@ -294,8 +286,8 @@ int parse_record(const std::string& text) {
   int v = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || p != text.data() + text.size() || v < 1)
-    throw std::runtime_error(fmt::format("--record must be a record number from 1, not \"{}\"",
-                                         text));
+    throw std::runtime_error(
+        fmt::format("--record must be a record number from 1, not \"{}\"", text));
   return v;
 }
 
@@ -342,13 +334,13 @@ int command_show(std::span<const std::string> args) {
 
   const Records rec = read_records(fn, grid, fz);
   if (record && static_cast<std::size_t>(*record) > rec.times.size())
-    throw std::runtime_error(fmt::format("there is no record {} (the file holds {})", *record,
-                                         rec.times.size()));
+    throw std::runtime_error(
+        fmt::format("there is no record {} (the file holds {})", *record, rec.times.size()));
   const int chosen = record ? *record : static_cast<int>(rec.times.size());
   const std::string sol_path =
       chosen > 0 ? fz.path + "/" + rec.solutions[static_cast<std::size_t>(chosen - 1)] : "";
-  const std::string node_path = grid.path + "/NodeAttributes";
-  const std::string cell_path = grid.path + "/CellAttributes";
+  const std::string node_path = grid.path + "/" + layout::node_attributes;
+  const std::string cell_path = grid.path + "/" + layout::cell_attributes;
 
   if (csv) {
     // The field of the chosen record, else a node or cell attribute of that name.
@@ -376,11 +368,10 @@ int command_show(std::span<const std::string> args) {
   fmt::print("Project file: {}\n", project);
   fmt::print("Grid: {}\n", describe(grid));
   if (grid3d) fmt::print("3-D grid: {}\n", describe(*grid3d));
-  const std::string base_path = "/" + grid.base_name;
   if (!field) {
     fmt::print("Conditions:\n");
-    print_items(fn, base_path + "/CalculationConditions", "  ");
-    const std::string gpath = base_path + "/GroupedConditions";
+    print_items(fn, layout::conditions_path(grid.base_name), "  ");
+    const std::string gpath = layout::path({grid.base_name, layout::grouped_conditions});
     const std::vector<std::string> kinds = user_data_at(fn, gpath);
     if (!kinds.empty()) fmt::print("Grouped conditions:\n");
     for (const std::string& kind : kinds) {
@@ -405,7 +396,7 @@ int command_show(std::span<const std::string> args) {
                          &normal_list, &normal_type, &ndatasets),
             "boundary condition");
       fmt::print("  {}: {} node{}\n", name, npts, npts == 1 ? "" : "s");
-      print_items(fn, grid.path + "/ZoneBC/" + name + "/Items", "    ");
+      print_items(fn, layout::boundary_items_path(grid.base_name, grid.zone_name, name), "    ");
     }
   }
   const bool any_nodes = !arrays_at(fn, node_path).empty();

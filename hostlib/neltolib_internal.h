@@ -1,0 +1,68 @@
+// What the parts of the host library share: the bound project file and the record series
+// of the current run, with the small helpers every part uses. Not for the solvers: they use
+// neltolib.h.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <cgnslib.h>
+
+namespace neltolib_internal {
+
+inline constexpr int failed = 1;  // the status of every failure
+
+// The bound project file and its case (base 1, zone 1).
+struct Binding {
+  int fid = -1;      // file id given to CG_NELTO_INIT_F; -1 while unbound
+  std::string path;  // the path the file was opened with
+  std::string base;  // name of base 1
+  std::string zone;  // name of zone 1 of base 1
+  bool structured = false;
+  int ni = 0;  // structured: nodes in i and j
+  int nj = 0;
+  long nodes = 0;  // nodes and cells of zone 1
+  long cells = 0;
+};
+
+struct RecordScalar {
+  std::string name;
+  std::vector<double> values;  // one per record; 0 for records that did not write it
+};
+
+// Where the records of this run go, and what has been written so far.
+struct RecordSeries {
+  int base = 1;
+  int zone = 1;
+  std::string base_name;  // names of that base and zone, for low-level paths
+  std::string zone_name;
+  long nodes = 0;  // nodes of the result zone: the length of every field
+  std::vector<double> times;
+  std::vector<RecordScalar> scalars;
+  int current_solution = 0;  // FlowSolution_t index of the record being written, 0 = none
+  bool unflushed = false;
+};
+
+extern Binding bound;
+extern RecordSeries series;
+
+inline bool is_bound() { return bound.fid >= 0; }
+
+// Forgets the bound file and the record series.
+void unbind();
+
+std::string_view trim_right(std::string_view text);
+
+// A node name as the caller gives it (trailing blanks of a fixed-length text dropped):
+// empty, longer than 32 characters or holding '/' is refused, never cut.
+std::optional<std::string> node_name(std::string_view text);
+
+// Goes to the node at an absolute path of the bound file.
+bool go_to(const std::string& path);
+
+// True when the current node has a UserDefinedData_t child of that name.
+bool has_user_data(const std::string& name);
+
+}  // namespace neltolib_internal

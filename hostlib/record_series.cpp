@@ -1,0 +1,298 @@
+// The host library's record series: the 3-D grid and the result records, written as a
+// standard CGNS time series and flushed to disk whenever a record is complete, so a run
+// that is stopped or killed leaves every completed record readable.
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include <cgns_io.h>
+#include <cgnslib.h>
+
+#include "neltolib.h"
+#include "neltolib_internal.h"
+#include "project_layout.h"
+
+using namespace neltolib_internal;
+
+namespace {
+
+// --- Result records. ---
+
+bool flush_file() {
+  int cgio = 0;
+  if (cg_get_cgio(bound.fid, &cgio) != CG_OK) {
+    return false;
+  }
+  if (cgio_flush_to_disk(cgio) != CGIO_ERR_NONE) {
+    return false;
+  }
+  series.unflushed = false;
+  return true;
+}
+
+bool write_record_scalar(int base, const RecordScalar& scalar) {
+  const cgsize_t n = static_cast<cgsize_t>(scalar.values.size());
+  return cg_goto(bound.fid, base, "BaseIterativeData_t", 1, "end") == CG_OK &&
+         cg_array_write(scalar.name.c_str(), CGNS_ENUMV(RealDouble), 1, &n, scalar.values.data()) ==
+             CG_OK;
+}
+
+// BaseIterativeData of a base, rewritten whole: in modify mode cg_biter_write deletes the
+// node with all its children.
+bool write_base_iterative(int base) {
+  const cgsize_t n = static_cast<cgsize_t>(series.times.size());
+  if (cg_biter_write(bound.fid, base, layout::base_iterative, static_cast<int>(n)) != CG_OK ||
+      cg_goto(bound.fid, base, "BaseIterativeData_t", 1, "end") != CG_OK ||
+      cg_array_write(layout::time_values, CGNS_ENUMV(RealDouble), 1, &n, series.times.data()) !=
+          CG_OK) {
+    return false;
+  }
+  return std::all_of(series.scalars.begin(), series.scalars.end(),
+                     [base](const RecordScalar& s) { return write_record_scalar(base, s); });
+}
+
+// ZoneIterativeData of the result zone, rewritten whole for the same reason.
+// FlowSolutionPointers: the record names, each blank-padded to 32 characters.
+std::string solution_pointers() {
+  const std::size_t n = series.times.size();
+  std::string pointers(layout::max_name * n, ' ');
+  for (std::size_t r = 0; r < n; ++r) {
+    const std::string name = layout::solution_name(static_cast<int>(r + 1));
+    std::copy(name.begin(), name.end(), pointers.begin() + static_cast<long>(r * layout::max_name));
+  }
+  return pointers;
+}
+
+bool write_zone_iterative() {
+  const std::string pointers = solution_pointers();
+  const std::array<cgsize_t, 2> dims{static_cast<cgsize_t>(layout::max_name),
+                                     static_cast<cgsize_t>(series.times.size())};
+  return cg_ziter_write(bound.fid, series.base, series.zone, layout::zone_iterative) == CG_OK &&
+         cg_goto(bound.fid, series.base, "Zone_t", series.zone, "ZoneIterativeData_t", 1, "end") ==
+             CG_OK &&
+         cg_array_write(layout::solution_pointers, CGNS_ENUMV(Character), 2, dims.data(),
+                        pointers.data()) == CG_OK;
+}
+
+// The bases whose BaseIterativeData carries the record times: base 1 always (readers
+// take the time steps from it), and the base of the 3-D grid when records go there.
+std::vector<int> time_bases() {
+  std::vector<int> bases{1};
+  if (series.base != 1) {
+    bases.push_back(series.base);
+  }
+  return bases;
+}
+
+std::string base_name_of(int base) { return base == 1 ? bound.base : series.base_name; }
+
+std::string iterative_path(int base) { return layout::base_iterative_path(base_name_of(base)); }
+
+// True when the node already holds data of this type and these dimensions.
+bool same_shape(int cgio, double id, const char* type, std::span<const cgsize_t> dims) {
+  std::array<char, CGIO_MAX_DATATYPE_LENGTH + 1> held_type{};
+  int rank = 0;
+  std::array<cgsize_t, 12> held{};
+  return cgio_get_data_type(cgio, id, held_type.data()) == CGIO_ERR_NONE &&
+         std::string_view(held_type.data()) == type &&
+         cgio_get_dimensions(cgio, id, &rank, held.data()) == CGIO_ERR_NONE &&
+         static_cast<std::size_t>(rank) == dims.size() &&
+         std::equal(dims.begin(), dims.end(), held.begin());
+}
+
+// From the second record on, the time series grows in place through the low-level
+// interface: rewriting BaseIterativeData and ZoneIterativeData whole at every record
+// would make a run's output time grow with the square of its records. Data of an
+// unchanged shape is overwritten where it lies: giving a node new dimensions replaces its
+// data set, and between two flushes the file on disk may then hold a mix of old and new
+// nodes.
+bool write_node_data(const std::string& path, const char* type, std::span<const cgsize_t> dims,
+                     const void* data) {
+  int cgio = 0;
+  double root = 0.0;
+  double id = 0.0;
+  if (cg_get_cgio(bound.fid, &cgio) != CG_OK || cg_root_id(bound.fid, &root) != CG_OK ||
+      cgio_get_node_id(cgio, root, path.c_str(), &id) != CGIO_ERR_NONE) {
+    return false;
+  }
+  const bool ok = (same_shape(cgio, id, type, dims) ||
+                   cgio_set_dimensions(cgio, id, type, static_cast<int>(dims.size()),
+                                       dims.data()) == CGIO_ERR_NONE) &&
+                  cgio_write_all_data(cgio, id, data) == CGIO_ERR_NONE;
+  cgio_release_id(cgio, id);
+  return ok;
+}
+
+bool grow_real_series(const std::string& path, const std::vector<double>& values) {
+  const std::array<cgsize_t, 1> dims{static_cast<cgsize_t>(values.size())};
+  return write_node_data(path, "R8", dims, values.data());
+}
+
+bool grow_base_arrays(int base) {
+  const std::string path = iterative_path(base);
+  return grow_real_series(path + "/" + layout::time_values, series.times) &&
+         std::all_of(series.scalars.begin(), series.scalars.end(), [&path](const RecordScalar& s) {
+           return grow_real_series(path + "/" + s.name, s.values);
+         });
+}
+
+bool write_step_count(int base) {
+  const int steps = static_cast<int>(series.times.size());
+  const std::array<cgsize_t, 1> one{1};
+  return write_node_data(iterative_path(base), "I4", one, &steps);
+}
+
+bool grow_zone_iterative() {
+  const std::string pointers = solution_pointers();
+  const std::array<cgsize_t, 2> dims{static_cast<cgsize_t>(layout::max_name),
+                                     static_cast<cgsize_t>(series.times.size())};
+  return write_node_data(layout::solution_pointers_path(series.base_name, series.zone_name), "C1",
+                         dims, pointers.data());
+}
+
+}  // namespace
+
+void CG_NELTO_WRITEGRIDCOORD3D_F(int ni, int nj, int nk, std::span<const double> x,
+                                 std::span<const double> y, std::span<const double> z, int& ier) {
+  ier = failed;
+  if (!is_bound() || !series.times.empty() || ni < 2 || nj < 2 || nk < 2) {
+    return;
+  }
+  const long nodes = static_cast<long>(ni) * nj * nk;
+  if (static_cast<long>(x.size()) != nodes || static_cast<long>(y.size()) != nodes ||
+      static_cast<long>(z.size()) != nodes) {
+    return;
+  }
+  int base = 0;
+  int zone = 0;
+  const std::array<cgsize_t, 9> size{ni, nj, nk, ni - 1, nj - 1, nk - 1, 0, 0, 0};
+  int coord = 0;
+  if (cg_base_write(bound.fid, layout::grid3d_base, 3, 3, &base) != CG_OK ||
+      cg_zone_write(bound.fid, base, layout::zone_name, size.data(), CGNS_ENUMV(Structured),
+                    &zone) != CG_OK ||
+      cg_coord_write(bound.fid, base, zone, CGNS_ENUMV(RealDouble), layout::coordinate_x, x.data(),
+                     &coord) != CG_OK ||
+      cg_coord_write(bound.fid, base, zone, CGNS_ENUMV(RealDouble), layout::coordinate_y, y.data(),
+                     &coord) != CG_OK ||
+      cg_coord_write(bound.fid, base, zone, CGNS_ENUMV(RealDouble), layout::coordinate_z, z.data(),
+                     &coord) != CG_OK) {
+    return;
+  }
+  series.base = base;
+  series.zone = zone;
+  series.base_name = layout::grid3d_base;
+  series.zone_name = layout::zone_name;
+  series.nodes = nodes;
+  ier = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Result records.
+
+void NELTO_WRITE_SOL_START_F(std::string_view /*path*/, int& ier) { ier = is_bound() ? 0 : failed; }
+
+// Starts a record: the previous one is flushed, a new FlowSolution_t is made and the
+// time series (times, per-record scalars, solution pointers) grows by one and is flushed.
+void CG_NELTO_WRITE_SOL_TIME_F(double time, int& ier) {
+  ier = failed;
+  if (!is_bound() || (series.unflushed && !flush_file())) {
+    return;
+  }
+  series.current_solution = 0;
+  const int record = static_cast<int>(series.times.size()) + 1;
+  int solution = 0;
+  if (cg_sol_write(bound.fid, series.base, series.zone, layout::solution_name(record).c_str(),
+                   CGNS_ENUMV(Vertex), &solution) != CG_OK) {
+    return;
+  }
+  series.times.push_back(time);
+  for (auto& scalar : series.scalars) {
+    scalar.values.push_back(0.0);
+  }
+  series.unflushed = true;
+  const auto bases = time_bases();
+  if (record == 1) {
+    if (!std::all_of(bases.begin(), bases.end(), write_base_iterative) || !write_zone_iterative()) {
+      return;
+    }
+    for (const int base : bases) {
+      if (cg_simulation_type_write(bound.fid, base, CGNS_ENUMV(TimeAccurate)) != CG_OK) {
+        return;
+      }
+    }
+  } else if (!std::all_of(bases.begin(), bases.end(), grow_base_arrays) || !grow_zone_iterative() ||
+             !std::all_of(bases.begin(), bases.end(), write_step_count)) {
+    return;
+  }
+  // The grown series goes to disk at once, before the solver's fields: a run killed
+  // while it writes them leaves a file that opens, with every earlier record whole.
+  // The step count comes last because a write in place may reach the disk before the
+  // flush, and a count ahead of the arrays makes the file unopenable.
+  if (!flush_file()) {
+    return;
+  }
+  series.current_solution = solution;
+  ier = 0;
+}
+
+void CG_NELTO_WRITE_SOL_REAL_F(std::string_view name, std::span<const double> values, int& ier) {
+  ier = failed;
+  const auto field = node_name(name);
+  if (!is_bound() || series.current_solution == 0 || !field ||
+      static_cast<long>(values.size()) != series.nodes) {
+    return;
+  }
+  int index = 0;
+  if (cg_field_write(bound.fid, series.base, series.zone, series.current_solution,
+                     CGNS_ENUMV(RealDouble), field->c_str(), values.data(), &index) != CG_OK) {
+    return;
+  }
+  series.unflushed = true;
+  ier = 0;
+}
+
+// One scalar of the current record, kept as an array over the records beside TimeValues.
+void CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F(std::string_view name, double value, int& ier) {
+  ier = failed;
+  const auto scalar_name = node_name(name);
+  if (!is_bound() || series.current_solution == 0 || !scalar_name ||
+      *scalar_name == layout::time_values) {
+    return;
+  }
+  auto scalar = std::find_if(series.scalars.begin(), series.scalars.end(),
+                             [&](const RecordScalar& s) { return s.name == *scalar_name; });
+  const bool is_new = scalar == series.scalars.end();
+  if (is_new) {
+    series.scalars.push_back({*scalar_name, std::vector<double>(series.times.size(), 0.0)});
+    scalar = series.scalars.end() - 1;
+  }
+  scalar->values.back() = value;
+  series.unflushed = true;
+  const auto bases = time_bases();
+  const RecordScalar& written = *scalar;
+  const auto write = [&](int base) {
+    return is_new ? write_record_scalar(base, written)
+                  : grow_real_series(iterative_path(base) + "/" + written.name, written.values);
+  };
+  if (std::all_of(bases.begin(), bases.end(), write)) {
+    ier = 0;
+  }
+}
+
+// Ends a record: it is flushed to disk and takes no more fields.
+void NELTO_WRITE_SOL_END_F(std::string_view /*path*/, int& ier) {
+  if (!is_bound()) {
+    ier = failed;
+    return;
+  }
+  series.current_solution = 0;
+  ier = flush_file() ? 0 : failed;
+}
+
+// Makes everything written so far visible to other processes; the file stays open
+// under the same id.
+void CG_NELTO_FLUSH_F(std::string_view /*path*/, int& fid, int& ier) {
+  ier = is_bound() && fid == bound.fid && flush_file() ? 0 : failed;
+}
