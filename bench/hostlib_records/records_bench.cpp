@@ -86,4 +86,23 @@ void records(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(records)->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+// The context printed above the table says what was measured and how it was built; the
+// argument of each row is the number of records, items_per_second the records per second.
+int main(int argc, char** argv)
+{
+#ifdef __SANITIZE_ADDRESS__
+    benchmark::AddCustomContext("build type", HYDRO_BUILD_TYPE " (sanitizers on)");
+#else
+    benchmark::AddCustomContext("build type", HYDRO_BUILD_TYPE);
+#endif
+    benchmark::AddCustomContext("problem size", std::to_string(ni) + " x " + std::to_string(nj)
+                                               + " nodes, 4 fields and 10 scalars per record");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

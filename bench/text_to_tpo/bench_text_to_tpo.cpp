@@ -1,5 +1,6 @@
 // Makes a list of soundings spread at random over a 3 x 3 degree box (200 000 unless a count
-// is given as the first argument), converts it with text_to_tpo and reports the run time.
+// is given as the first argument), converts it with text_to_tpo and reports the run time and
+// the rate in soundings per second.
 //
 //   bench_text_to_tpo [COUNT] [TEXT_TO_TPO]
 
@@ -76,8 +77,16 @@ int main(int argc, char** argv) {
     for (int c; (c = std::fgetc(output)) != EOF;) lines += c == '\n';
     std::fclose(output);
   }
+#ifdef __SANITIZE_ADDRESS__
+  std::printf("build type: %s (sanitizers on)\n", HYDRO_BUILD_TYPE);
+#else
+  std::printf("build type: %s\n", HYDRO_BUILD_TYPE);
+#endif
+  std::printf("problem size: %ld soundings over a 3 x 3 degree box\n", count);
   std::printf("text_to_tpo: %ld soundings over 3 x 3 degrees, %ld point lines, exit %d, %.3f s\n",
               count, lines > 0 ? lines - 1 : 0, status, elapsed.count());
+  if (elapsed.count() > 0.0)
+    std::printf("rate: %.0f soundings/s\n", static_cast<double>(count) / elapsed.count());
   fs::remove_all(folder);
   return status == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
