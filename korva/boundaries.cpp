@@ -32,7 +32,7 @@ Staggering north_face_points() { return {ni, nj1}; }
 
 // West and east ghosts of rows 1..nj: relaxed towards inner (the adjacent interior value
 // of the array 'inner') from the old ghost values of 'old'.
-void radiate_west_east(Array2D& f, const Array2D& inner, const Array2D& old, Staggering s) {
+void radiate_west_east(Table2D& f, const Table2D& inner, const Table2D& old, Staggering s) {
   for (int j = 1; j <= nj; ++j) {
     f(0, j) = radiated_value(inner(1, j), old(0, j), mu_west(j));
     f(s.i_last + 1, j) = radiated_value(inner(s.i_last, j), old(s.i_last + 1, j), mu_east(j));
@@ -40,17 +40,16 @@ void radiate_west_east(Array2D& f, const Array2D& inner, const Array2D& old, Sta
 }
 
 // South and north ghosts of columns 0..i_end.
-void radiate_south_north(Array2D& f, const Array2D& inner, const Array2D& old, Staggering s,
+void radiate_south_north(Table2D& f, const Table2D& inner, const Table2D& old, Staggering s,
                          int i_end) {
   for (int i = 0; i <= i_end; ++i) {
     f(i, 0) = radiated_value(inner(i, 1), old(i, 0), mu_south(i));
-    f(i, s.j_last + 1) =
-        radiated_value(inner(i, s.j_last), old(i, s.j_last + 1), mu_north(i));
+    f(i, s.j_last + 1) = radiated_value(inner(i, s.j_last), old(i, s.j_last + 1), mu_north(i));
   }
 }
 
 // Whole ring of one field from its own inner values; south and north up to column i_end.
-void radiate_field(Array2D& f, const Array2D& old, Staggering s, int i_end) {
+void radiate_field(Table2D& f, const Table2D& old, Staggering s, int i_end) {
   radiate_west_east(f, f, old, s);
   radiate_south_north(f, f, old, s, i_end);
 }
@@ -92,7 +91,7 @@ void radiate_advected_fields(const StepWorkArrays& work) {
 void radiate_stage_elevation(const StepWorkArrays& work) {
   // Inner values from the continuity result, which is the new interior eta and 0 outside
   // the interior: the corner ghosts relax towards 0.
-  const Array2D& old = work.eta_saved;
+  const Table2D& old = work.eta_saved;
   for (int j = 1; j <= nj; ++j) {
     eta(0, j) = radiated_value(eta(1, j), old(0, j), mu_west(j));
     eta(ni1, j) = radiated_value(eta(ni, j), old(ni1, j), mu_east(j));
@@ -136,16 +135,16 @@ double long_wave_speed(int i, int j, bool along_longitude) {
 
 void update_radiation_speeds() {
   for (int j = 1; j <= nj; ++j) {
-    radiation_speed.west(j) = estimated_speed(eta(0, j), eta_prev(0, j), eta(1, j), dlon,
-                                              long_wave_speed(1, j, true));
+    radiation_speed.west(j) =
+        estimated_speed(eta(0, j), eta_prev(0, j), eta(1, j), dlon, long_wave_speed(1, j, true));
     radiation_speed.east(j) = estimated_speed(eta(ni1, j), eta_prev(ni1, j), eta(ni, j), dlon,
                                               long_wave_speed(ni, j, true));
   }
   for (int i = 0; i <= ni1; ++i) {
-    radiation_speed.south(i) = estimated_speed(eta(i, 0), eta_prev(i, 0), eta(i, 1), dlat,
-                                               long_wave_speed(i, 1, false));
-    radiation_speed.north(i) = estimated_speed(eta(i, nj1), eta_prev(i, nj1), eta(i, nj),
-                                               dlat, long_wave_speed(i, nj, false));
+    radiation_speed.south(i) =
+        estimated_speed(eta(i, 0), eta_prev(i, 0), eta(i, 1), dlat, long_wave_speed(i, 1, false));
+    radiation_speed.north(i) = estimated_speed(eta(i, nj1), eta_prev(i, nj1), eta(i, nj), dlat,
+                                               long_wave_speed(i, nj, false));
   }
 }
 

@@ -21,9 +21,10 @@ struct CipRows {
   const double* fy_north;
 };
 
-CipRows cip_rows(const Array2D& f, const Array2D& fx, const Array2D& fy, int j) {
-  return {row(f, j - 1),  row(f, j),  row(f, j + 1),  row(fx, j - 1), row(fx, j),
-          row(fx, j + 1), row(fy, j - 1), row(fy, j), row(fy, j + 1)};
+CipRows cip_rows(const Table2D& f, const Table2D& fx, const Table2D& fy, int j) {
+  return {indexed_row(f, j - 1),  indexed_row(f, j),  indexed_row(f, j + 1),
+          indexed_row(fx, j - 1), indexed_row(fx, j), indexed_row(fx, j + 1),
+          indexed_row(fy, j - 1), indexed_row(fy, j), indexed_row(fy, j + 1)};
 }
 
 // CIP update of the points i_first..i_last of one row, displacements x[i], y[i]. The
@@ -33,10 +34,10 @@ CipRows cip_rows(const Array2D& f, const Array2D& fx, const Array2D& fy, int j) 
 // Like every row loop of the step it is also compiled for AVX2 and AVX-512 and the variant
 // is chosen at run time: each operation is rounded the same way on every variant (no
 // contraction into fused multiply-adds), so the results do not depend on the machine.
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-void cip_row(const CipRows& r, const double* __restrict shift_x,
-             const double* __restrict shift_y, int i_first, int i_last,
-             double* __restrict f_new, double* __restrict gx_new, double* __restrict gy_new) {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void cip_row(
+    const CipRows& r, const double* __restrict shift_x, const double* __restrict shift_y,
+    int i_first, int i_last, double* __restrict f_new, double* __restrict gx_new,
+    double* __restrict gy_new) {
   const double adx = std::fabs(dlon);
   const double ady = std::fabs(dlat);
   const double* __restrict const f_s_row = r.f_south;
@@ -113,13 +114,13 @@ void cip_row(const CipRows& r, const double* __restrict shift_x,
 // Displacements of one row of each field over the step, from the step-start velocities
 // (u0, v0). 'cs' is the column step of the latitude tables.
 template <int cs>
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-void elevation_shifts(const Array2D& u0, const Array2D& v0, const StepGeometry& g, int j,
-                      double* shift_x, double* shift_y) {
-  const double* u = row(u0, j);
-  const double* vs = row(v0, j);
-  const double* vn = row(v0, j + 1);
-  const double* cos_lat = g.cell_cos.at_row(j);
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void elevation_shifts(
+    const Table2D& u0, const Table2D& v0, const StepGeometry& g, int j, double* shift_x,
+    double* shift_y) {
+  const double* u = indexed_row(u0, j);
+  const double* vs = indexed_row(v0, j);
+  const double* vn = indexed_row(v0, j + 1);
+  const double* cos_lat = indexed_row(g.cell_cos, j);
   const double half_step = time_step_nd * 0.5;
   for (int i = 1; i <= ni; ++i) {
     shift_x[i] = -((u[i] + u[i + 1]) * half_step / earth_radius) / cos_lat[i * cs];
@@ -128,13 +129,13 @@ void elevation_shifts(const Array2D& u0, const Array2D& v0, const StepGeometry& 
 }
 
 template <int cs>
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-void east_velocity_shifts(const Array2D& u0, const Array2D& v0, const StepGeometry& g, int j,
-                          double* shift_x, double* shift_y) {
-  const double* u = row(u0, j);
-  const double* vs = row(v0, j);
-  const double* vn = row(v0, j + 1);
-  const double* cos_lat = g.u_cos.at_row(j);
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void east_velocity_shifts(
+    const Table2D& u0, const Table2D& v0, const StepGeometry& g, int j, double* shift_x,
+    double* shift_y) {
+  const double* u = indexed_row(u0, j);
+  const double* vs = indexed_row(v0, j);
+  const double* vn = indexed_row(v0, j + 1);
+  const double* cos_lat = indexed_row(g.u_cos, j);
   const double quarter_step = time_step_nd * 0.25;
   for (int i = 1; i <= ni1; ++i) {
     shift_x[i] = -(u[i] * time_step_nd / earth_radius) / cos_lat[i * cs];
@@ -143,60 +144,59 @@ void east_velocity_shifts(const Array2D& u0, const Array2D& v0, const StepGeomet
 }
 
 template <int cs>
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-void north_velocity_shifts(const Array2D& u0, const Array2D& v0, const StepGeometry& g,
-                           int j, double* shift_x, double* shift_y) {
-  const double* un = row(u0, j);
-  const double* us = row(u0, j - 1);
-  const double* v = row(v0, j);
-  const double* cos_lat = g.v_cos.at_row(j);
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void north_velocity_shifts(
+    const Table2D& u0, const Table2D& v0, const StepGeometry& g, int j, double* shift_x,
+    double* shift_y) {
+  const double* un = indexed_row(u0, j);
+  const double* us = indexed_row(u0, j - 1);
+  const double* v = indexed_row(v0, j);
+  const double* cos_lat = indexed_row(g.v_cos, j);
   const double quarter_step = time_step_nd * 0.25;
   for (int i = 1; i <= ni; ++i) {
     shift_x[i] =
-        -((un[i] + un[i + 1] + us[i] + us[i + 1]) * quarter_step / earth_radius) /
-        cos_lat[i * cs];
+        -((un[i] + un[i + 1] + us[i] + us[i + 1]) * quarter_step / earth_radius) / cos_lat[i * cs];
     shift_y[i] = -(v[i] * time_step_nd) / earth_radius;
   }
 }
 
 template <int cs>
 void advect_all(const StepWorkArrays& work, const StepGeometry& g) {
-  const Array2D& u0 = work.u_saved;
-  const Array2D& v0 = work.v_saved;
+  const Table2D& u0 = work.u_saved;
+  const Table2D& v0 = work.v_saved;
   std::vector<double> shift_x(static_cast<std::size_t>(ni) + 3);
   std::vector<double> shift_y(static_cast<std::size_t>(ni) + 3);
   for (int j = 1; j <= nj; ++j) {
     elevation_shifts<cs>(u0, v0, g, j, shift_x.data(), shift_y.data());
     cip_row(cip_rows(eta_prev, work.eta_gx_saved, work.eta_gy_saved, j), shift_x.data(),
-            shift_y.data(), 1, ni, row(eta, j), row(eta_gx, j), row(eta_gy, j));
+            shift_y.data(), 1, ni, indexed_row(eta, j), indexed_row(eta_gx, j),
+            indexed_row(eta_gy, j));
   }
   for (int j = 1; j <= nj; ++j) {
     east_velocity_shifts<cs>(u0, v0, g, j, shift_x.data(), shift_y.data());
-    cip_row(cip_rows(u0, work.u_gx_saved, work.u_gy_saved, j), shift_x.data(),
-            shift_y.data(), 1, ni1, row(east_velocity, j), row(u_gx, j), row(u_gy, j));
+    cip_row(cip_rows(u0, work.u_gx_saved, work.u_gy_saved, j), shift_x.data(), shift_y.data(), 1,
+            ni1, indexed_row(east_velocity, j), indexed_row(u_gx, j), indexed_row(u_gy, j));
   }
   for (int j = 1; j <= nj1; ++j) {
     north_velocity_shifts<cs>(u0, v0, g, j, shift_x.data(), shift_y.data());
-    cip_row(cip_rows(v0, work.v_gx_saved, work.v_gy_saved, j), shift_x.data(),
-            shift_y.data(), 1, ni, row(north_velocity, j), row(v_gx, j), row(v_gy, j));
+    cip_row(cip_rows(v0, work.v_gx_saved, work.v_gy_saved, j), shift_x.data(), shift_y.data(), 1,
+            ni, indexed_row(north_velocity, j), indexed_row(v_gx, j), indexed_row(v_gy, j));
   }
 }
 
 // fx, fy += central difference of (f - f0) over i = 1..i_last, j = 1..j_last.
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-void correct_field_gradients(const Array2D& f, const Array2D& f0, Array2D& fx, Array2D& fy,
-                             int i_last, int j_last) {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void correct_field_gradients(
+    const Table2D& f, const Table2D& f0, Table2D& fx, Table2D& fy, int i_last, int j_last) {
   const double dx = dlon;
   const double dy = dlat;
   for (int j = 1; j <= j_last; ++j) {
-    const double* __restrict fs = row(f, j - 1);
-    const double* __restrict fc = row(f, j);
-    const double* __restrict fn = row(f, j + 1);
-    const double* __restrict f0s = row(f0, j - 1);
-    const double* __restrict f0c = row(f0, j);
-    const double* __restrict f0n = row(f0, j + 1);
-    double* __restrict gx = row(fx, j);
-    double* __restrict gy = row(fy, j);
+    const double* __restrict fs = indexed_row(f, j - 1);
+    const double* __restrict fc = indexed_row(f, j);
+    const double* __restrict fn = indexed_row(f, j + 1);
+    const double* __restrict f0s = indexed_row(f0, j - 1);
+    const double* __restrict f0c = indexed_row(f0, j);
+    const double* __restrict f0n = indexed_row(f0, j + 1);
+    double* __restrict gx = indexed_row(fx, j);
+    double* __restrict gy = indexed_row(fy, j);
     for (int i = 1; i <= i_last; ++i) {
       gx[i] = gx[i] + (((fc[i + 1] - fc[i - 1]) - f0c[i + 1]) + f0c[i - 1]) * 0.5 / dx;
     }
@@ -208,12 +208,12 @@ void correct_field_gradients(const Array2D& f, const Array2D& f0, Array2D& fx, A
 
 }  // namespace
 
-void cip_update(const Array2D& f, const Array2D& fx, const Array2D& fy,
-                const Array2D& shift_x, const Array2D& shift_y, int i_first, int i_last,
-                int j_first, int j_last, Array2D& f_new, Array2D& gx_new, Array2D& gy_new) {
+void cip_update(const Table2D& f, const Table2D& fx, const Table2D& fy, const Table2D& shift_x,
+                const Table2D& shift_y, int i_first, int i_last, int j_first, int j_last,
+                Table2D& f_new, Table2D& gx_new, Table2D& gy_new) {
   for (int j = j_first; j <= j_last; ++j) {
-    cip_row(cip_rows(f, fx, fy, j), row(shift_x, j), row(shift_y, j), i_first, i_last,
-            row(f_new, j), row(gx_new, j), row(gy_new, j));
+    cip_row(cip_rows(f, fx, fy, j), indexed_row(shift_x, j), indexed_row(shift_y, j), i_first,
+            i_last, indexed_row(f_new, j), indexed_row(gx_new, j), indexed_row(gy_new, j));
   }
 }
 

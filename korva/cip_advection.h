@@ -14,9 +14,9 @@ namespace korva {
 // (either sign) counts as positive. Writes f_new, gx_new, gy_new at those points only and
 // reads f, fx, fy at the points and their neighbours on both sides (all arrays start at
 // index 0 in i; the upwind value is the only one that enters).
-void cip_update(const Array2D& f, const Array2D& fx, const Array2D& fy,
-                const Array2D& shift_x, const Array2D& shift_y, int i_first, int i_last,
-                int j_first, int j_last, Array2D& f_new, Array2D& gx_new, Array2D& gy_new);
+void cip_update(const Table2D& f, const Table2D& fx, const Table2D& fy, const Table2D& shift_x,
+                const Table2D& shift_y, int i_first, int i_last, int j_first, int j_last,
+                Table2D& f_new, Table2D& gx_new, Table2D& gy_new);
 
 // Advection of the three fields from their step-start copies (eta_prev, u_saved, v_saved
 // and the saved gradients) into the interior of eta, east_velocity, north_velocity and

@@ -26,8 +26,7 @@ struct CornerTerms {
 
 bool is_small(double value) { return std::fabs(value) < small_value; }
 
-CornerTerms corner_terms(double xi, double eta_p, double y, double slip, double depth,
-                         double dip) {
+CornerTerms corner_terms(double xi, double eta_p, double y, double slip, double depth, double dip) {
   CornerTerms c{};
   c.sin_dip = std::sin(dip);
   c.cos_dip = std::cos(dip);
@@ -39,8 +38,7 @@ CornerTerms corner_terms(double xi, double eta_p, double y, double slip, double 
   c.factor = slip * 0.5 / (-pi);
   c.t = is_small(c.q) ? 0.0 : std::atan(xi * eta_p / (c.q * c.r));
   c.i5 = is_small(xi) ? 0.0
-                      : std::atan((eta_p * (x + c.q * c.cos_dip) +
-                                   x * (c.r + x) * c.sin_dip) /
+                      : std::atan((eta_p * (x + c.q * c.cos_dip) + x * (c.r + x) * c.sin_dip) /
                                   (xi * (c.r + x) * c.cos_dip)) /
                             c.cos_dip;
   return c;
@@ -53,31 +51,27 @@ double log_term(const CornerTerms& c, double eta_p) {
 
 }  // namespace
 
-float fault_uz_dip_slip(double xi, double eta_p, double y, double slip, double depth,
-                        double dip) {
+float fault_uz_dip_slip(double xi, double eta_p, double y, double slip, double depth, double dip) {
   const CornerTerms c = corner_terms(xi, eta_p, y, slip, depth, dip);
   const double value = c.factor * (c.d_tilde * c.q / (c.r * (c.r + xi)) + c.sin_dip * c.t -
                                    c.i5 * c.sin_dip * c.cos_dip);
   return static_cast<float>(value);
 }
 
-float fault_uy_dip_slip(double xi, double eta_p, double y, double slip, double depth,
-                        double dip) {
+float fault_uy_dip_slip(double xi, double eta_p, double y, double slip, double depth, double dip) {
   const CornerTerms c = corner_terms(xi, eta_p, y, slip, depth, dip);
-  const double i1 = 0.5 * (-xi / (c.cos_dip * (c.r + c.d_tilde))) -
-                    (c.sin_dip / c.cos_dip) * c.i5;
+  const double i1 = 0.5 * (-xi / (c.cos_dip * (c.r + c.d_tilde))) - (c.sin_dip / c.cos_dip) * c.i5;
   const double value = c.factor * (c.y_tilde * c.q / (c.r * (c.r + xi)) + c.cos_dip * c.t -
                                    i1 * c.sin_dip * c.cos_dip);
   return static_cast<float>(value);
 }
 
-float fault_ux_dip_slip(double xi, double eta_p, double y, double slip, double depth,
-                        double dip) {
+float fault_ux_dip_slip(double xi, double eta_p, double y, double slip, double depth, double dip) {
   const CornerTerms c = corner_terms(xi, eta_p, y, slip, depth, dip);
   const double lambda = log_term(c, eta_p);
   const double i4 = (0.5 / c.cos_dip) * (std::log(c.r + c.d_tilde) - c.sin_dip * lambda);
-  const double i3 = 0.5 * (c.y_tilde / (c.cos_dip * (c.r + c.d_tilde)) - lambda) +
-                    (c.sin_dip / c.cos_dip) * i4;
+  const double i3 =
+      0.5 * (c.y_tilde / (c.cos_dip * (c.r + c.d_tilde)) - lambda) + (c.sin_dip / c.cos_dip) * i4;
   const double value = c.factor * (c.q / c.r - i3 * c.sin_dip * c.cos_dip);
   return static_cast<float>(value);
 }
@@ -88,8 +82,8 @@ using DisplacementFunction = float (*)(double, double, double, double, double, d
 
 // Chinnery's corner combination f(x, p) - f(x, p - W) - f(x - L, p) + f(x - L, p - W),
 // summed in single precision.
-float corner_sum(DisplacementFunction f, double x, double p, double length, double width,
-                 double y, double slip, double depth, double dip) {
+float corner_sum(DisplacementFunction f, double x, double p, double length, double width, double y,
+                 double slip, double depth, double dip) {
   const float f1 = f(x, p, y, slip, depth, dip);
   const float f2 = f(x, p - width, y, slip, depth, dip);
   const float f3 = f(x - length, p, y, slip, depth, dip);
@@ -101,9 +95,9 @@ float corner_sum(DisplacementFunction f, double x, double p, double length, doub
 
 void build_initial_surface(const FaultSegments& segments) {
   // Displacement accumulators over the grid's nodes (km): east, north, up.
-  Array2D east_disp(1, ni, 1, nj);
-  Array2D north_disp(1, ni, 1, nj);
-  Array2D up_disp(1, ni, 1, nj);
+  Table2D east_disp(1, ni, 1, nj);
+  Table2D north_disp(1, ni, 1, nj);
+  Table2D up_disp(1, ni, 1, nj);
   eta.fill(0.0);
 
   for (int k = 0; k < segments.count(); ++k) {
@@ -153,10 +147,10 @@ void build_initial_surface(const FaultSegments& segments) {
         const double y = (minus_cos_strike * east + width) - minus_sin_strike * north;
         const double p = y * cos_dip + depth_sin_dip;
 
-        const double ux = corner_sum(fault_ux_dip_slip, x, p, length, width, y, dip_slip,
-                                     depth, dip);
-        const double uy = corner_sum(fault_uy_dip_slip, x, p, length, width, y, dip_slip,
-                                     depth, dip);
+        const double ux =
+            corner_sum(fault_ux_dip_slip, x, p, length, width, y, dip_slip, depth, dip);
+        const double uy =
+            corner_sum(fault_uy_dip_slip, x, p, length, width, y, dip_slip, depth, dip);
         east_disp(i, j) = (east_disp(i, j) + sin_strike * ux) - cos_strike * uy;
         north_disp(i, j) = (north_disp(i, j) + cos_strike * ux) + sin_strike * uy;
 
@@ -171,7 +165,7 @@ void build_initial_surface(const FaultSegments& segments) {
   }
 
   // Vertical displacement plus the vertical motion of the sloping sea floor moved sideways.
-  const Array2D& h = water_depth;
+  const Table2D& h = water_depth;
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni; ++i) {
       const double east_term = east_disp(i, j) * 0.5 * (h(i + 1, j) - h(i - 1, j)) / dlon /

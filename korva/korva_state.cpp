@@ -14,12 +14,12 @@ void create_module_arrays() {
   north_velocity = north_face_array();
   eta = node_array();
   water_depth = node_array();
-  result_buffer = Array2D(1, ni, 1, nj);
+  result_buffer = Table2D(1, ni, 1, nj);
   eta_prev = node_array();
-  radiation_speed.west = Array1D(0, nj1);
-  radiation_speed.east = Array1D(0, nj1);
-  radiation_speed.south = Array1D(0, ni1);
-  radiation_speed.north = Array1D(0, ni1);
+  radiation_speed.west = Table1D(0, nj1);
+  radiation_speed.east = Table1D(0, nj1);
+  radiation_speed.south = Table1D(0, ni1);
+  radiation_speed.north = Table1D(0, ni1);
   eta_gx = node_array();
   eta_gy = node_array();
   u_gx = east_face_array();
@@ -29,9 +29,8 @@ void create_module_arrays() {
 }
 
 void release_module_arrays() {
-  for (Array2D* a : {&node_lon, &node_lat, &east_velocity, &north_velocity, &eta,
-                     &water_depth, &result_buffer, &eta_prev, &eta_gx, &eta_gy, &u_gx, &u_gy,
-                     &v_gx, &v_gy}) {
+  for (Table2D* a : {&node_lon, &node_lat, &east_velocity, &north_velocity, &eta, &water_depth,
+                     &result_buffer, &eta_prev, &eta_gx, &eta_gy, &u_gx, &u_gy, &v_gx, &v_gy}) {
     a->release();
   }
   radiation_speed = RadiationSpeeds{};

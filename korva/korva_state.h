@@ -17,73 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "offset_table.h"
+
 namespace korva {
 
-// ---------------------------------------------------------------------------------------
-// Offset-based arrays (Fortran-style lower bounds), 64-bit reals, first index fastest.
-
-class Array1D {
-public:
-  Array1D() = default;
-  Array1D(int lo, int hi, double fill = 0.0)
-      : lo_(lo), hi_(hi), data_(static_cast<std::size_t>(hi - lo + 1), fill) {}
-
-  double& operator()(int i) { return data_[static_cast<std::size_t>(i - lo_)]; }
-  double operator()(int i) const { return data_[static_cast<std::size_t>(i - lo_)]; }
-
-  int lo() const { return lo_; }
-  int hi() const { return hi_; }
-  std::size_t size() const { return data_.size(); }
-  bool empty() const { return data_.empty(); }
-  std::span<double> data() { return data_; }
-  std::span<const double> data() const { return data_; }
-  void release() { *this = Array1D(); }
-
-private:
-  int lo_ = 0;
-  int hi_ = -1;
-  std::vector<double> data_;
-};
-
-class Array2D {
-public:
-  Array2D() = default;
-  Array2D(int i_lo, int i_hi, int j_lo, int j_hi, double fill = 0.0)
-      : i_lo_(i_lo),
-        i_hi_(i_hi),
-        j_lo_(j_lo),
-        j_hi_(j_hi),
-        i_extent_(i_hi - i_lo + 1),
-        data_(static_cast<std::size_t>(i_hi - i_lo + 1) * static_cast<std::size_t>(j_hi - j_lo + 1),
-              fill) {}
-
-  double& operator()(int i, int j) { return data_[offset(i, j)]; }
-  double operator()(int i, int j) const { return data_[offset(i, j)]; }
-
-  int i_lo() const { return i_lo_; }
-  int i_hi() const { return i_hi_; }
-  int j_lo() const { return j_lo_; }
-  int j_hi() const { return j_hi_; }
-  std::size_t size() const { return data_.size(); }
-  bool empty() const { return data_.empty(); }
-  std::span<double> data() { return data_; }
-  std::span<const double> data() const { return data_; }
-  void fill(double value) { data_.assign(data_.size(), value); }
-  void release() { *this = Array2D(); }
-
-private:
-  std::size_t offset(int i, int j) const {
-    return static_cast<std::size_t>(i - i_lo_) +
-           static_cast<std::size_t>(i_extent_) * static_cast<std::size_t>(j - j_lo_);
-  }
-
-  int i_lo_ = 0;
-  int i_hi_ = -1;
-  int j_lo_ = 0;
-  int j_hi_ = -1;
-  int i_extent_ = 0;
-  std::vector<double> data_;
-};
+// The suite's tables: chosen lower bounds, first index fastest, 64-bit reals here.
+using Table1D = hydro::Table1D<double>;
+using Table2D = hydro::Table2D<double>;
 
 // ---------------------------------------------------------------------------------------
 // Unit system and shared constants: single-precision values widened to double.
@@ -139,36 +79,36 @@ inline constexpr std::size_t fault_file_name_length = 200;
 // ---------------------------------------------------------------------------------------
 // Module arrays (64-bit reals). Created by create_module_arrays() once ni and nj are known.
 
-inline Array2D node_lon;        // (0:ni+1, 0:nj+1) radians
-inline Array2D node_lat;        // (0:ni+1, 0:nj+1) radians
-inline Array2D east_velocity;   // (0:ni+2, 0:nj+1) west faces, velocity units, eastward
-inline Array2D north_velocity;  // (0:ni+1, 0:nj+2) south faces, velocity units, northward
-inline Array2D eta;             // (0:ni+1, 0:nj+1) km, surface elevation, upward
-inline Array2D water_depth;     // (0:ni+1, 0:nj+1) km, still-water depth, downward
-inline Array2D result_buffer;   // (1:ni, 1:nj) scratch for one output field
-inline Array2D eta_prev;        // as eta: eta at the start of a step
+inline Table2D node_lon;        // (0:ni+1, 0:nj+1) radians
+inline Table2D node_lat;        // (0:ni+1, 0:nj+1) radians
+inline Table2D east_velocity;   // (0:ni+2, 0:nj+1) west faces, velocity units, eastward
+inline Table2D north_velocity;  // (0:ni+1, 0:nj+2) south faces, velocity units, northward
+inline Table2D eta;             // (0:ni+1, 0:nj+1) km, surface elevation, upward
+inline Table2D water_depth;     // (0:ni+1, 0:nj+1) km, still-water depth, downward
+inline Table2D result_buffer;   // (1:ni, 1:nj) scratch for one output field
+inline Table2D eta_prev;        // as eta: eta at the start of a step
 
 // Radiation phase speeds: west and east per row j (0:nj+1), radians of longitude per time
 // unit; south and north per column i (0:ni+1), radians of latitude per time unit.
 struct RadiationSpeeds {
-  Array1D west;
-  Array1D east;
-  Array1D south;
-  Array1D north;
+  Table1D west;
+  Table1D east;
+  Table1D south;
+  Table1D north;
 };
 inline RadiationSpeeds radiation_speed;
 
-inline Array2D eta_gx;  // as eta: d(eta)/d(lon), km per radian
-inline Array2D eta_gy;  // as eta: d(eta)/d(lat)
-inline Array2D u_gx;    // as east_velocity
-inline Array2D u_gy;    // as east_velocity
-inline Array2D v_gx;    // as north_velocity
-inline Array2D v_gy;    // as north_velocity
+inline Table2D eta_gx;  // as eta: d(eta)/d(lon), km per radian
+inline Table2D eta_gy;  // as eta: d(eta)/d(lat)
+inline Table2D u_gx;    // as east_velocity
+inline Table2D u_gy;    // as east_velocity
+inline Table2D v_gx;    // as north_velocity
+inline Table2D v_gy;    // as north_velocity
 
-// Shapes of the three staggerings, for work arrays of the same layout.
-inline Array2D node_array(double fill = 0.0) { return Array2D(0, ni + 1, 0, nj + 1, fill); }
-inline Array2D east_face_array(double fill = 0.0) { return Array2D(0, ni + 2, 0, nj + 1, fill); }
-inline Array2D north_face_array(double fill = 0.0) { return Array2D(0, ni + 1, 0, nj + 2, fill); }
+// Shapes of the three staggerings, for work arrays of the same layout; every value 0.
+inline Table2D node_array() { return Table2D(0, ni + 1, 0, nj + 1); }
+inline Table2D east_face_array() { return Table2D(0, ni + 2, 0, nj + 1); }
+inline Table2D north_face_array() { return Table2D(0, ni + 1, 0, nj + 2); }
 
 // Creates every module array in the order node_lon, node_lat, east_velocity,
 // north_velocity, eta, water_depth, result_buffer, eta_prev, radiation_speed (west, east,

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
-#include <stdexcept>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 

@@ -36,19 +36,19 @@ constexpr double radius_squared = earth_radius * earth_radius;
 // without branches runs several cells at once.
 template <int cs>
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void continuity_row(
-    const Array2D& eta_in, const Array2D& u_in, const Array2D& v_in, const StepGeometry& g, int j,
-    Array2D& eta_out) {
-  const double* __restrict h = row(water_depth, j);
-  const double* __restrict h_south = row(water_depth, j - 1);
-  const double* __restrict h_north = row(water_depth, j + 1);
-  const double* __restrict slope_x = row(g.depth_slope_x, j);
-  const double* __restrict slope_y = row(g.depth_slope_y_less_tan_depth, j);
-  const double* __restrict u = row(u_in, j);
-  const double* __restrict vs = row(v_in, j);
-  const double* __restrict vn = row(v_in, j + 1);
-  const double* const cos_lat_row = g.cell_cos.at_row(j);
-  const double* __restrict e_in = row(eta_in, j);
-  double* __restrict e_out = row(eta_out, j);
+    const Table2D& eta_in, const Table2D& u_in, const Table2D& v_in, const StepGeometry& g, int j,
+    Table2D& eta_out) {
+  const double* __restrict h = indexed_row(water_depth, j);
+  const double* __restrict h_south = indexed_row(water_depth, j - 1);
+  const double* __restrict h_north = indexed_row(water_depth, j + 1);
+  const double* __restrict slope_x = indexed_row(g.depth_slope_x, j);
+  const double* __restrict slope_y = indexed_row(g.depth_slope_y_less_tan_depth, j);
+  const double* __restrict u = indexed_row(u_in, j);
+  const double* __restrict vs = indexed_row(v_in, j);
+  const double* __restrict vn = indexed_row(v_in, j + 1);
+  const double* const cos_lat_row = indexed_row(g.cell_cos, j);
+  const double* __restrict e_in = indexed_row(eta_in, j);
+  double* __restrict e_out = indexed_row(eta_out, j);
   const double dt = time_step_nd;
   const double dx = dlon;
   const double dy = dlat;
@@ -74,22 +74,22 @@ template <int cs>
 // continuity_row).
 template <int cs>
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void east_momentum_row(
-    const Array2D& u_in, const Array2D& v_in, const StepGeometry& g, int j, Array2D& out) {
-  const double* __restrict u = row(u_in, j);
-  const double* __restrict u_s = row(u_in, j - 1);
-  const double* __restrict u_n = row(u_in, j + 1);
-  const double* __restrict vs = row(v_in, j);
-  const double* __restrict vn = row(v_in, j + 1);
-  const double* __restrict e = row(eta, j);
-  const double* __restrict friction = row(g.u_friction, j);
-  const double* __restrict viscosity = row(g.u_viscosity, j);
-  const double* __restrict double_sponge = row(g.u_double_sponge, j);
-  const double* const tan_lat_row = g.u_tan.at_row(j);
-  const double* const sin_lat_row = g.u_sin.at_row(j);
-  const double* const tan_over_r_row = g.u_tan_over_radius.at_row(j);
-  const double* const gradient_factor_row = g.u_gradient_factor.at_row(j);
-  const double* const rc2_row = g.u_radius_cos_squared.at_row(j);
-  double* __restrict u_out = row(out, j);
+    const Table2D& u_in, const Table2D& v_in, const StepGeometry& g, int j, Table2D& out) {
+  const double* __restrict u = indexed_row(u_in, j);
+  const double* __restrict u_s = indexed_row(u_in, j - 1);
+  const double* __restrict u_n = indexed_row(u_in, j + 1);
+  const double* __restrict vs = indexed_row(v_in, j);
+  const double* __restrict vn = indexed_row(v_in, j + 1);
+  const double* __restrict e = indexed_row(eta, j);
+  const double* __restrict friction = indexed_row(g.u_friction, j);
+  const double* __restrict viscosity = indexed_row(g.u_viscosity, j);
+  const double* __restrict double_sponge = indexed_row(g.u_double_sponge, j);
+  const double* const tan_lat_row = indexed_row(g.u_tan, j);
+  const double* const sin_lat_row = indexed_row(g.u_sin, j);
+  const double* const tan_over_r_row = indexed_row(g.u_tan_over_radius, j);
+  const double* const gradient_factor_row = indexed_row(g.u_gradient_factor, j);
+  const double* const rc2_row = indexed_row(g.u_radius_cos_squared, j);
+  double* __restrict u_out = indexed_row(out, j);
   const double dt = time_step_nd;
   const double dx = dlon;
   const double dy = dlat;
@@ -121,22 +121,22 @@ template <int cs>
 // continuity_row).
 template <int cs>
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void north_momentum_row(
-    const Array2D& u_in, const Array2D& v_in, const StepGeometry& g, int j, Array2D& out) {
-  const double* __restrict un = row(u_in, j);
-  const double* __restrict us = row(u_in, j - 1);
-  const double* __restrict v = row(v_in, j);
-  const double* __restrict v_s = row(v_in, j - 1);
-  const double* __restrict v_n = row(v_in, j + 1);
-  const double* __restrict e = row(eta, j);
-  const double* __restrict e_s = row(eta, j - 1);
-  const double* __restrict friction = row(g.v_friction, j);
-  const double* __restrict viscosity = row(g.v_viscosity, j);
-  const double* __restrict double_sponge = row(g.v_double_sponge, j);
-  const double* const tan_lat_row = g.v_tan.at_row(j);
-  const double* const sin_lat_row = g.v_sin.at_row(j);
-  const double* const tan_over_r_row = g.v_tan_over_radius.at_row(j);
-  const double* const rc2_row = g.v_radius_cos_squared.at_row(j);
-  double* __restrict v_out = row(out, j);
+    const Table2D& u_in, const Table2D& v_in, const StepGeometry& g, int j, Table2D& out) {
+  const double* __restrict un = indexed_row(u_in, j);
+  const double* __restrict us = indexed_row(u_in, j - 1);
+  const double* __restrict v = indexed_row(v_in, j);
+  const double* __restrict v_s = indexed_row(v_in, j - 1);
+  const double* __restrict v_n = indexed_row(v_in, j + 1);
+  const double* __restrict e = indexed_row(eta, j);
+  const double* __restrict e_s = indexed_row(eta, j - 1);
+  const double* __restrict friction = indexed_row(g.v_friction, j);
+  const double* __restrict viscosity = indexed_row(g.v_viscosity, j);
+  const double* __restrict double_sponge = indexed_row(g.v_double_sponge, j);
+  const double* const tan_lat_row = indexed_row(g.v_tan, j);
+  const double* const sin_lat_row = indexed_row(g.v_sin, j);
+  const double* const tan_over_r_row = indexed_row(g.v_tan_over_radius, j);
+  const double* const rc2_row = indexed_row(g.v_radius_cos_squared, j);
+  double* __restrict v_out = indexed_row(out, j);
   const double dt = time_step_nd;
   const double dx = dlon;
   const double dy = dlat;
@@ -161,27 +161,27 @@ template <int cs>
   }
 }
 
-void set_to_zero(const std::vector<std::size_t>& points, Array2D& a) {
+void set_to_zero(const std::vector<std::size_t>& points, Table2D& a) {
   double* v = a.data().data();
   for (std::size_t k : points) v[k] = 0.0;
 }
 
 // Faces of dry cells take the new velocity of the face beside them across the flow. No
 // face that is copied from is itself a copy target, so the copies may run in place.
-void apply_dry_face_copies(const std::vector<DryFaceCopy>& copies, Array2D& velocity) {
+void apply_dry_face_copies(const std::vector<DryFaceCopy>& copies, Table2D& velocity) {
   double* v = velocity.data().data();
   for (const DryFaceCopy& c : copies) v[c.target] = c.source < 0 ? 0.0 : v[c.source];
 }
 
 template <int cs>
 void stage(StepWorkArrays& work, const StepGeometry& g, bool first_stage) {
-  const Array2D& eta_in = first_stage ? work.eta_saved : eta;
-  const Array2D& u_in = first_stage ? work.u_saved : east_velocity;
-  const Array2D& v_in = first_stage ? work.v_saved : north_velocity;
-  Array2D& u_out = first_stage ? east_velocity : work.u_next;
-  Array2D& v_out = first_stage ? north_velocity : work.v_next;
+  const Table2D& eta_in = first_stage ? work.eta_saved : eta;
+  const Table2D& u_in = first_stage ? work.u_saved : east_velocity;
+  const Table2D& v_in = first_stage ? work.v_saved : north_velocity;
+  Table2D& u_out = first_stage ? east_velocity : work.u_next;
+  Table2D& v_out = first_stage ? north_velocity : work.v_next;
 
-  Array2D& eta_out = first_stage ? eta : work.eta_next;
+  Table2D& eta_out = first_stage ? eta : work.eta_next;
   for (int j = 1; j <= nj; ++j) continuity_row<cs>(eta_in, u_in, v_in, g, j, eta_out);
   set_to_zero(g.dry_cells, eta_out);
   if (!first_stage) std::swap(eta, work.eta_next);

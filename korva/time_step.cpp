@@ -64,18 +64,17 @@ bool rows_share_latitude() {
 }
 
 // Fills a latitude table over i = i_first..i_last, j = j_first..j_last of a layout with
-// i_extent points per row: value(i, j) for every point, or value(i_first, j) once per row.
+// i_extent x j_extent points from 0: value(i, j) for every point, or value(i_first, j) once
+// per row.
 template <class Value>
 void fill_latitude_table(LatitudeTable& t, int column_step, int i_extent, int j_extent, int i_first,
                          int i_last, int j_first, int j_last, Value value) {
-  t.row_stride = column_step == 0 ? 1 : static_cast<std::size_t>(i_extent);
-  t.values.assign(t.row_stride * static_cast<std::size_t>(j_extent), 0.0);
+  t = LatitudeTable(0, column_step == 0 ? 0 : i_extent - 1, 0, j_extent - 1);
   for (int j = j_first; j <= j_last; ++j) {
-    double* r = t.values.data() + t.row_stride * static_cast<std::size_t>(j);
     if (column_step == 0) {
-      r[0] = value(i_first, j);
+      t(0, j) = value(i_first, j);
     } else {
-      for (int i = i_first; i <= i_last; ++i) r[i] = value(i, j);
+      for (int i = i_first; i <= i_last; ++i) t(i, j) = value(i, j);
     }
   }
 }
@@ -85,8 +84,8 @@ bool is_dry(double depth) { return depth <= dry_depth; }
 void build_geometry(StepGeometry& g) {
   const int cs = rows_share_latitude() ? 0 : 1;
   g.column_step = cs;
-  const Array2D& h = water_depth;
-  const Array2D& lat = node_lat;
+  const Table2D& h = water_depth;
+  const Table2D& lat = node_lat;
   auto u_lat = [&lat](int i, int j) { return (lat(i, j) + lat(i - 1, j)) * 0.5; };
   auto v_lat = [&lat](int i, int j) { return (lat(i, j) + lat(i, j - 1)) * 0.5; };
 
@@ -166,23 +165,25 @@ void build_geometry(StepGeometry& g) {
     }
   }
 
-  // Faces of dry cells: a longitude face takes the face to its south when that cell is
-  // wet, else the one to its north when that cell is wet; a latitude face the face to
-  // its west, else the one to its east. Faces outside the interior give 0.
-  auto offset = [](int i, int j, int i_extent) {
-    return static_cast<std::ptrdiff_t>(i) + static_cast<std::ptrdiff_t>(i_extent) * j;
+  // Dry cells and faces, as offsets into the storage of a table of their layout (those of
+  // eta, east_velocity and north_velocity).
+  auto offset = [](const Table2D& layout, int i, int j) {
+    return static_cast<std::ptrdiff_t>(&layout(i, j) - layout.data().data());
   };
+  const Table2D& cells = g.depth_slope_x;
+  const Table2D& u_faces = g.u_friction;
+  const Table2D& v_faces = g.v_friction;
   g.dry_cells.clear();
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni; ++i) {
-      if (is_dry(h(i, j))) g.dry_cells.push_back(static_cast<std::size_t>(offset(i, j, ni + 2)));
+      if (is_dry(h(i, j))) g.dry_cells.push_back(static_cast<std::size_t>(offset(cells, i, j)));
     }
   }
   g.dry_u_faces.clear();
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni1; ++i) {
       if (is_dry(h(i, j)) || is_dry(h(i - 1, j))) {
-        g.dry_u_faces.push_back(static_cast<std::size_t>(offset(i, j, ui)));
+        g.dry_u_faces.push_back(static_cast<std::size_t>(offset(u_faces, i, j)));
       }
     }
   }
@@ -190,10 +191,13 @@ void build_geometry(StepGeometry& g) {
   for (int j = 1; j <= nj1; ++j) {
     for (int i = 1; i <= ni; ++i) {
       if (is_dry(h(i, j)) || is_dry(h(i, j - 1))) {
-        g.dry_v_faces.push_back(static_cast<std::size_t>(offset(i, j, vi)));
+        g.dry_v_faces.push_back(static_cast<std::size_t>(offset(v_faces, i, j)));
       }
     }
   }
+  // Faces of dry cells: a longitude face takes the face to its south when that cell is
+  // wet, else the one to its north when that cell is wet; a latitude face the face to
+  // its west, else the one to its east. Faces outside the interior give 0.
   g.u_dry_face_copies.clear();
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni1; ++i) {
@@ -204,8 +208,8 @@ void build_geometry(StepGeometry& g) {
       if (!is_dry(h(i, j - 1))) copies = true, source_j = j - 1;
       if (!copies) continue;  // keeps its own value, 0
       const bool inside = source_j >= 1 && source_j <= nj;
-      g.u_dry_face_copies.push_back(
-          {static_cast<std::size_t>(offset(i, j, ui)), inside ? offset(i, source_j, ui) : -1});
+      g.u_dry_face_copies.push_back({static_cast<std::size_t>(offset(u_faces, i, j)),
+                                     inside ? offset(u_faces, i, source_j) : -1});
     }
   }
   g.v_dry_face_copies.clear();
@@ -218,27 +222,27 @@ void build_geometry(StepGeometry& g) {
       if (!is_dry(h(i - 1, j))) copies = true, source_i = i - 1;
       if (!copies) continue;  // keeps its own value, 0
       const bool inside = source_i >= 1 && source_i <= ni;
-      g.v_dry_face_copies.push_back(
-          {static_cast<std::size_t>(offset(i, j, vi)), inside ? offset(source_i, j, vi) : -1});
+      g.v_dry_face_copies.push_back({static_cast<std::size_t>(offset(v_faces, i, j)),
+                                     inside ? offset(v_faces, source_i, j) : -1});
     }
   }
 }
 
 // Ghost points that no boundary pass reaches keep their start values in every buffer that
 // takes turns with a module array.
-void keep_unreached_ghosts(const Array2D& from, std::initializer_list<Array2D*> buffers,
+void keep_unreached_ghosts(const Table2D& from, std::initializer_list<Table2D*> buffers,
                            std::initializer_list<std::pair<int, int>> points) {
-  for (Array2D* b : buffers) {
+  for (Table2D* b : buffers) {
     for (const auto& [i, j] : points) (*b)(i, j) = from(i, j);
   }
 }
 
 // Interior averaging of a field with its state after advection.
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void average_with(
-    Array2D& f, const Array2D& saved, int i_last, int j_last) {
+    Table2D& f, const Table2D& saved, int i_last, int j_last) {
   for (int j = 1; j <= j_last; ++j) {
-    double* __restrict fr = row(f, j);
-    const double* __restrict sr = row(saved, j);
+    double* __restrict fr = indexed_row(f, j);
+    const double* __restrict sr = indexed_row(saved, j);
     for (int i = 1; i <= i_last; ++i) fr[i] = (fr[i] + sr[i]) * 0.5;
   }
 }

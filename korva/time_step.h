@@ -22,28 +22,24 @@ namespace korva {
 
 // Work arrays of the time step, kept for the run (re-created when the grid size changes).
 struct StepWorkArrays {
-  Array2D eta_saved;  // as eta: state after advection and its radiation
-  Array2D u_saved;    // as east_velocity: step-start u, then u after advection
-  Array2D v_saved;    // as north_velocity: step-start v, then v after advection
-  Array2D eta_next;   // as eta: continuity result of the second stage
-  Array2D u_next;     // as east_velocity: momentum result of the second stage
-  Array2D v_next;     // as north_velocity
-  Array2D eta_gx_saved;  // gradients at the start of the step
-  Array2D eta_gy_saved;
-  Array2D u_gx_saved;
-  Array2D u_gy_saved;
-  Array2D v_gx_saved;
-  Array2D v_gy_saved;
+  Table2D eta_saved;     // as eta: state after advection and its radiation
+  Table2D u_saved;       // as east_velocity: step-start u, then u after advection
+  Table2D v_saved;       // as north_velocity: step-start v, then v after advection
+  Table2D eta_next;      // as eta: continuity result of the second stage
+  Table2D u_next;        // as east_velocity: momentum result of the second stage
+  Table2D v_next;        // as north_velocity
+  Table2D eta_gx_saved;  // gradients at the start of the step
+  Table2D eta_gy_saved;
+  Table2D u_gx_saved;
+  Table2D u_gy_saved;
+  Table2D v_gx_saved;
+  Table2D v_gy_saved;
 };
 
-// A table of one value per point of a field's layout (i fastest, i from 0), or one value
-// per row when the value depends on the row only. at_row(j)[i * column_step] is the value
-// at (i, j), column_step being 0 for a per-row table and 1 for a full one.
-struct LatitudeTable {
-  std::vector<double> values;
-  std::size_t row_stride = 1;
-  const double* at_row(int j) const { return values.data() + row_stride * static_cast<std::size_t>(j); }
-};
+// A table of one value per point of a field's layout, or one value per row when the value
+// depends on the row only: i = 0..0 then, and indexed_row(t, j)[i * column_step] is the
+// value at (i, j), column_step being 0 for a per-row table and 1 for a full one.
+using LatitudeTable = Table2D;
 
 // A longitude face (or latitude face) of a dry cell that takes the new velocity of the
 // face beside it across the flow; source < 0 means a face outside the interior (value 0).
@@ -64,8 +60,8 @@ struct StepGeometry {
   LatitudeTable u_cos;
   LatitudeTable u_tan;
   LatitudeTable u_sin;
-  LatitudeTable u_tan_over_radius;   // tan / R
-  LatitudeTable u_gradient_factor;   // (1/R) / cos
+  LatitudeTable u_tan_over_radius;     // tan / R
+  LatitudeTable u_gradient_factor;     // (1/R) / cos
   LatitudeTable u_radius_cos_squared;  // (R cos)^2
   // Latitude faces (layout of north_velocity), latitude (phi(i,j) + phi(i,j-1)) / 2.
   LatitudeTable v_cos;
@@ -75,15 +71,15 @@ struct StepGeometry {
   LatitudeTable v_radius_cos_squared;
   // Cells: depth slope along longitude (one-sided next to a dry cell), and the depth
   // slope along latitude less tan(latitude) * depth.
-  Array2D depth_slope_x;
-  Array2D depth_slope_y_less_tan_depth;
+  Table2D depth_slope_x;
+  Table2D depth_slope_y_less_tan_depth;
   // Longitude and latitude faces: friction factor C_f / D, eddy viscosity, 2 * sponge.
-  Array2D u_friction;
-  Array2D u_viscosity;
-  Array2D u_double_sponge;
-  Array2D v_friction;
-  Array2D v_viscosity;
-  Array2D v_double_sponge;
+  Table2D u_friction;
+  Table2D u_viscosity;
+  Table2D u_double_sponge;
+  Table2D v_friction;
+  Table2D v_viscosity;
+  Table2D v_double_sponge;
   // Dry interior cells, longitude faces and latitude faces (offsets into eta,
   // east_velocity, north_velocity): a face is dry when either of its cells is.
   std::vector<std::size_t> dry_cells;
@@ -103,14 +99,16 @@ StepWorkArrays& step_work_arrays();
 // for. water_depth and node_lat must not change during a run.
 const StepGeometry& step_geometry();
 
-// Pointer to row j of an array whose first index starts at 0: row(a, j)[i] is a(i, j).
-inline double* row(Array2D& a, int j) {
-  return a.data().data() +
-         static_cast<std::size_t>(a.i_hi() - a.i_lo() + 1) * static_cast<std::size_t>(j - a.j_lo());
+// Row j of a table as a pointer p with p[i] == t(i, j) for every i of the row (the row's
+// begin pointer shifted back by its lower bound; the step's tables all start at i = 0), for
+// the row loops, which want plain pointers.
+inline double* indexed_row(Table2D& t, int j) {
+  const auto r = t.row(j);
+  return r.begin_pointer() - r.lo();
 }
-inline const double* row(const Array2D& a, int j) {
-  return a.data().data() +
-         static_cast<std::size_t>(a.i_hi() - a.i_lo() + 1) * static_cast<std::size_t>(j - a.j_lo());
+inline const double* indexed_row(const Table2D& t, int j) {
+  const auto r = t.row(j);
+  return r.begin_pointer() - r.lo();
 }
 
 }  // namespace korva

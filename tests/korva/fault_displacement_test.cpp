@@ -184,8 +184,8 @@ TEST_F(SurfaceGrid, NegativeStrikeSineMirrorsAcrossStrike) {
         segments({{142.0 + 40.5 / 60.0, 0.0, 30.0, 15.0, 3.0, strike, 30.0, 90.0, 5.0}}));
     return korva::eta;
   };
-  const korva::Array2D east = surface(90.0);
-  const korva::Array2D west = surface(270.0);
+  const korva::Table2D east = surface(90.0);
+  const korva::Table2D west = surface(270.0);
   double peak = 0.0, asymmetry = 0.0;
   for (int j = 1; j <= korva::nj; ++j) {
     for (int i = 1; i <= korva::ni; ++i) {
@@ -249,7 +249,7 @@ TEST_F(SurfaceGrid, WesternLongitudeEndsSegmentList) {
 TEST_F(SurfaceGrid, SlopeTermHalvedAtGridEdge) {
   const auto fault = segments({{142.3, 38.3, 30.0, 20.0, 5.0, 30.0, 25.0, 90.0, 15.0}});
   korva::build_initial_surface(fault);
-  const korva::Array2D flat = korva::eta;
+  const korva::Table2D flat = korva::eta;
 
   for (const bool along_i : {true, false}) {
     SCOPED_TRACE(along_i ? "depth growing with i" : "depth growing with j");

@@ -7,7 +7,7 @@ namespace {
 
 struct Shape {
   const char* name;
-  const korva::Array2D* array;
+  const korva::Table2D* array;
   int i_lo, i_hi, j_lo, j_hi;
 };
 
@@ -51,13 +51,13 @@ TEST(ModuleArrays, ShapesOfThreeByTwoGrid) {
   }
   // Radiation speeds: west and east one per row j = 0..nj+1, south and north one per
   // column i = 0..ni+1.
-  for (const korva::Array1D* a : {&radiation_speed.west, &radiation_speed.east}) {
-    EXPECT_EQ(a->lo(), 0);
-    EXPECT_EQ(a->hi(), 3);
+  for (const korva::Table1D* a : {&radiation_speed.west, &radiation_speed.east}) {
+    EXPECT_EQ(a->i_lo(), 0);
+    EXPECT_EQ(a->i_hi(), 3);
   }
-  for (const korva::Array1D* a : {&radiation_speed.south, &radiation_speed.north}) {
-    EXPECT_EQ(a->lo(), 0);
-    EXPECT_EQ(a->hi(), 4);
+  for (const korva::Table1D* a : {&radiation_speed.south, &radiation_speed.north}) {
+    EXPECT_EQ(a->i_lo(), 0);
+    EXPECT_EQ(a->i_hi(), 4);
   }
   // First index fastest: (i, j) and (i + 1, j) are neighbours in storage.
   east_velocity(1, 2) = 7.0;

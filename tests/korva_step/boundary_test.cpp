@@ -13,7 +13,7 @@
 
 namespace {
 
-using korva::Array2D;
+using korva::Table2D;
 using korva_step_test::GridCase;
 using korva_step_test::set_up_grid;
 
@@ -30,7 +30,7 @@ protected:
   void TearDown() override { korva::release_module_arrays(); }
 
   // Distinct values everywhere: inner values in the fields, old values in the copies.
-  static void fill_distinct(Array2D& field, Array2D& old, double offset) {
+  static void fill_distinct(Table2D& field, Table2D& old, double offset) {
     for (int j = field.j_lo(); j <= field.j_hi(); ++j) {
       for (int i = field.i_lo(); i <= field.i_hi(); ++i) {
         field(i, j) = offset + 0.01 * i + 0.001 * j;
@@ -39,10 +39,10 @@ protected:
     }
   }
   static void set_all_speeds(double west_east, double south_north) {
-    for (korva::Array1D* s : {&korva::radiation_speed.west, &korva::radiation_speed.east}) {
+    for (korva::Table1D* s : {&korva::radiation_speed.west, &korva::radiation_speed.east}) {
       for (double& v : s->data()) v = west_east;
     }
-    for (korva::Array1D* s : {&korva::radiation_speed.south, &korva::radiation_speed.north}) {
+    for (korva::Table1D* s : {&korva::radiation_speed.south, &korva::radiation_speed.north}) {
       for (double& v : s->data()) v = south_north;
     }
   }
@@ -66,8 +66,8 @@ TEST_F(Boundary, AdvectedFieldPassAtZeroAndAtFullCourantNumber) {
     fill_distinct(eta, eta_prev, 1.0);
     fill_distinct(east_velocity, work.u_saved, 2.0);
     fill_distinct(north_velocity, work.v_saved, 3.0);
-    const Array2D inner_eta = eta;
-    const Array2D inner_v = north_velocity;
+    const Table2D inner_eta = eta;
+    const Table2D inner_v = north_velocity;
     at_cap ? set_all_speeds(dlon / time_step_nd, dlat / time_step_nd) : set_all_speeds(0, 0);
     radiate_advected_fields(work);
     auto expected = [at_cap](double inner, double old) {
@@ -76,14 +76,14 @@ TEST_F(Boundary, AdvectedFieldPassAtZeroAndAtFullCourantNumber) {
     for (int j = 1; j <= nj; ++j) {
       EXPECT_NEAR(eta(0, j), expected(inner_eta(1, j), eta_prev(0, j)), 1e-15);
       EXPECT_NEAR(eta(ni + 1, j), expected(inner_eta(ni, j), eta_prev(ni + 1, j)), 1e-15);
-      EXPECT_NEAR(north_velocity(ni + 1, j),
-                  expected(inner_v(ni, j), work.v_saved(ni + 1, j)), 1e-15);
+      EXPECT_NEAR(north_velocity(ni + 1, j), expected(inner_v(ni, j), work.v_saved(ni + 1, j)),
+                  1e-15);
     }
     // South and north rows (interior columns) take their inner values from row 1 / nj.
     for (int i = 1; i <= ni; ++i) {
       EXPECT_NEAR(eta(i, 0), expected(inner_eta(i, 1), eta_prev(i, 0)), 1e-15);
-      EXPECT_NEAR(north_velocity(i, nj + 2),
-                  expected(inner_v(i, nj + 1), work.v_saved(i, nj + 2)), 1e-15);
+      EXPECT_NEAR(north_velocity(i, nj + 2), expected(inner_v(i, nj + 1), work.v_saved(i, nj + 2)),
+                  1e-15);
     }
     // Ghost faces that no pass reaches keep their values.
     EXPECT_EQ(north_velocity(0, nj + 1), inner_v(0, nj + 1));
@@ -149,14 +149,14 @@ TEST_F(Boundary, SpongeRampsGrowTowardsEachWetEdge) {
   const double third = static_cast<double>(1.0f / 3.0f);
   const double two_thirds = static_cast<double>(2.0f / 3.0f);
   const double four_thirds = static_cast<double>(4.0f / 3.0f);
-  EXPECT_EQ(sponge_damping(1, 5), two_thirds * 2.0);   // west, (L-1)/L at i = 1
+  EXPECT_EQ(sponge_damping(1, 5), two_thirds * 2.0);  // west, (L-1)/L at i = 1
   EXPECT_EQ(sponge_damping(2, 5), third * 2.0);
-  EXPECT_EQ(sponge_damping(5, 5), 0.0);                // outside every layer
-  EXPECT_EQ(sponge_damping(ni, 5), 2.0);               // east, 1 at i = ni
+  EXPECT_EQ(sponge_damping(5, 5), 0.0);                     // outside every layer
+  EXPECT_EQ(sponge_damping(ni, 5), 2.0);                    // east, 1 at i = ni
   EXPECT_EQ(sponge_damping(ni + 1, 5), four_thirds * 2.0);  // eastmost faces
-  EXPECT_EQ(sponge_damping(5, 1), two_thirds * 2.0);   // south
+  EXPECT_EQ(sponge_damping(5, 1), two_thirds * 2.0);        // south
   EXPECT_EQ(sponge_damping(5, nj + 1), four_thirds * 2.0);  // northmost faces
-  EXPECT_EQ(sponge_damping(1, 1), two_thirds * 2.0);   // corner: the larger ramp
+  EXPECT_EQ(sponge_damping(1, 1), two_thirds * 2.0);        // corner: the larger ramp
   // A dry west edge cell switches the west ramp off for its row.
   water_depth(1, 5) = -0.1;
   EXPECT_EQ(sponge_damping(1, 5), 0.0);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using korva::Array2D;
+using korva::Table2D;
 
 struct Cubic {
   // f = sum of c[k] * monomial k over 1, x, y, x^2, xy, y^2, x^3, x^2 y, x y^2, y^3.
@@ -23,12 +23,10 @@ struct Cubic {
            c[6] * x * x * x + c[7] * x * x * y + c[8] * x * y * y + c[9] * y * y * y;
   }
   double fx(double x, double y) const {
-    return c[1] + 2 * c[3] * x + c[4] * y + 3 * c[6] * x * x + 2 * c[7] * x * y +
-           c[8] * y * y;
+    return c[1] + 2 * c[3] * x + c[4] * y + 3 * c[6] * x * x + 2 * c[7] * x * y + c[8] * y * y;
   }
   double fy(double x, double y) const {
-    return c[2] + c[4] * x + 2 * c[5] * y + c[7] * x * x + 2 * c[8] * x * y +
-           3 * c[9] * y * y;
+    return c[2] + c[4] * x + 2 * c[5] * y + c[7] * x * x + 2 * c[8] * x * y + 3 * c[9] * y * y;
   }
 };
 
@@ -38,8 +36,8 @@ protected:
   void SetUp() override {
     korva::dlon = 0.3;
     korva::dlat = 0.2;
-    for (Array2D* a : {&f, &fx, &fy, &sx, &sy, &f_new, &gx_new, &gy_new}) {
-      *a = Array2D(0, n + 1, 0, n + 1);
+    for (Table2D* a : {&f, &fx, &fy, &sx, &sy, &f_new, &gx_new, &gy_new}) {
+      *a = Table2D(0, n + 1, 0, n + 1);
     }
   }
   // Point (i, j) sits at x = (i - 4) * dlon, y = (j - 4) * dlat.
@@ -60,7 +58,7 @@ protected:
   }
   void update() { korva::cip_update(f, fx, fy, sx, sy, 1, n, 1, n, f_new, gx_new, gy_new); }
 
-  Array2D f, fx, fy, sx, sy, f_new, gx_new, gy_new;
+  Table2D f, fx, fy, sx, sy, f_new, gx_new, gy_new;
 };
 
 struct Shift {
@@ -102,8 +100,7 @@ std::string shift_name(const ::testing::TestParamInfo<Shift>& info) {
 INSTANTIATE_TEST_SUITE_P(Quadrants, CipCubic,
                          ::testing::Values(Shift{0.37, 0.61}, Shift{-0.37, 0.61},
                                            Shift{0.37, -0.61}, Shift{-0.83, -0.12},
-                                           Shift{0.0, -0.45}, Shift{-0.5, 0.0},
-                                           Shift{1.0, -1.0}),
+                                           Shift{0.0, -0.45}, Shift{-0.5, 0.0}, Shift{1.0, -1.0}),
                          shift_name);
 
 TEST_F(CipUpdate, ZeroDisplacementReturnsTheInputUnchanged) {

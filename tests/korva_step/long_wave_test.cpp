@@ -12,7 +12,7 @@
 
 namespace {
 
-using korva::Array2D;
+using korva::Table2D;
 using korva_step_test::GridCase;
 using korva_step_test::set_up_grid;
 
@@ -35,16 +35,16 @@ TEST_F(TimeStep, StillWaterStaysExactlyAtRest) {
   c.sponge_cells = 5;
   c.sponge_strength = 1.0;
   c.depth_km = [](int i, int j) {
-    if (i <= 3 && j >= 12) return -0.2;                          // land in a corner
+    if (i <= 3 && j >= 12) return -0.2;                              // land in a corner
     if ((i - 12) * (i - 12) + (j - 8) * (j - 8) <= 5) return -0.01;  // island
-    if (j == 2 && i % 3 == 0) return 0.0;                          // dry spots on a shoal
-    return 0.05 + 0.2 * i + 0.01 * j * j;                          // sloping shelf
+    if (j == 2 && i % 3 == 0) return 0.0;                            // dry spots on a shoal
+    return 0.05 + 0.2 * i + 0.01 * j * j;                            // sloping shelf
   };
   set_up_grid(c);
   run_steps(60);
-  for (const korva::Array2D* a : {&korva::eta, &korva::east_velocity, &korva::north_velocity,
-                                  &korva::eta_gx, &korva::eta_gy, &korva::u_gx, &korva::u_gy,
-                                  &korva::v_gx, &korva::v_gy}) {
+  for (const korva::Table2D* a :
+       {&korva::eta, &korva::east_velocity, &korva::north_velocity, &korva::eta_gx, &korva::eta_gy,
+        &korva::u_gx, &korva::u_gy, &korva::v_gx, &korva::v_gy}) {
     for (double value : a->data()) ASSERT_EQ(value, 0.0);
   }
   EXPECT_DOUBLE_EQ(korva::model_time, 60 * korva::time_step_nd);
@@ -62,7 +62,7 @@ TEST_F(TimeStep, AllDryGridKeepsHalfOfTheAdvectedElevation) {
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni; ++i) eta(i, j) = 0.001 * (i + 10 * j);
   }
-  const Array2D start = eta;
+  const Table2D start = eta;
   advance_time_step();
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni; ++i) EXPECT_EQ(eta(i, j), start(i, j) * 0.5) << i << "," << j;
