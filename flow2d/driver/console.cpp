@@ -1,0 +1,34 @@
+#include "console.h"
+
+#include <iostream>
+
+namespace flow2d {
+
+void console_text(std::string_view text) { std::cout << text << std::flush; }
+
+void console_format(std::string_view format, std::initializer_list<textfmt::Value> values) {
+  console_text(textfmt::format(format, values));
+}
+
+void console_line(std::initializer_list<textfmt::Value> values) {
+  console_text(textfmt::list_line(values));
+}
+
+void file_format(std::FILE* file, std::string_view format,
+                 std::initializer_list<textfmt::Value> values) {
+  if (file == nullptr) return;
+  const std::string text = textfmt::format(format, values);
+  std::fwrite(text.data(), 1, text.size(), file);
+}
+
+void stop_run(std::string stop_text) { throw SolverStop{std::move(stop_text), 1}; }
+
+void refuse_input(std::initializer_list<std::string> lines) {
+  std::string text = "\n\n\n";
+  for (const std::string& line : lines) text += " " + line + "\n";
+  text += "\n     GOOD LUCK  !!\n";
+  console_text(text);
+  stop_run("INPUT DATA ERROR");
+}
+
+}  // namespace flow2d

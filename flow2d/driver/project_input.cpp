@@ -1,0 +1,486 @@
+// Project input: the command line, the project file and its binding to the host library,
+// the triangle mesh (read with the CGNS library and checked before any table is filled),
+// the calculation conditions in their fixed order, the grid attributes and the print file;
+// then the grouped, boundary and sediment conditions in their places.
+#include "project_input.h"
+
+#include <cgnslib.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "console.h"
+#include "grouped_conditions.h"
+#include "neltolib.h"
+#include "sediment_constants.h"
+
+namespace flow2d {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t text_buffer_length = 256;
+constexpr std::size_t long_text_buffer_length = 1 << 16;
+
+std::string trim_right(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+  return text;
+}
+
+int read_integer(const char* key) {
+  int value = 0;
+  int ier = 0;
+  CG_NELTO_READ_INTEGER_F(key, value, ier);
+  return value;
+}
+
+double read_real(const char* key) {
+  double value = 0.0;
+  int ier = 0;
+  CG_NELTO_READ_REAL_F(key, value, ier);
+  return value;
+}
+
+// An output cadence from its start and interval times: the first step below 1 becomes the
+// interval.
+void cadence_of(double start, double interval_time, const char* start_key, const char* interval_key,
+                int& first, int& interval, int& last) {
+  const double t0 = run_control.start_time;
+  const double dt = run_control.time_step;
+  first = checked_step(step_value(start, t0, dt), start_key);
+  interval = checked_step(step_value(t0 + interval_time, t0, dt), interval_key);
+  last = run_control.step_total;
+  if (first < 1) first = interval;
+}
+
+// Steps 5 and 6: zone size, limits and the mesh. Everything is checked on scratch buffers
+// before node_x, node_y and element_nodes are filled.
+void read_mesh(int fid, std::vector<double>& x, std::vector<double>& y) {
+  char zone_name[text_buffer_length + 1] = {};
+  cgsize_t size[9] = {};
+  if (cg_zone_read(fid, 1, 1, zone_name, size) != CG_OK) {
+    cg_error_print();
+    stop_run("*** Open ereror of zone_read ***");
+  }
+  CGNS_ENUMT(ZoneType_t) zone_type{};
+  if (cg_zone_type(fid, 1, 1, &zone_type) != CG_OK || zone_type != CGNS_ENUMV(Unstructured)) {
+    refuse_input({"MESH ERROR : ZONE 1 OF BASE 1 IS NOT AN UNSTRUCTURED MESH OF TRIANGLES"});
+  }
+  const cgsize_t nodes = size[0];
+  const cgsize_t elements = size[1];
+  if (nodes > max_nodes || elements > max_elements) {
+    console_format(
+        "(///' TOTAL NODES    OVER ',I7/'            OR '/' TOTAL ELEMENTS OVER ',I7//"
+        "5X,'GOOD LUCK  !!')",
+        {std::int64_t{max_nodes}, std::int64_t{max_elements}});
+    stop_run("DIMENSION SIZE OVER");
+  }
+  const int node_count = static_cast<int>(nodes);
+  const int element_count = static_cast<int>(elements);
+  if (node_count < 3 || element_count < 1) {
+    refuse_input({"MESH ERROR : ZONE 1 HOLDS " + std::to_string(node_count) + " NODES AND " +
+                  std::to_string(element_count) + " TRIANGLES (AT LEAST 3 AND 1)"});
+  }
+
+  int sections = 0;
+  if (cg_nsections(fid, 1, 1, &sections) != CG_OK || sections < 1) {
+    refuse_input({"MESH ERROR : ZONE 1 HAS NO ELEMENT SECTION"});
+  }
+  char section_name[text_buffer_length + 1] = {};
+  CGNS_ENUMT(ElementType_t) type{};
+  cgsize_t start = 0;
+  cgsize_t end = 0;
+  int boundary_elements = 0;
+  int parent_flag = 0;
+  if (cg_section_read(fid, 1, 1, 1, section_name, &type, &start, &end, &boundary_elements,
+                      &parent_flag) != CG_OK) {
+    cg_error_print();
+    refuse_input({"MESH ERROR : SECTION 1 OF ZONE 1 CANNOT BE READ"});
+  }
+  if (type != CGNS_ENUMV(TRI_3)) {
+    refuse_input({"MESH ERROR : SECTION 1 OF ZONE 1 IS NOT OF TRIANGLES (TRI_3)"});
+  }
+  cgsize_t data_size = 0;
+  if (start != 1 || end != element_count || cg_ElementDataSize(fid, 1, 1, 1, &data_size) != CG_OK ||
+      data_size != 3 * static_cast<cgsize_t>(element_count)) {
+    refuse_input({"MESH ERROR : SECTION 1 OF ZONE 1 HOLDS ELEMENTS " + std::to_string(start) +
+                  " TO " + std::to_string(end) + ", NOT 1 TO " + std::to_string(element_count)});
+  }
+
+  x.assign(static_cast<std::size_t>(node_count), 0.0);
+  y.assign(static_cast<std::size_t>(node_count), 0.0);
+  cgsize_t first = 1;
+  cgsize_t last = node_count;
+  for (auto [name, values] : {std::pair{"CoordinateX", &x}, std::pair{"CoordinateY", &y}}) {
+    if (cg_coord_read(fid, 1, 1, name, CGNS_ENUMV(RealDouble), &first, &last, values->data()) !=
+        CG_OK) {
+      cg_error_print();
+      refuse_input({std::string("MESH ERROR : ") + name + " OF ZONE 1 CANNOT BE READ"});
+    }
+  }
+  std::vector<cgsize_t> connectivity(3 * static_cast<std::size_t>(element_count), 0);
+  if (cg_elements_read(fid, 1, 1, 1, connectivity.data(), nullptr) != CG_OK) {
+    cg_error_print();
+    refuse_input({"MESH ERROR : THE TRIANGLES OF SECTION 1 OF ZONE 1 CANNOT BE READ"});
+  }
+  for (int k = 1; k <= element_count; ++k) {
+    for (int c = 0; c < 3; ++c) {
+      const cgsize_t n = connectivity[3 * static_cast<std::size_t>(k - 1) + c];
+      if (n < 1 || n > node_count) {
+        refuse_input({"MESH ERROR : TRIANGLE " + std::to_string(k) + " HAS NODE NUMBER " +
+                      std::to_string(n) + ", OUTSIDE 1 TO " + std::to_string(node_count)});
+      }
+    }
+  }
+
+  mesh.node_count = node_count;
+  mesh.element_count = element_count;
+  for (int i = 1; i <= node_count; ++i) {
+    mesh.node_x(i) = x[static_cast<std::size_t>(i - 1)];
+    mesh.node_y(i) = y[static_cast<std::size_t>(i - 1)];
+  }
+  for (int k = 1; k <= element_count; ++k) {
+    const std::size_t at = 3 * static_cast<std::size_t>(k - 1);
+    mesh.element_node1(k) = static_cast<int>(connectivity[at]);
+    mesh.element_node2(k) = static_cast<int>(connectivity[at + 1]);
+    mesh.element_node3(k) = static_cast<int>(connectivity[at + 2]);
+  }
+}
+
+// Step 7: the time axis.
+void read_times() {
+  RunControl& rc = run_control;
+  rc.start_time = read_real("START_TIME");
+  rc.time_step = read_real("DLETA_T");
+  double end_time = 0.0;
+  int ier = 0;
+  CG_NELTO_READ_REAL_F("END_TIME", end_time, ier);
+  if (!(std::isfinite(rc.time_step) && rc.time_step > 0.0)) {
+    refuse_input({"TIME STEP DLETA_T MUST BE A POSITIVE NUMBER :" +
+                  textfmt::format_e(rc.time_step, 13, 5, 1)});
+  }
+  if (ier != 0) {
+    refuse_input({"END TIME END_TIME IS MISSING OR NOT A REAL NUMBER (WRITE 3600.0, NOT 3600)"});
+  }
+  rc.roughness_mode = 1;
+  rc.gradient_mode = 1;
+  for (int slot = 1; slot <= 16; ++slot) rc.switch_table(slot) = 0;
+  rc.step_total = checked_step(step_value(end_time, rc.start_time, rc.time_step), "END_TIME");
+}
+
+// Step 8: the switches, each read by its own call in this order.
+struct Switches {
+  int icon01, icon03, icon04, icon05, icon07, icon09, icon10, icon11, icon12, icon13, icon14,
+      icon15, icon16;
+};
+
+Switches read_switches() {
+  Switches s{};
+  s.icon01 = read_integer("ICON_01");
+  s.icon03 = read_integer("ICON_03");
+  s.icon04 = read_integer("ICON_04");
+  s.icon05 = read_integer("ICON_05");
+  s.icon07 = read_integer("ICON_07");
+  s.icon09 = read_integer("ICON_09");
+  s.icon10 = read_integer("ICON_10");
+  s.icon11 = read_integer("ICON_11");
+  s.icon12 = read_integer("ICON_12");
+  s.icon13 = read_integer("ICON_13");
+  s.icon14 = read_integer("ICON_14");
+  s.icon15 = read_integer("ICON_15");
+  s.icon16 = read_integer("ICON_16");
+  Table1D<int>& slot = run_control.switch_table;
+  slot(1) = s.icon01;
+  slot(8) = 0;
+  slot(10) = s.icon10;
+  slot(11) = s.icon11;
+  slot(12) = s.icon12;
+  slot(13) = s.icon13;
+  slot(14) = s.icon14;
+  slot(3) = s.icon03 == 1 ? 20 : 0;
+  slot(4) = s.icon04 == 1 ? 21 : 0;
+  slot(9) = s.icon09;
+  slot(5) = s.icon05 == 1 ? 22 : 0;
+  slot(15) = s.icon15;
+  slot(16) = s.icon16;
+  return s;
+}
+
+// Three cell components v, v, 0.1 v (single-precision 0.1).
+void set_cell_components(Table1D<double>& xx, Table1D<double>& yy, Table1D<double>& third, int cell,
+                         double v) {
+  xx(cell) = v;
+  yy(cell) = v;
+  third(cell) = single_0_1 * v;
+}
+
+// Step 12: the print file, created or replaced; a blank name cannot be opened.
+void open_print_file() {
+  const std::string path = resolve_input_path(run_texts.print_file_name);
+  std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    console_format("(/' OUTPUT FILE ERROR . CHECK OUTPUT FILE .')");
+    stop_run();
+  }
+  open_files.print_file = file;
+}
+
+// Step 16: the grid attributes into cleared buffers.
+void read_grid_attributes() {
+  const int nodes = mesh.node_count;
+  const int cells = mesh.element_count;
+  for (int i = 1; i <= nodes; ++i) {
+    mesh.survey_index_of_node(i) = 0;
+    sediment.grain_distribution_of_node(i) = 0;
+  }
+  for (int e = 1; e <= cells; ++e) conditions.vegetation_code(e) = 0;
+
+  std::vector<double> node_buffer(static_cast<std::size_t>(nodes), 0.0);
+  std::vector<double> cell_buffer(static_cast<std::size_t>(cells), 0.0);
+  int ier = 0;
+  CG_NELTO_READ_GRID_REAL_NODE_F("Elevation", node_buffer, ier);
+  for (int i = 1; i <= nodes; ++i) mesh.bed_elevation(i) = node_buffer[i - 1];
+  std::fill(node_buffer.begin(), node_buffer.end(), 0.0);
+  CG_NELTO_READ_GRID_REAL_NODE_F("DEPTH_00", node_buffer, ier);
+  for (int i = 1; i <= nodes; ++i) mesh.initial_depth(i) = node_buffer[i - 1];
+  CG_NELTO_READ_GRID_REAL_CELL_F("ROUGH_MN", cell_buffer, ier);
+  for (int e = 1; e <= cells; ++e) {
+    const double n = cell_buffer[e - 1];
+    conditions.manning_n(e) = n == 0.0 ? default_manning_n : n;
+  }
+  if (run_control.switch_table(9) == 3) {
+    std::fill(cell_buffer.begin(), cell_buffer.end(), 0.0);
+    CG_NELTO_READ_GRID_REAL_CELL_F("EDY_CO_DIN", cell_buffer, ier);
+    for (int e = 1; e <= cells; ++e) {
+      set_cell_components(conditions.eddy_viscosity_xx, conditions.eddy_viscosity_yy,
+                          conditions.eddy_viscosity_third, e, cell_buffer[e - 1]);
+    }
+  }
+  if (sediment.sediment_parameters.diffusion_source == 1) {
+    // Cleared like the others: a missing "DIFF_CO" gives 0.
+    std::fill(cell_buffer.begin(), cell_buffer.end(), 0.0);
+    CG_NELTO_READ_GRID_REAL_CELL_F("DIFF_CO", cell_buffer, ier);
+    for (int e = 1; e <= cells; ++e) {
+      set_cell_components(conditions.sediment_diffusion_xx, conditions.sediment_diffusion_yy,
+                          conditions.sediment_diffusion_third, e, cell_buffer[e - 1]);
+    }
+  }
+}
+
+}  // namespace
+
+int checked_step(double value, const char* what) {
+  const double t = std::trunc(value);
+  if (!(t >= static_cast<double>(INT_MIN) && t <= static_cast<double>(INT_MAX))) {
+    refuse_input(
+        {std::string("TIME ERROR : ") + what + " GIVES A STEP NUMBER OUTSIDE THE 32-BIT RANGE"});
+  }
+  return static_cast<int>(t);
+}
+
+std::string resolve_input_path(const std::string& name) {
+  if (name.empty()) return name;
+  const fs::path path(name);
+  if (path.is_absolute() || run_texts.project_folder.empty()) return name;
+  return (fs::path(run_texts.project_folder) / path).string();
+}
+
+std::string read_string_condition(const char* key) {
+  int ier = 0;
+  std::string buffer(text_buffer_length, ' ');
+  CG_NELTO_READ_STRING_F(key, buffer, ier);
+  if (ier != 0) {
+    // Longer than the host's 256-character buffer (or missing): held whole all the same.
+    buffer.assign(long_text_buffer_length, ' ');
+    CG_NELTO_READ_STRING_F(key, buffer, ier);
+    if (ier != 0) return {};
+  }
+  return trim_right(std::move(buffer));
+}
+
+void read_project_input(std::span<const std::string> arguments, int& file_id,
+                        RecordCadence& cadence) {
+  // 1. Command line.
+  if (arguments.size() != 1) {
+    console_line({"Input File not specified."});
+    stop_run();
+  }
+  run_texts.project_path = arguments[0];
+  run_texts.project_folder = fs::path(run_texts.project_path).parent_path().string();
+
+  // 2. Open the project file in modify mode (an absent file is not created).
+  int fid = 0;
+  if (cg_open(run_texts.project_path.c_str(), CG_MODE_MODIFY, &fid) != CG_OK) {
+    cg_error_print();
+    stop_run("*** Open error of CGNS file ***");
+  }
+  file_id = fid;
+  std::string echo = run_texts.project_path;
+  if (echo.size() < text_buffer_length) echo.resize(text_buffer_length, ' ');
+  console_line({echo});
+
+  // 3. Bind the host library.
+  int ier = 0;
+  CG_NELTO_INIT_F(fid, ier);
+  if (ier != 0) stop_run("*** Initialize error of CGNS file ***");
+  NELTO_INITOPTION_F(1, ier);
+
+  // 4. Title.
+  run_texts.run_title = read_string_condition("TITLE");
+
+  // 5, 6. Grid size and mesh; the coordinate buffers live to step 12.
+  std::vector<double> x;
+  std::vector<double> y;
+  read_mesh(fid, x, y);
+
+  // 7. Times.
+  read_times();
+
+  // 8. Switches.
+  const Switches s = read_switches();
+  sediment.sediment_parameters.diffusion_source = 2;
+
+  // 9. Default eddy viscosity of every cell.
+  for (int e = 1; e <= mesh.element_count; ++e) {
+    if (s.icon09 == 1) {
+      conditions.eddy_viscosity_xx(e) = 1.0;
+      conditions.eddy_viscosity_yy(e) = 1.0;
+      conditions.eddy_viscosity_third(e) = single_0_1;
+    } else if (s.icon09 == 2) {
+      conditions.eddy_viscosity_xx(e) = 5.0;
+      conditions.eddy_viscosity_yy(e) = 5.0;
+      conditions.eddy_viscosity_third(e) = 0.5;
+    }
+  }
+
+  // 10. Result cadence of the project file.
+  const double record_start = read_real("NELTO_STR_TIME");
+  const double record_interval = read_real("NELTO_DLT_TIME");
+  cadence_of(record_start, record_interval, "NELTO_STR_TIME", "NELTO_DLT_TIME", cadence.first,
+             cadence.interval, cadence.last);
+
+  // 11. Files named by conditions.
+  OutputCadences& oc = run_control.output_cadences;
+  if (s.icon03 == 1) run_texts.restart_input_name = read_string_condition("IR_FILE");
+  if (s.icon04 == 1) run_texts.restart_output_name = read_string_condition("OR_FILE");
+  if (s.icon05 == 1) {
+    run_texts.dump_file_name = read_string_condition("PLOT_FILE");
+    const double fs_time = read_real("FS_TIME");
+    const double dl_time = read_real("DL_TIME");
+    cadence_of(fs_time, dl_time, "FS_TIME", "DL_TIME", oc.dump_first, oc.dump_interval,
+               oc.dump_last);
+  }
+
+  // 12. Print file.
+  if (s.icon01 == 0) {
+    run_texts.print_file_name = read_string_condition("PRINT_FILE");
+    const double ps_time = read_real("PS_TIME");
+    const double pdl_time = read_real("PDL_TIME");
+    cadence_of(ps_time, pdl_time, "PS_TIME", "PDL_TIME", oc.print_first, oc.print_interval,
+               oc.print_last);
+    open_print_file();
+  }
+  x = {};
+  y = {};
+
+  // 13. Areas switch and wind.
+  const int ibh00 = read_integer("IBH_00");
+  if (s.icon14 == 1) {
+    conditions.wind_speed = read_real("WIND_MAG");
+    conditions.wind_direction = read_real("WIND_DIR");
+  }
+
+  // 14. Sediment choices.
+  SedimentParameters& sp = sediment.sediment_parameters;
+  int ibf00 = 0;
+  if (s.icon13 == 1) {
+    sp.bedload_formula = read_integer("IFCS_00");
+    ibf00 = read_integer("IBF_00");
+    if (s.icon12 == 1) {
+      sp.pickup_formula = read_integer("IEES_00");
+      sp.reference_option = read_integer("ICAS_00");
+      sp.diffusion_source = read_integer("ITYPE_SUS");
+      const double v = sp.diffusion_source == 0 ? read_real("DFC_SUS") : 0.0;
+      for (int e = 1; e <= mesh.element_count; ++e) {
+        if (sp.diffusion_source != 0) {
+          conditions.sediment_diffusion_xx(e) = 10.0;
+          conditions.sediment_diffusion_yy(e) = 10.0;
+          conditions.sediment_diffusion_third(e) = 1.0;
+        } else {
+          set_cell_components(conditions.sediment_diffusion_xx, conditions.sediment_diffusion_yy,
+                              conditions.sediment_diffusion_third, e, v);
+        }
+      }
+    }
+  }
+
+  // 15. Grain classes and the bed.
+  sediment.class_count = 1;
+  sediment.initial_concentration = 0.0;
+  int idp00 = 0;
+  if (s.icon13 == 1) {
+    sp.secondary_flow = read_real("SNS");
+    sp.submerged_density = read_real("S_S");
+    sp.porosity = read_real("RAMDA");
+    sp.static_friction = static_friction;
+    sp.kinetic_friction = kinetic_friction;
+    sp.exchange_thickness = 0.25;
+    const double t0 = run_control.start_time;
+    const double dt = run_control.time_step;
+    const double bk_start = read_real("BK_START");
+    const double bk_end = read_real("BK_END");
+    const int first_bed = checked_step(step_value(bk_start, t0, dt), "BK_START");
+    if (first_bed > INT_MAX - 10) {
+      refuse_input({"TIME ERROR : BK_START GIVES A STEP NUMBER OUTSIDE THE 32-BIT RANGE"});
+    }
+    run_control.bed_step.first = first_bed + 10;
+    run_control.bed_step.last = checked_step(step_value(bk_end, t0, dt), "BK_END");
+    idp00 = read_integer("IDP_00");
+    if (idp00 != 0 && idp00 != 1) {
+      refuse_input({"GRAIN SIZE SWITCH IDP_00 = " + std::to_string(idp00) +
+                    " : 0 (ONE UNIFORM GRAIN) OR 1 (GRAIN-SIZE GROUPS)"});
+    }
+    if (idp00 != 0) {
+      for (int q = 1; q <= max_classes; ++q) sediment.grain_diameter(q) = 0.0;
+      sp.exchange_thickness = read_real("DDM");
+    } else {
+      sediment.grain_diameter(1) = read_real("PCT_00");
+      sediment.class_count = 1;
+      for (int i = 1; i <= mesh.node_count; ++i) sediment.grain_content(i, 1) = 100.0;
+    }
+  }
+
+  // 16. Grid attributes.
+  read_grid_attributes();
+
+  // 17. Grouped conditions.
+  if (s.icon15 > 0) read_vegetation_groups();
+  if (ibh00 == 1) read_area_groups();
+  if (s.icon13 == 1 && ibf00 == 1) read_bed_protection_groups();
+  if (s.icon13 == 1) set_bed_protection_codes();
+  if (s.icon16 == 1) read_dike_break_groups();
+  if (s.icon13 == 1 && idp00 == 1) read_grain_size_groups();
+  if (s.icon10 == 1) read_land_inflow_groups();
+  if (s.icon11 == 1) read_bottom_inflow_groups();
+
+  // 18. gravity and water_density are the constants of flow2d_state.h.
+  // 19. Open boundaries.
+  read_open_boundaries();
+
+  // 20. Sediment supply and constants.
+  if (s.icon13 == 1) {
+    read_sediment_supply();
+    derive_sediment_constants();
+    if (s.icon12 == 1) {
+      read_suspended_boundary_settings();
+      derive_suspended_load_constants();
+    }
+  }
+}
+
+}  // namespace flow2d

@@ -1,0 +1,44 @@
+// Reading the case: command line, project file, mesh, calculation conditions and grid
+// attributes, then the grouped and boundary conditions and the derived sediment constants.
+#pragma once
+
+#include <cmath>
+#include <span>
+#include <string>
+
+#include "flow2d_state.h"
+
+namespace flow2d {
+
+// The result cadence of the project file, in steps.
+struct RecordCadence {
+  int first = 0;
+  int interval = 0;
+  int last = 0;
+};
+
+// Reads the whole case. `arguments` are the command-line arguments after the program name.
+// Stores the project file's id in `file_id` (0 while it is not open) and fills the record
+// cadence. Every failure writes its message and throws SolverStop.
+void read_project_input(std::span<const std::string> arguments, int& file_id,
+                        RecordCadence& cadence);
+
+// The step of a time: ((t - t0) / dt * 1000 + 1) * 0.001 (single-precision 0.001), before
+// truncation toward zero. An interval is the step of t0 + interval.
+inline double step_value(double t, double t0, double dt) {
+  return ((t - t0) / dt * 1000.0 + 1.0) * single_0_001;
+}
+
+// The truncated step of a value, refused by name when it does not fit 32 bits (or is not a
+// number).
+int checked_step(double value, const char* what);
+
+// A file name from a condition, trailing blanks removed, resolved against the project
+// file's folder when relative. A blank name stays blank.
+std::string resolve_input_path(const std::string& name);
+
+// A string condition held whole (never cut to the 256-character buffer), trailing blanks
+// removed; missing gives "".
+std::string read_string_condition(const char* key);
+
+}  // namespace flow2d

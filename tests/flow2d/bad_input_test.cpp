@@ -1,0 +1,263 @@
+// Bad input through the solver executable: the exact message, a non-zero exit status, and a
+// project file that still opens. Meshes that `nelto make` will not write (a section of other
+// elements, node numbers out of range) are rewritten with the CGNS library.
+#include <cgnslib.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flow2d_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace flow2d_test;
+
+std::string zero_step_case(int nx, int ny) {
+  RunSettings s;
+  s.end_time = "0.0";
+  return rectangle_case(nx, ny, 1.0, conditions_text(s));
+}
+
+// Replaces section 1 of zone 1 by one of the given element type and connectivity.
+void replace_section(const fs::path& project, CGNS_ENUMT(ElementType_t) type, int count,
+                     const std::vector<cgsize_t>& connectivity) {
+  int fn = 0;
+  ASSERT_EQ(cg_open(project.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
+  ASSERT_EQ(cg_goto(fn, 1, "Zone_t", 1, "end"), CG_OK);
+  ASSERT_EQ(cg_delete_node("Triangles"), CG_OK);
+  int section = 0;
+  ASSERT_EQ(
+      cg_section_write(fn, 1, 1, "Triangles", type, 1, count, 0, connectivity.data(), &section),
+      CG_OK);
+  cg_close(fn);
+}
+
+// The connectivity of the 2 x 1 rectangle (4 triangles of nodes 1..6).
+std::vector<cgsize_t> rectangle_triangles() { return {1, 2, 5, 1, 5, 4, 2, 3, 6, 2, 6, 5}; }
+
+// A .node/.ele pair: the nodes of an nx x ny rectangle and its triangles, the first one
+// repeated `repeats` more times.
+void write_triangle_files(const fs::path& folder, int nx, int ny, int repeats) {
+  std::ostringstream nodes;
+  nodes << (nx + 1) * (ny + 1) << " 2 0 0\n";
+  int n = 0;
+  for (int j = 0; j <= ny; ++j)
+    for (int i = 0; i <= nx; ++i) nodes << ++n << " " << 10 * i << " " << 10 * j << "\n";
+  std::vector<std::array<int, 3>> tri;
+  auto node = [nx](int i, int j) { return j * (nx + 1) + i + 1; };
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      tri.push_back({node(i, j), node(i + 1, j), node(i + 1, j + 1)});
+      tri.push_back({node(i, j), node(i + 1, j + 1), node(i, j + 1)});
+    }
+  for (int r = 0; r < repeats; ++r) tri.push_back(tri.front());
+  std::ostringstream ele;
+  ele << tri.size() << " 3 0\n";
+  for (std::size_t k = 0; k < tri.size(); ++k)
+    ele << k + 1 << " " << tri[k][0] << " " << tri[k][1] << " " << tri[k][2] << "\n";
+  write_file(folder / "mesh.node", nodes.str());
+  write_file(folder / "mesh.ele", ele.str());
+}
+
+const char* const size_block =
+    "\n\n\n"
+    " TOTAL NODES    OVER   25000\n"
+    "            OR \n"
+    " TOTAL ELEMENTS OVER   50000\n"
+    "\n"
+    "     GOOD LUCK  !!\n"
+    "DIMENSION SIZE OVER\n";
+
+std::string refusal(const std::string& line) {
+  return "\n\n\n " + line + "\n\n     GOOD LUCK  !!\nINPUT DATA ERROR\n";
+}
+
+struct BadCase {
+  std::string name;
+  // Makes the case in the folder and returns the arguments of the run.
+  std::function<std::vector<std::string>(const fs::path&)> make;
+  std::string tail;           // the console output ends with this
+  bool project_opens = true;  // the project file still opens afterwards
+};
+
+std::vector<std::string> with_conditions(const fs::path& dir, const std::string& extra,
+                                         const std::string& end_time = "0.0",
+                                         double time_step = 1.0, double start_time = 0.0) {
+  RunSettings s;
+  s.end_time = end_time;
+  s.time_step = time_step;
+  s.start_time = start_time;
+  s.extra = extra;
+  return {make_project(dir, rectangle_case(2, 1, 1.0, conditions_text(s))).string()};
+}
+
+TEST(BadInput, RefusedWithItsMessage) {
+  const std::vector<BadCase> cases = {
+      {"no_argument", [](const fs::path&) { return std::vector<std::string>{}; },
+       " Input File not specified.\n", false},
+      {"two_arguments",
+       [](const fs::path& d) {
+         return std::vector<std::string>{(d / "a.cgn").string(), (d / "b.cgn").string()};
+       },
+       " Input File not specified.\n", false},
+      {"missing_file",
+       [](const fs::path& d) { return std::vector<std::string>{(d / "none.cgn").string()}; },
+       "*** Open error of CGNS file ***\n", false},
+      {"not_cgns",
+       [](const fs::path& d) {
+         write_file(d / "text.cgn", "not a project file\n");
+         return std::vector<std::string>{(d / "text.cgn").string()};
+       },
+       "*** Open error of CGNS file ***\n", false},
+      {"structured_zone",
+       [](const fs::path& d) {
+         RunSettings s;
+         s.end_time = "0.0";
+         const std::string text = conditions_text(s) +
+                                  "[grid]\ntype = \"structured\"\nni = 4\nnj = 3\n"
+                                  "x = { start = 0.0, step = 1.0 }\ny = { start = 0.0, step = "
+                                  "1.0 }\n[node_attributes]\nElevation = 0.0\n";
+         return std::vector<std::string>{make_project(d, text).string()};
+       },
+       refusal("MESH ERROR : ZONE 1 OF BASE 1 IS NOT AN UNSTRUCTURED MESH OF TRIANGLES")},
+      {"section_not_triangles",
+       [](const fs::path& d) {
+         const fs::path p = make_project(d, zero_step_case(2, 1));
+         replace_section(p, CGNS_ENUMV(QUAD_4), 4,
+                         {1, 2, 5, 4, 2, 3, 6, 5, 1, 2, 5, 4, 2, 3, 6, 5});
+         return std::vector<std::string>{p.string()};
+       },
+       refusal("MESH ERROR : SECTION 1 OF ZONE 1 IS NOT OF TRIANGLES (TRI_3)")},
+      {"section_too_short",
+       [](const fs::path& d) {
+         const fs::path p = make_project(d, zero_step_case(2, 1));
+         std::vector<cgsize_t> c = rectangle_triangles();
+         c.resize(9);
+         replace_section(p, CGNS_ENUMV(TRI_3), 3, c);
+         return std::vector<std::string>{p.string()};
+       },
+       refusal("MESH ERROR : SECTION 1 OF ZONE 1 HOLDS ELEMENTS 1 TO 3, NOT 1 TO 4")},
+      {"node_number_0",
+       [](const fs::path& d) {
+         const fs::path p = make_project(d, zero_step_case(2, 1));
+         std::vector<cgsize_t> c = rectangle_triangles();
+         c[7] = 0;
+         replace_section(p, CGNS_ENUMV(TRI_3), 4, c);
+         return std::vector<std::string>{p.string()};
+       },
+       refusal("MESH ERROR : TRIANGLE 3 HAS NODE NUMBER 0, OUTSIDE 1 TO 6")},
+      {"node_number_past_the_last",
+       [](const fs::path& d) {
+         const fs::path p = make_project(d, zero_step_case(2, 1));
+         std::vector<cgsize_t> c = rectangle_triangles();
+         c[11] = 7;
+         replace_section(p, CGNS_ENUMV(TRI_3), 4, c);
+         return std::vector<std::string>{p.string()};
+       },
+       refusal("MESH ERROR : TRIANGLE 4 HAS NODE NUMBER 7, OUTSIDE 1 TO 6")},
+      {"nodes_25001",
+       [](const fs::path& d) {
+         return std::vector<std::string>{make_project(d, zero_step_case(22, 1086)).string()};
+       },
+       size_block},
+      {"triangles_50001",
+       [](const fs::path& d) {
+         write_triangle_files(d, 124, 199, 50001 - 2 * 124 * 199);
+         RunSettings s;
+         s.end_time = "0.0";
+         const std::string text = conditions_text(s) +
+                                  "[grid]\ntype = \"triangles\"\nnode_file = \"mesh.node\"\n"
+                                  "ele_file = \"mesh.ele\"\n";
+         return std::vector<std::string>{make_project(d, text).string()};
+       },
+       size_block},
+      {"time_step_0", [](const fs::path& d) { return with_conditions(d, "", "10.0", 0.0); },
+       refusal("TIME STEP DLETA_T MUST BE A POSITIVE NUMBER :  0.00000E+00")},
+      {"time_step_negative", [](const fs::path& d) { return with_conditions(d, "", "10.0", -1.0); },
+       refusal("TIME STEP DLETA_T MUST BE A POSITIVE NUMBER : -1.00000E+00")},
+      {"integer_end_time", [](const fs::path& d) { return with_conditions(d, "", "3600"); },
+       refusal("END TIME END_TIME IS MISSING OR NOT A REAL NUMBER (WRITE 3600.0, NOT 3600)")},
+      {"end_time_beyond_32_bits",
+       [](const fs::path& d) { return with_conditions(d, "", "1.0e10", 1.0); },
+       refusal("TIME ERROR : END_TIME GIVES A STEP NUMBER OUTSIDE THE 32-BIT RANGE")},
+      {"wet_age_cap_beyond_32_bits",
+       [](const fs::path& d) { return with_conditions(d, "", "0.0", 1.0e-9); },
+       refusal("TIME STEP DLETA_T TOO SMALL : THE WET-AGE LIMIT EXCEEDS 2147483647 STEPS")},
+      {"start_time_without_restart",
+       [](const fs::path& d) { return with_conditions(d, "", "100.0", 1.0, 30.0); },
+       "\n\n\n      WARNNING  ---  START TIME AT          30.000  SEC ,    BUT RESTART FILE TIME "
+       "AT           0.000 SEC\n"},
+      {"print_file_in_a_missing_folder",
+       [](const fs::path& d) {
+         RunSettings s;
+         s.end_time = "0.0";
+         s.print_file = "no_such_folder/run.prt";
+         return std::vector<std::string>{
+             make_project(d, rectangle_case(2, 1, 1.0, conditions_text(s))).string()};
+       },
+       "\n OUTPUT FILE ERROR . CHECK OUTPUT FILE .\n"},
+      {"blank_print_file_name",
+       [](const fs::path& d) {
+         RunSettings s;
+         s.end_time = "0.0";
+         s.print_file = " ";
+         return std::vector<std::string>{
+             make_project(d, rectangle_case(2, 1, 1.0, conditions_text(s))).string()};
+       },
+       "\n OUTPUT FILE ERROR . CHECK OUTPUT FILE .\n"},
+      {"restart_input",
+       [](const fs::path& d) {
+         RunSettings s;
+         s.end_time = "0.0";
+         std::string text = rectangle_case(2, 1, 1.0, conditions_text(s));
+         text.replace(text.find("ICON_03 = 0"), 11, "ICON_03 = 1\nIR_FILE = \"restart.in\"");
+         return std::vector<std::string>{make_project(d, text).string()};
+       },
+       "\n\n\n RESTART INPUT (ICON_03 = 1) IS NOT BUILT YET : THE RUN STOPS.\n"},
+  };
+  ScratchFolder dir;
+  for (const BadCase& c : cases) {
+    const fs::path folder = dir / c.name;
+    fs::create_directories(folder);
+    const std::vector<std::string> arguments = c.make(folder);
+    const RunResult run = run_executable(arguments);
+    EXPECT_NE(run.status, 0) << c.name << "\n" << run.output;
+    EXPECT_TRUE(run.output.ends_with(c.tail)) << c.name << "\n" << run.output;
+    if (c.project_opens) {
+      ASSERT_EQ(arguments.size(), 1u) << c.name;
+      EXPECT_TRUE(read_records(arguments[0]).opened) << c.name;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "missing_file" / "none.cgn"));
+  EXPECT_FALSE(fs::exists(dir / "print_file_in_a_missing_folder" / "no_such_folder"));
+}
+
+// The grain-size switch with a movable bed: 0 and 1 are the only meanings.
+TEST(BadInput, GrainSizeSwitchOtherThanZeroOrOne) {
+  ScratchFolder dir;
+  RunSettings s;
+  s.end_time = "0.0";
+  std::string text = rectangle_case(2, 1, 1.0, conditions_text(s));
+  text.replace(text.find("ICON_13 = 0"), 11, "ICON_13 = 1\nIDP_00 = 2\nS_S = 1.65\nPCT_00 = 1.0");
+  const fs::path project = make_project(dir.path(), text);
+  const RunResult run = run_executable({project.string()});
+  EXPECT_NE(run.status, 0);
+  EXPECT_TRUE(run.output.ends_with(
+      refusal("GRAIN SIZE SWITCH IDP_00 = 2 : 0 (ONE UNIFORM GRAIN) OR 1 (GRAIN-SIZE GROUPS)")))
+      << run.output;
+}
+
+// The limits themselves are accepted: a rectangle of 124 x 199 cells has 25000 nodes.
+TEST(BadInput, TwentyFiveThousandNodesAreAccepted) {
+  ScratchFolder dir;
+  const fs::path project = make_project(dir.path(), zero_step_case(124, 199));
+  const RunResult run = run_executable({project.string()});
+  EXPECT_EQ(run.status, 0) << run.output;
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "flow2d_test_support.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <iostream>
+#include <sstream>
+
+#include "main_program.h"
+
+namespace flow2d_test {
+
+namespace fs = std::filesystem;
+
+fs::path make_project(const fs::path& folder, const std::string& case_toml,
+                      const std::string& name) {
+  return testing_support::make_project(case_toml, folder / name);
+}
+
+std::string conditions_text(const RunSettings& s) {
+  std::ostringstream t;
+  t.precision(17);
+  t << std::showpoint << "[conditions]\nTITLE = \"test case\"\n"
+    << "START_TIME = " << s.start_time << "\n"
+    << "DLETA_T = " << s.time_step << "\n"
+    << "END_TIME = " << s.end_time << "\n"
+    << "NELTO_STR_TIME = " << s.record_start << "\n"
+    << "NELTO_DLT_TIME = " << s.record_interval << "\n"
+    << "ICON_01 = " << (s.print_file.empty() ? 1 : 0) << "\n"
+    << "ICON_03 = 0\nICON_04 = 0\nICON_05 = 0\nICON_09 = 1\nICON_13 = 0\n";
+  if (!s.print_file.empty()) {
+    t << "PRINT_FILE = \"" << s.print_file << "\"\nPS_TIME = 0.0\nPDL_TIME = 1000.0\n";
+  }
+  t << s.extra << "\n";
+  return t.str();
+}
+
+std::string rectangle_case(int nx, int ny, double depth, const std::string& conditions) {
+  std::ostringstream t;
+  t.precision(17);
+  t << conditions << "\n[grid]\ntype = \"triangles\"\n"
+    << "rectangle = { nx = " << nx << ", ny = " << ny
+    << ", x0 = 0.0, y0 = 0.0, dx = 10.0, dy = 10.0 }\n"
+    << "[node_attributes]\nElevation = 0.0\nDEPTH_00 = " << std::showpoint << depth << "\n"
+    << "[cell_attributes]\nROUGH_MN = 0.025\n";
+  return t.str();
+}
+
+RunResult run_in_process(const std::vector<std::string>& arguments) {
+  std::ostringstream captured;
+  std::streambuf* const old = std::cout.rdbuf(captured.rdbuf());
+  RunResult result;
+  try {
+    result.status = flow2d::run_2d_flow_solver(arguments);
+  } catch (...) {
+    std::cout.rdbuf(old);
+    throw;
+  }
+  std::cout.rdbuf(old);
+  result.output = captured.str();
+  return result;
+}
+
+RunResult run_executable(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{FLOW2D_EXECUTABLE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const testing_support::ProcessResult r = testing_support::run_process(argv);
+  return {r.exit_code, r.out, r.err, 0};
+}
+
+RunResult run_measured(const std::vector<std::string>& arguments) {
+  RunResult result;
+  int fds[2];
+  if (::pipe(fds) != 0) return result;
+  std::vector<std::string> argv{FLOW2D_EXECUTABLE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::dup2(fds[1], 2);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::alarm(120);  // a hang ends the child instead of the test run
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::array<char, 4096> buffer{};
+  ssize_t n = 0;
+  while ((n = ::read(fds[0], buffer.data(), buffer.size())) > 0) {
+    result.output.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.peak_rss_kb = usage.ru_maxrss;
+  return result;
+}
+
+Records read_records(const fs::path& project) {
+  Records records;
+  try {
+    const ProjectRecords file(project);
+    records.opened = true;
+    records.times = file.times();
+  } catch (const std::exception&) {
+  }
+  return records;
+}
+
+}  // namespace flow2d_test

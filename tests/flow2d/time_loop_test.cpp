@@ -1,0 +1,133 @@
+// The time loop through whole runs: the step rule and the record cadence read back from the
+// project file with the CGNS library, progress lines and job times of a run as a process,
+// start-up values left in the tables, and resident memory that follows the mesh.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "flow2d_state.h"
+#include "flow2d_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace flow2d_test;
+
+struct CadenceCase {
+  const char* name;
+  double time_step;
+  const char* end_time;
+  double record_start;
+  double record_interval;
+  std::vector<double> times;
+};
+
+// Steps: trunc(((t - t0) / dt * 1000 + 1) * 0.001f). 10, 9.9999 and 9.998 time steps give
+// 10, 10 and 9 steps; a first record time at the start time gives a first step below 1,
+// replaced by the interval; an interval of 0 gives one record at the first step.
+TEST(TimeLoop, StepRuleAndRecordCadence) {
+  const std::vector<CadenceCase> cases = {
+      {"ten_steps", 0.5, "5.0", 0.0, 0.5, {0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5}},
+      {"nearly_ten_steps", 0.5, "4.99995", 0.0, 0.5, {0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5}},
+      {"nine_steps", 0.5, "4.999", 0.0, 0.5, {0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5}},
+      {"first_at_start", 1.0, "200.0", 0.0, 50.0, {50, 100, 150, 200}},
+      {"interval_zero", 1.0, "20.0", 7.0, 0.0, {7}},
+      {"end_before_start", 1.0, "-5.0", 0.0, 1.0, {}},
+  };
+  ScratchFolder dir;
+  for (const CadenceCase& c : cases) {
+    RunSettings s;
+    s.time_step = c.time_step;
+    s.end_time = c.end_time;
+    s.record_start = c.record_start;
+    s.record_interval = c.record_interval;
+    const fs::path project = make_project(dir.path(), rectangle_case(2, 1, 1.0, conditions_text(s)),
+                                          std::string(c.name) + ".cgn");
+    const RunResult run = run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << c.name << "\n" << run.output;
+    const Records records = read_records(project);
+    ASSERT_TRUE(records.opened) << c.name;
+    EXPECT_EQ(records.times, c.times) << c.name;
+  }
+}
+
+// A 250-step run as a process: progress lines at steps 100 and 200 with the available
+// elements of the whole wet rectangle, the job times on the console and in the print file.
+TEST(TimeLoop, ProgressLinesAndJobTimes) {
+  ScratchFolder dir;
+  RunSettings s;
+  s.end_time = "250.0";
+  s.record_interval = 100.0;
+  s.print_file = "run.prt";
+  const fs::path project = make_project(dir.path(), rectangle_case(3, 2, 1.0, conditions_text(s)));
+  const RunResult run = run_executable({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::string echo = " " + project.string();
+  echo.resize(257, ' ');
+  const std::vector<std::string> lines = lines_of(run.output);
+  ASSERT_EQ(lines.size(), 8u) << run.output;
+  EXPECT_EQ(lines[0], echo);
+  EXPECT_EQ(lines[1],
+            " TIME STEP =        100   : AVAILABLE ELEMENTS =       12   : VARY =        0");
+  EXPECT_EQ(lines[2],
+            " TIME STEP =        200   : AVAILABLE ELEMENTS =       12   : VARY =        0");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[5], "");
+  const std::regex start("      JOB START TIME IS        : \\d\\d:\\d\\d:\\d\\d");
+  const std::regex end("      JOB END TIME IS          : \\d\\d:\\d\\d:\\d\\d");
+  EXPECT_TRUE(std::regex_match(lines[6], start)) << lines[6];
+  EXPECT_TRUE(std::regex_match(lines[7], end)) << lines[7];
+  const std::vector<std::string> printed = lines_of(read_file(dir / "run.prt"));
+  ASSERT_EQ(printed.size(), 5u);
+  EXPECT_EQ(printed[3], lines[6]);
+  EXPECT_EQ(read_records(project).times, (std::vector<double>{100, 200}));
+}
+
+// The tables stay after an in-process run, so the start-up values can be read from them.
+TEST(TimeLoop, StartUpValuesOfTheCase) {
+  struct Case {
+    double depth;
+    double time_step;
+    double min_depth;
+    double rewet_depth;
+    int wet_age_cap;
+  };
+  const double small = 0.05000000074505806;
+  ScratchFolder dir;
+  for (const Case c :
+       {Case{0.4, 0.1, small * 0.4, 1.5 * small * 0.4, 600}, Case{0.005, 1.0, 0.0005, 0.00075, 100},
+        Case{1.0, 5.0, small, 0.10000000149011612, 100}}) {
+    RunSettings s;
+    s.time_step = c.time_step;
+    s.end_time = "0.0";
+    const fs::path project =
+        make_project(dir.path(), rectangle_case(2, 2, c.depth, conditions_text(s)));
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(flow2d::hydraulics.min_depth, c.min_depth) << c.depth;
+    EXPECT_EQ(flow2d::hydraulics.rewet_depth, c.rewet_depth) << c.depth;
+    EXPECT_EQ(flow2d::hydraulics.wet_age_cap, c.wet_age_cap) << c.time_step;
+    EXPECT_EQ(flow2d::hydraulics.wet_flag(1), 1);
+    EXPECT_EQ(flow2d::run_control.step_period, 100);
+    EXPECT_EQ(flow2d::hydraulics.initial_available_element_count, 8);
+  }
+}
+
+// Few hundred nodes, sanitizers on: the 650 MB of fixed tables stay untouched zero pages.
+TEST(TimeLoop, ResidentMemoryFollowsTheMesh) {
+  ScratchFolder dir;
+  RunSettings s;
+  s.end_time = "20.0";
+  s.record_interval = 10.0;
+  s.print_file = "run.prt";
+  const fs::path project =
+      make_project(dir.path(), rectangle_case(20, 10, 1.0, conditions_text(s)));
+  const RunResult run = run_measured({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::printf("peak resident size: %ld kB\n", run.peak_rss_kb);
+  EXPECT_LT(run.peak_rss_kb, 150 * 1024);
+}
+
+}  // namespace
