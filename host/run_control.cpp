@@ -148,6 +148,7 @@ int command_run(std::span<const std::string> args, const std::string& self) {
 
   const std::string cancel = layout::cancel_path(project);
   bool own_cancel = false;
+  int interrupts = 0;
   int status = 0;
   // Short naps instead of one blocking wait: a Ctrl-C held while the solver started is
   // delivered as soon as SIGINT is unblocked, before any wait could be interrupted by it,
@@ -164,11 +165,18 @@ int command_run(std::span<const std::string> args, const std::string& self) {
     }
     if (interrupted) {
       interrupted = 0;
-      fmt::print(stderr, "nelto: cancel requested\n");
-      try {
-        if (create_request(cancel)) own_cancel = true;
-      } catch (const std::exception& e) {
-        fmt::print(stderr, "nelto: error: {}\n", e.what());
+      ++interrupts;
+      if (interrupts == 1) {
+        fmt::print(stderr, "nelto: cancel requested\n");
+        try {
+          if (create_request(cancel)) own_cancel = true;
+        } catch (const std::exception& e) {
+          fmt::print(stderr, "nelto: error: {}\n", e.what());
+        }
+      } else {
+        // A solver that never polls for cancel (flow2d) would run on: a second Ctrl-C ends it.
+        fmt::print(stderr, "nelto: second Ctrl-C: ending the solver\n");
+        ::kill(pid, SIGTERM);
       }
     }
   }
