@@ -61,12 +61,13 @@ void radiate_field(Table2D& f, const Table2D& old, Staggering s, int i_end) {
 // (negative), the boundary keeps the long-wave speed: a speed of 0 would freeze the ghost
 // cell and send every later wave back. The ghost value relaxes in several passes of a step,
 // so the estimate measures more than the speed it was given and would otherwise run up to
-// the cap, pinning the ghost to its neighbour, which reflects like a wall.
+// the cap, pinning the ghost to its neighbour, which reflects like a wall. dt is the time
+// step over which the ghost value went from ghost_prev to ghost.
 double estimated_speed(double ghost, double ghost_prev, double inner, double spacing,
-                       double long_wave) {
+                       double long_wave, double dt) {
   const double d = ghost - inner;
   if (std::fabs(d) < speed_estimate_guard) return long_wave;
-  const double estimate = -spacing * ((ghost - ghost_prev) / d) / time_step_nd;
+  const double estimate = -spacing * ((ghost - ghost_prev) / d) / dt;
   if (estimate < 0.0) return long_wave;
   return std::min(estimate, long_wave);
 }
@@ -134,17 +135,18 @@ double long_wave_speed(int i, int j, bool along_longitude) {
 }
 
 void update_radiation_speeds() {
+  const double dt = time_step_nd;
   for (int j = 1; j <= nj; ++j) {
-    radiation_speed.west(j) =
-        estimated_speed(eta(0, j), eta_prev(0, j), eta(1, j), dlon, long_wave_speed(1, j, true));
+    radiation_speed.west(j) = estimated_speed(eta(0, j), eta_prev(0, j), eta(1, j), dlon,
+                                              long_wave_speed(1, j, true), dt);
     radiation_speed.east(j) = estimated_speed(eta(ni1, j), eta_prev(ni1, j), eta(ni, j), dlon,
-                                              long_wave_speed(ni, j, true));
+                                              long_wave_speed(ni, j, true), dt);
   }
   for (int i = 0; i <= ni1; ++i) {
-    radiation_speed.south(i) =
-        estimated_speed(eta(i, 0), eta_prev(i, 0), eta(i, 1), dlat, long_wave_speed(i, 1, false));
+    radiation_speed.south(i) = estimated_speed(eta(i, 0), eta_prev(i, 0), eta(i, 1), dlat,
+                                               long_wave_speed(i, 1, false), dt);
     radiation_speed.north(i) = estimated_speed(eta(i, nj1), eta_prev(i, nj1), eta(i, nj), dlat,
-                                               long_wave_speed(i, nj, false));
+                                               long_wave_speed(i, nj, false), dt);
   }
 }
 

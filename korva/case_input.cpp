@@ -159,9 +159,6 @@ namespace {
   throw SolverStop{1};
 }
 
-// The project file's folder, against which a relative fault-file name is resolved.
-std::filesystem::path project_folder;
-
 FaultSegments segments_from_conditions() {
   static constexpr std::array<std::string_view, 9> keys1 = {
       "Longitude", "Latitude", "Length", "Width", "Slip", "Strike", "Dip", "Rake", "Depth"};
@@ -304,8 +301,6 @@ void derive_grid_state(const std::vector<double>& x, const std::vector<double>& 
 }
 
 }  // namespace
-
-void set_project_folder(const std::filesystem::path& folder) { project_folder = folder; }
 
 void setup_initial_state() {
   int input_manner = 0;

@@ -27,7 +27,8 @@ CipRows cip_rows(const Table2D& f, const Table2D& fx, const Table2D& fy, int j) 
           indexed_row(fy, j - 1), indexed_row(fy, j), indexed_row(fy, j + 1)};
 }
 
-// CIP update of the points i_first..i_last of one row, displacements x[i], y[i]. The
+// CIP update of the points i_first..i_last of one row, displacements x[i], y[i], grid
+// spacings dx_spacing and dy_spacing (radians). The
 // upwind neighbours are chosen by selection between both sides, so that the loop has no
 // branches.
 // The output rows must not overlap the input rows (restrict lets the loop be vectorised).
@@ -36,10 +37,10 @@ CipRows cip_rows(const Table2D& f, const Table2D& fx, const Table2D& fy, int j) 
 // contraction into fused multiply-adds), so the results do not depend on the machine.
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void cip_row(
     const CipRows& r, const double* __restrict shift_x, const double* __restrict shift_y,
-    int i_first, int i_last, double* __restrict f_new, double* __restrict gx_new,
-    double* __restrict gy_new) {
-  const double adx = std::fabs(dlon);
-  const double ady = std::fabs(dlat);
+    int i_first, int i_last, double dx_spacing, double dy_spacing, double* __restrict f_new,
+    double* __restrict gx_new, double* __restrict gy_new) {
+  const double adx = std::fabs(dx_spacing);
+  const double ady = std::fabs(dy_spacing);
   const double* __restrict const f_s_row = r.f_south;
   const double* __restrict const f_c = r.f;
   const double* __restrict const f_n_row = r.f_north;
@@ -111,18 +112,17 @@ CipRows cip_rows(const Table2D& f, const Table2D& fx, const Table2D& fy, int j) 
   }
 }
 
-// Displacements of one row of each field over the step, from the step-start velocities
-// (u0, v0). 'cs' is the column step of the latitude tables.
+// Displacements over the step dt of the points 1..i_last of one row of each field, from
+// the step-start velocities: u along the row j (and the row south of it for v's faces), v
+// along the rows j and j + 1 (and those west of them for u's faces). cos_lat is the
+// latitude table's row, 'cs' its column step. The outputs are restrict parameters and every
+// scalar a local value, so that the loops are vectorised.
 template <int cs>
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void elevation_shifts(
-    const Table2D& u0, const Table2D& v0, const StepGeometry& g, int j, double* shift_x,
-    double* shift_y) {
-  const double* u = indexed_row(u0, j);
-  const double* vs = indexed_row(v0, j);
-  const double* vn = indexed_row(v0, j + 1);
-  const double* cos_lat = indexed_row(g.cell_cos, j);
-  const double half_step = time_step_nd * 0.5;
-  for (int i = 1; i <= ni; ++i) {
+    const double* u, const double* vs, const double* vn, const double* cos_lat, int i_last,
+    double dt, double* __restrict shift_x, double* __restrict shift_y) {
+  const double half_step = dt * 0.5;
+  for (int i = 1; i <= i_last; ++i) {
     shift_x[i] = -((u[i] + u[i + 1]) * half_step / earth_radius) / cos_lat[i * cs];
     shift_y[i] = -((vs[i] + vn[i]) * half_step) / earth_radius;
   }
@@ -130,64 +130,60 @@ template <int cs>
 
 template <int cs>
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void east_velocity_shifts(
-    const Table2D& u0, const Table2D& v0, const StepGeometry& g, int j, double* shift_x,
-    double* shift_y) {
-  const double* u = indexed_row(u0, j);
-  const double* vs = indexed_row(v0, j);
-  const double* vn = indexed_row(v0, j + 1);
-  const double* cos_lat = indexed_row(g.u_cos, j);
-  const double quarter_step = time_step_nd * 0.25;
-  for (int i = 1; i <= ni1; ++i) {
-    shift_x[i] = -(u[i] * time_step_nd / earth_radius) / cos_lat[i * cs];
+    const double* u, const double* vs, const double* vn, const double* cos_lat, int i_last,
+    double dt, double* __restrict shift_x, double* __restrict shift_y) {
+  const double quarter_step = dt * 0.25;
+  for (int i = 1; i <= i_last; ++i) {
+    shift_x[i] = -(u[i] * dt / earth_radius) / cos_lat[i * cs];
     shift_y[i] = -((vs[i] + vn[i] + vs[i - 1] + vn[i - 1]) * quarter_step) / earth_radius;
   }
 }
 
 template <int cs>
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void north_velocity_shifts(
-    const Table2D& u0, const Table2D& v0, const StepGeometry& g, int j, double* shift_x,
-    double* shift_y) {
-  const double* un = indexed_row(u0, j);
-  const double* us = indexed_row(u0, j - 1);
-  const double* v = indexed_row(v0, j);
-  const double* cos_lat = indexed_row(g.v_cos, j);
-  const double quarter_step = time_step_nd * 0.25;
-  for (int i = 1; i <= ni; ++i) {
+    const double* un, const double* us, const double* v, const double* cos_lat, int i_last,
+    double dt, double* __restrict shift_x, double* __restrict shift_y) {
+  const double quarter_step = dt * 0.25;
+  for (int i = 1; i <= i_last; ++i) {
     shift_x[i] =
         -((un[i] + un[i + 1] + us[i] + us[i + 1]) * quarter_step / earth_radius) / cos_lat[i * cs];
-    shift_y[i] = -(v[i] * time_step_nd) / earth_radius;
+    shift_y[i] = -(v[i] * dt) / earth_radius;
   }
 }
 
 template <int cs>
-void advect_all(const StepWorkArrays& work, const StepGeometry& g) {
+void advect_all(const StepWorkArrays& work, const StepGeometry& g, const StepScalars& s) {
   const Table2D& u0 = work.u_saved;
   const Table2D& v0 = work.v_saved;
-  std::vector<double> shift_x(static_cast<std::size_t>(ni) + 3);
-  std::vector<double> shift_y(static_cast<std::size_t>(ni) + 3);
+  std::vector<double> shift_x_row(static_cast<std::size_t>(ni) + 3);
+  std::vector<double> shift_y_row(static_cast<std::size_t>(ni) + 3);
+  double* const sx = shift_x_row.data();
+  double* const sy = shift_y_row.data();
   for (int j = 1; j <= nj; ++j) {
-    elevation_shifts<cs>(u0, v0, g, j, shift_x.data(), shift_y.data());
-    cip_row(cip_rows(eta_prev, work.eta_gx_saved, work.eta_gy_saved, j), shift_x.data(),
-            shift_y.data(), 1, ni, indexed_row(eta, j), indexed_row(eta_gx, j),
-            indexed_row(eta_gy, j));
+    elevation_shifts<cs>(indexed_row(u0, j), indexed_row(v0, j), indexed_row(v0, j + 1),
+                         indexed_row(g.cell_cos, j), ni, s.dt, sx, sy);
+    cip_row(cip_rows(eta_prev, work.eta_gx_saved, work.eta_gy_saved, j), sx, sy, 1, ni, s.dx, s.dy,
+            indexed_row(eta, j), indexed_row(eta_gx, j), indexed_row(eta_gy, j));
   }
   for (int j = 1; j <= nj; ++j) {
-    east_velocity_shifts<cs>(u0, v0, g, j, shift_x.data(), shift_y.data());
-    cip_row(cip_rows(u0, work.u_gx_saved, work.u_gy_saved, j), shift_x.data(), shift_y.data(), 1,
-            ni1, indexed_row(east_velocity, j), indexed_row(u_gx, j), indexed_row(u_gy, j));
+    east_velocity_shifts<cs>(indexed_row(u0, j), indexed_row(v0, j), indexed_row(v0, j + 1),
+                             indexed_row(g.u_cos, j), ni1, s.dt, sx, sy);
+    cip_row(cip_rows(u0, work.u_gx_saved, work.u_gy_saved, j), sx, sy, 1, ni1, s.dx, s.dy,
+            indexed_row(east_velocity, j), indexed_row(u_gx, j), indexed_row(u_gy, j));
   }
   for (int j = 1; j <= nj1; ++j) {
-    north_velocity_shifts<cs>(u0, v0, g, j, shift_x.data(), shift_y.data());
-    cip_row(cip_rows(v0, work.v_gx_saved, work.v_gy_saved, j), shift_x.data(), shift_y.data(), 1,
-            ni, indexed_row(north_velocity, j), indexed_row(v_gx, j), indexed_row(v_gy, j));
+    north_velocity_shifts<cs>(indexed_row(u0, j), indexed_row(u0, j - 1), indexed_row(v0, j),
+                              indexed_row(g.v_cos, j), ni, s.dt, sx, sy);
+    cip_row(cip_rows(v0, work.v_gx_saved, work.v_gy_saved, j), sx, sy, 1, ni, s.dx, s.dy,
+            indexed_row(north_velocity, j), indexed_row(v_gx, j), indexed_row(v_gy, j));
   }
 }
 
-// fx, fy += central difference of (f - f0) over i = 1..i_last, j = 1..j_last.
+// fx, fy += central difference of (f - f0) over i = 1..i_last, j = 1..j_last, spacings dx
+// and dy.
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void correct_field_gradients(
-    const Table2D& f, const Table2D& f0, Table2D& fx, Table2D& fy, int i_last, int j_last) {
-  const double dx = dlon;
-  const double dy = dlat;
+    const Table2D& f, const Table2D& f0, Table2D& fx, Table2D& fy, int i_last, int j_last,
+    double dx, double dy) {
   for (int j = 1; j <= j_last; ++j) {
     const double* __restrict fs = indexed_row(f, j - 1);
     const double* __restrict fc = indexed_row(f, j);
@@ -209,26 +205,29 @@ void advect_all(const StepWorkArrays& work, const StepGeometry& g) {
 }  // namespace
 
 void cip_update(const Table2D& f, const Table2D& fx, const Table2D& fy, const Table2D& shift_x,
-                const Table2D& shift_y, int i_first, int i_last, int j_first, int j_last,
-                Table2D& f_new, Table2D& gx_new, Table2D& gy_new) {
+                const Table2D& shift_y, int i_first, int i_last, int j_first, int j_last, double dx,
+                double dy, Table2D& f_new, Table2D& gx_new, Table2D& gy_new) {
   for (int j = j_first; j <= j_last; ++j) {
     cip_row(cip_rows(f, fx, fy, j), indexed_row(shift_x, j), indexed_row(shift_y, j), i_first,
-            i_last, indexed_row(f_new, j), indexed_row(gx_new, j), indexed_row(gy_new, j));
+            i_last, dx, dy, indexed_row(f_new, j), indexed_row(gx_new, j), indexed_row(gy_new, j));
   }
 }
 
 void advect_fields(const StepWorkArrays& work, const StepGeometry& geometry) {
+  const StepScalars s = step_scalars();
   if (geometry.column_step == 0) {
-    advect_all<0>(work, geometry);
+    advect_all<0>(work, geometry, s);
   } else {
-    advect_all<1>(work, geometry);
+    advect_all<1>(work, geometry, s);
   }
 }
 
 void correct_gradients(const StepWorkArrays& work) {
-  correct_field_gradients(eta, work.eta_saved, eta_gx, eta_gy, ni, nj);
-  correct_field_gradients(east_velocity, work.u_saved, u_gx, u_gy, ni1, nj);
-  correct_field_gradients(north_velocity, work.v_saved, v_gx, v_gy, ni, nj1);
+  const double dx = dlon;
+  const double dy = dlat;
+  correct_field_gradients(eta, work.eta_saved, eta_gx, eta_gy, ni, nj, dx, dy);
+  correct_field_gradients(east_velocity, work.u_saved, u_gx, u_gy, ni1, nj, dx, dy);
+  correct_field_gradients(north_velocity, work.v_saved, v_gx, v_gy, ni, nj1, dx, dy);
 }
 
 }  // namespace korva

@@ -10,13 +10,14 @@ namespace korva {
 // One CIP update of the field f (gradients fx per radian of longitude, fy per radian of
 // latitude) over the points i = i_first..i_last, j = j_first..j_last: each point takes the
 // value and gradients, at its departure point displaced by (shift_x, shift_y), of the cubic
-// through f, fx, fy at the point and its upwind neighbours. A displacement of exactly zero
+// through f, fx, fy at the point and its upwind neighbours, on a grid of spacings dx and dy
+// (radians of longitude and latitude). A displacement of exactly zero
 // (either sign) counts as positive. Writes f_new, gx_new, gy_new at those points only and
 // reads f, fx, fy at the points and their neighbours on both sides (all arrays start at
 // index 0 in i; the upwind value is the only one that enters).
 void cip_update(const Table2D& f, const Table2D& fx, const Table2D& fy, const Table2D& shift_x,
-                const Table2D& shift_y, int i_first, int i_last, int j_first, int j_last,
-                Table2D& f_new, Table2D& gx_new, Table2D& gy_new);
+                const Table2D& shift_y, int i_first, int i_last, int j_first, int j_last, double dx,
+                double dy, Table2D& f_new, Table2D& gx_new, Table2D& gy_new);
 
 // Advection of the three fields from their step-start copies (eta_prev, u_saved, v_saved
 // and the saved gradients) into the interior of eta, east_velocity, north_velocity and

@@ -43,10 +43,6 @@ int count_fault_segments(const std::filesystem::path& path);
 // FaultFileError, naming the line, on a value that cannot be read.
 FaultSegments read_fault_segments(const std::filesystem::path& path, int count);
 
-// Folder against which a relative "FaultConditions" name is resolved (the project
-// file's folder).
-void set_project_folder(const std::filesystem::path& folder);
-
 // Sums the sea-floor displacement of every segment (up to the first one west of the
 // minimum longitude) over the grid's nodes and sets eta from it; zeroes the velocities.
 // Needs node_lon, node_lat, water_depth (ghost ring included), dlon and dlat.

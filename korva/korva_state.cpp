@@ -1,9 +1,10 @@
-// Creation and release of the solver's module arrays.
+// Creation and release of the solver's run state.
 #include "korva_state.h"
 
 namespace korva {
 
 void create_module_arrays() {
+  step_cache = StepCache{};
   ni1 = ni + 1;
   nj1 = nj + 1;
   ni2 = ni + 2;
@@ -34,6 +35,8 @@ void release_module_arrays() {
     a->release();
   }
   radiation_speed = RadiationSpeeds{};
+  step_cache = StepCache{};
+  project_folder.clear();
   ni = nj = ni1 = nj1 = ni2 = nj2 = 0;
   dlon = dlat = time_step_nd = model_time = 0.0;
   maxstp = dlayer = 0;

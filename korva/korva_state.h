@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -75,6 +76,8 @@ inline double damp = 0.0;  // "Damp": sponge coefficient (integer condition held
 
 inline std::string fault_file_name;  // "FaultConditions" (at most 200 characters)
 inline constexpr std::size_t fault_file_name_length = 200;
+// The project file's folder, against which a relative "FaultConditions" name is resolved.
+inline std::filesystem::path project_folder;
 
 // ---------------------------------------------------------------------------------------
 // Module arrays (64-bit reals). Created by create_module_arrays() once ni and nj are known.
@@ -110,11 +113,112 @@ inline Table2D node_array() { return Table2D(0, ni + 1, 0, nj + 1); }
 inline Table2D east_face_array() { return Table2D(0, ni + 2, 0, nj + 1); }
 inline Table2D north_face_array() { return Table2D(0, ni + 1, 0, nj + 2); }
 
+// ---------------------------------------------------------------------------------------
+// What the time step keeps from one step to the next besides the module arrays.
+
+// Work arrays of the time step, kept for the run (re-created when the grid size changes).
+struct StepWorkArrays {
+  Table2D eta_saved;     // as eta: state after advection and its radiation
+  Table2D u_saved;       // as east_velocity: step-start u, then u after advection
+  Table2D v_saved;       // as north_velocity: step-start v, then v after advection
+  Table2D eta_next;      // as eta: continuity result of the second stage
+  Table2D u_next;        // as east_velocity: momentum result of the second stage
+  Table2D v_next;        // as north_velocity
+  Table2D eta_gx_saved;  // gradients at the start of the step
+  Table2D eta_gy_saved;
+  Table2D u_gx_saved;
+  Table2D u_gy_saved;
+  Table2D v_gx_saved;
+  Table2D v_gy_saved;
+};
+
+// A table of one value per point of a field's layout, or one value per row when the value
+// depends on the row only: i = 0..0 then, and indexed_row(t, j)[i * column_step] is the
+// value at (i, j), column_step being 0 for a per-row table and 1 for a full one.
+using LatitudeTable = Table2D;
+
+// A longitude face (or latitude face) of a dry cell that takes the new velocity of the
+// face beside it across the flow; source < 0 means a face outside the interior (value 0).
+struct DryFaceCopy {
+  std::size_t target;
+  std::ptrdiff_t source;
+};
+
+// What the step needs that depends only on the grid's latitudes and depths, the spacing,
+// the time step and the sponge settings: trigonometry of node and face latitudes, depth
+// slopes, friction, eddy-viscosity and sponge factors, and the faces of dry cells.
+struct StepGeometry {
+  // 0 when every row of node_lat holds one latitude (the tables are per row), else 1.
+  int column_step = 0;
+  // Cells (layout of eta).
+  LatitudeTable cell_cos;
+  // Longitude faces (layout of east_velocity), latitude (phi(i,j) + phi(i-1,j)) / 2.
+  LatitudeTable u_cos;
+  LatitudeTable u_tan;
+  LatitudeTable u_sin;
+  LatitudeTable u_tan_over_radius;     // tan / R
+  LatitudeTable u_gradient_factor;     // (1/R) / cos
+  LatitudeTable u_radius_cos_squared;  // (R cos)^2
+  // Latitude faces (layout of north_velocity), latitude (phi(i,j) + phi(i,j-1)) / 2.
+  LatitudeTable v_cos;
+  LatitudeTable v_tan;
+  LatitudeTable v_sin;
+  LatitudeTable v_tan_over_radius;
+  LatitudeTable v_radius_cos_squared;
+  // Cells: depth slope along longitude (one-sided next to a dry cell), and the depth
+  // slope along latitude less tan(latitude) * depth.
+  Table2D depth_slope_x;
+  Table2D depth_slope_y_less_tan_depth;
+  // Longitude and latitude faces: friction factor C_f / D, eddy viscosity, 2 * sponge.
+  Table2D u_friction;
+  Table2D u_viscosity;
+  Table2D u_double_sponge;
+  Table2D v_friction;
+  Table2D v_viscosity;
+  Table2D v_double_sponge;
+  // Dry interior cells, longitude faces and latitude faces (offsets into eta,
+  // east_velocity, north_velocity): a face is dry when either of its cells is.
+  std::vector<std::size_t> dry_cells;
+  std::vector<std::size_t> dry_u_faces;
+  std::vector<std::size_t> dry_v_faces;
+  // Faces of dry cells that copy a neighbour (offsets into east_velocity / north_velocity).
+  std::vector<DryFaceCopy> u_dry_face_copies;
+  std::vector<DryFaceCopy> v_dry_face_copies;
+};
+
+// What the step tables were built from. The depths and latitudes are the grid's own: they
+// are set before the first step and do not change while the grid lives (a new grid starts
+// with an empty cache).
+struct GeometryKey {
+  int ni = -1;
+  int nj = -1;
+  double dlon = 0.0;
+  double dlat = 0.0;
+  double time_step = 0.0;
+  int layer = 0;
+  double sponge = 0.0;
+  bool operator==(const GeometryKey&) const = default;
+};
+
+// The step's work arrays and tables, each with what it was made for. Empty after
+// create_module_arrays, filled by the first step, remade when what it was made for
+// changes, emptied by release_module_arrays.
+struct StepCache {
+  int work_ni = -1;  // grid size the work arrays were made for
+  int work_nj = -1;
+  StepWorkArrays work;
+  GeometryKey geometry_key;  // ni = -1: no tables yet
+  StepGeometry geometry;
+};
+inline StepCache step_cache;
+
 // Creates every module array in the order node_lon, node_lat, east_velocity,
 // north_velocity, eta, water_depth, result_buffer, eta_prev, radiation_speed (west, east,
-// south, north), eta_gx, eta_gy, u_gx, u_gy, v_gx, v_gy, all zero; sets ni1..nj2.
+// south, north), eta_gx, eta_gy, u_gx, u_gy, v_gx, v_gy, all zero; sets ni1..nj2 and
+// empties the step cache (a new grid).
 void create_module_arrays();
-// Releases every module array and resets the scalars to zero.
+// Releases the whole run state: every module array, the step cache and the project folder;
+// resets the scalars to zero.
 void release_module_arrays();
 
 // ---------------------------------------------------------------------------------------

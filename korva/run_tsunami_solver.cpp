@@ -124,7 +124,7 @@ int run(std::span<const std::string> arguments) {
       return 1;
     }
 
-    set_project_folder(std::filesystem::path(project_path).parent_path());
+    project_folder = std::filesystem::path(project_path).parent_path();
     setup_initial_state();
 
     // Initial record at time 0, outside the start/end bracket.

@@ -30,17 +30,17 @@ constexpr double radius_squared = earth_radius * earth_radius;
 // The row loops below are also compiled for AVX2 and AVX-512, chosen at run time; the
 // results are the same on every variant (no fused multiply-adds).
 
-// Continuity over the interior cells of row j: eta_out(i, j) from eta_in(i, j) and the
-// velocities u_in, v_in; no flux passes a face to a dry neighbour. Dry cells get a
-// meaningless value here, replaced by 0 (set_to_zero) before anything reads it: a loop
+// Continuity over the cells 1..i_last of row j: eta_out(i, j) from eta_in(i, j), the still-
+// water depth and the velocities u_in, v_in; no flux passes a face to a dry neighbour. Dry cells
+// get a meaningless value here, replaced by 0 (set_to_zero) before anything reads it: a loop
 // without branches runs several cells at once.
 template <int cs>
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void continuity_row(
-    const Table2D& eta_in, const Table2D& u_in, const Table2D& v_in, const StepGeometry& g, int j,
-    Table2D& eta_out) {
-  const double* __restrict h = indexed_row(water_depth, j);
-  const double* __restrict h_south = indexed_row(water_depth, j - 1);
-  const double* __restrict h_north = indexed_row(water_depth, j + 1);
+    const Table2D& depth, const Table2D& eta_in, const Table2D& u_in, const Table2D& v_in,
+    const StepGeometry& g, int j, int i_last, const StepScalars& s, Table2D& eta_out) {
+  const double* __restrict h = indexed_row(depth, j);
+  const double* __restrict h_south = indexed_row(depth, j - 1);
+  const double* __restrict h_north = indexed_row(depth, j + 1);
   const double* __restrict slope_x = indexed_row(g.depth_slope_x, j);
   const double* __restrict slope_y = indexed_row(g.depth_slope_y_less_tan_depth, j);
   const double* __restrict u = indexed_row(u_in, j);
@@ -49,11 +49,11 @@ template <int cs>
   const double* const cos_lat_row = indexed_row(g.cell_cos, j);
   const double* __restrict e_in = indexed_row(eta_in, j);
   double* __restrict e_out = indexed_row(eta_out, j);
-  const double dt = time_step_nd;
-  const double dx = dlon;
-  const double dy = dlat;
+  const double dt = s.dt;
+  const double dx = s.dx;
+  const double dy = s.dy;
   const double cos_lat_0 = cos_lat_row[0];
-  for (int i = 1; i <= ni; ++i) {
+  for (int i = 1; i <= i_last; ++i) {
     // Both values are read, then a face to a dry neighbour is closed.
     const double u_west = u[i];
     const double u_east = u[i + 1];
@@ -70,17 +70,18 @@ template <int cs>
   }
 }
 
-// u-momentum over the interior longitude faces of row j into out (dry faces: see
-// continuity_row).
+// u-momentum over the longitude faces 1..i_last of row j into out, with the pressure
+// gradient of the elevation eta_now (dry faces: see continuity_row).
 template <int cs>
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void east_momentum_row(
-    const Table2D& u_in, const Table2D& v_in, const StepGeometry& g, int j, Table2D& out) {
+    const Table2D& eta_now, const Table2D& u_in, const Table2D& v_in, const StepGeometry& g, int j,
+    int i_last, const StepScalars& s, Table2D& out) {
   const double* __restrict u = indexed_row(u_in, j);
   const double* __restrict u_s = indexed_row(u_in, j - 1);
   const double* __restrict u_n = indexed_row(u_in, j + 1);
   const double* __restrict vs = indexed_row(v_in, j);
   const double* __restrict vn = indexed_row(v_in, j + 1);
-  const double* __restrict e = indexed_row(eta, j);
+  const double* __restrict e = indexed_row(eta_now, j);
   const double* __restrict friction = indexed_row(g.u_friction, j);
   const double* __restrict viscosity = indexed_row(g.u_viscosity, j);
   const double* __restrict double_sponge = indexed_row(g.u_double_sponge, j);
@@ -90,9 +91,9 @@ template <int cs>
   const double* const gradient_factor_row = indexed_row(g.u_gradient_factor, j);
   const double* const rc2_row = indexed_row(g.u_radius_cos_squared, j);
   double* __restrict u_out = indexed_row(out, j);
-  const double dt = time_step_nd;
-  const double dx = dlon;
-  const double dy = dlat;
+  const double dt = s.dt;
+  const double dx = s.dx;
+  const double dy = s.dy;
   const double dy2 = dy * dy;
   const double dx2 = dx * dx;
   const double tan_lat_0 = tan_lat_row[0];
@@ -100,7 +101,7 @@ template <int cs>
   const double tan_over_r_0 = tan_over_r_row[0];
   const double gradient_factor_0 = gradient_factor_row[0];
   const double rc2_0 = rc2_row[0];
-  for (int i = 1; i <= ni1; ++i) {
+  for (int i = 1; i <= i_last; ++i) {
     const double uc = u[i];
     const double sv = vs[i] + vn[i] + vs[i - 1] + vn[i - 1];
     const double laplacian =
@@ -117,18 +118,19 @@ template <int cs>
   }
 }
 
-// v-momentum over the interior latitude faces of row j into out (dry faces: see
-// continuity_row).
+// v-momentum over the latitude faces 1..i_last of row j into out, with the pressure
+// gradient of the elevation eta_now (dry faces: see continuity_row).
 template <int cs>
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void north_momentum_row(
-    const Table2D& u_in, const Table2D& v_in, const StepGeometry& g, int j, Table2D& out) {
+    const Table2D& eta_now, const Table2D& u_in, const Table2D& v_in, const StepGeometry& g, int j,
+    int i_last, const StepScalars& s, Table2D& out) {
   const double* __restrict un = indexed_row(u_in, j);
   const double* __restrict us = indexed_row(u_in, j - 1);
   const double* __restrict v = indexed_row(v_in, j);
   const double* __restrict v_s = indexed_row(v_in, j - 1);
   const double* __restrict v_n = indexed_row(v_in, j + 1);
-  const double* __restrict e = indexed_row(eta, j);
-  const double* __restrict e_s = indexed_row(eta, j - 1);
+  const double* __restrict e = indexed_row(eta_now, j);
+  const double* __restrict e_s = indexed_row(eta_now, j - 1);
   const double* __restrict friction = indexed_row(g.v_friction, j);
   const double* __restrict viscosity = indexed_row(g.v_viscosity, j);
   const double* __restrict double_sponge = indexed_row(g.v_double_sponge, j);
@@ -137,16 +139,16 @@ template <int cs>
   const double* const tan_over_r_row = indexed_row(g.v_tan_over_radius, j);
   const double* const rc2_row = indexed_row(g.v_radius_cos_squared, j);
   double* __restrict v_out = indexed_row(out, j);
-  const double dt = time_step_nd;
-  const double dx = dlon;
-  const double dy = dlat;
+  const double dt = s.dt;
+  const double dx = s.dx;
+  const double dy = s.dy;
   const double dy2 = dy * dy;
   const double dx2 = dx * dx;
   const double tan_lat_0 = tan_lat_row[0];
   const double sin_lat_0 = sin_lat_row[0];
   const double tan_over_r_0 = tan_over_r_row[0];
   const double rc2_0 = rc2_row[0];
-  for (int i = 1; i <= ni; ++i) {
+  for (int i = 1; i <= i_last; ++i) {
     const double vc = v[i];
     const double su = un[i] + un[i + 1] + us[i] + us[i + 1];
     const double laplacian =
@@ -175,6 +177,7 @@ void apply_dry_face_copies(const std::vector<DryFaceCopy>& copies, Table2D& velo
 
 template <int cs>
 void stage(StepWorkArrays& work, const StepGeometry& g, bool first_stage) {
+  const StepScalars s = step_scalars();
   const Table2D& eta_in = first_stage ? work.eta_saved : eta;
   const Table2D& u_in = first_stage ? work.u_saved : east_velocity;
   const Table2D& v_in = first_stage ? work.v_saved : north_velocity;
@@ -182,13 +185,16 @@ void stage(StepWorkArrays& work, const StepGeometry& g, bool first_stage) {
   Table2D& v_out = first_stage ? north_velocity : work.v_next;
 
   Table2D& eta_out = first_stage ? eta : work.eta_next;
-  for (int j = 1; j <= nj; ++j) continuity_row<cs>(eta_in, u_in, v_in, g, j, eta_out);
+  for (int j = 1; j <= nj; ++j) {
+    continuity_row<cs>(water_depth, eta_in, u_in, v_in, g, j, ni, s, eta_out);
+  }
   set_to_zero(g.dry_cells, eta_out);
   if (!first_stage) std::swap(eta, work.eta_next);
   radiate_stage_elevation(work);
 
-  for (int j = 1; j <= nj; ++j) east_momentum_row<cs>(u_in, v_in, g, j, u_out);
-  for (int j = 1; j <= nj1; ++j) north_momentum_row<cs>(u_in, v_in, g, j, v_out);
+  // The momentum equations see the new elevation (now in eta).
+  for (int j = 1; j <= nj; ++j) east_momentum_row<cs>(eta, u_in, v_in, g, j, ni1, s, u_out);
+  for (int j = 1; j <= nj1; ++j) north_momentum_row<cs>(eta, u_in, v_in, g, j, ni, s, v_out);
   set_to_zero(g.dry_u_faces, u_out);
   set_to_zero(g.dry_v_faces, v_out);
   apply_dry_face_copies(g.u_dry_face_copies, u_out);
@@ -206,10 +212,12 @@ double face_friction(double mean_depth) {
   return friction_coefficient / std::max(mean_depth, face_depth_floor);
 }
 
-double face_viscosity(double mean_depth, double sponge) {
+double face_viscosity(double mean_depth, double sponge, double sponge_strength, double dx,
+                      double dy) {
   const double d = std::max(mean_depth, face_depth_floor);
-  const double floor = damp != 0.0 ? sponge_viscosity_factor * sponge / damp : 0.0;
-  return std::max(viscosity_factor * std::sqrt(dlon * dlat) * std::sqrt(d), floor);
+  const double floor =
+      sponge_strength != 0.0 ? sponge_viscosity_factor * sponge / sponge_strength : 0.0;
+  return std::max(viscosity_factor * std::sqrt(dx * dy) * std::sqrt(d), floor);
 }
 
 void source_term_stage(StepWorkArrays& work, const StepGeometry& geometry, bool first_stage) {

@@ -11,9 +11,12 @@ namespace korva {
 inline constexpr double dry_depth = static_cast<double>(1e-5f);  // 9.999999747378752e-06
 
 // Friction factor C_f / D and eddy viscosity of a wet face of mean depth mean_depth with
-// sponge coefficient sponge (the depth floored at 0.01 km).
+// sponge coefficient sponge (the depth floored at 0.01 km); the viscosity grows with the
+// cell size sqrt(dx * dy) (spacings in radians) and, inside the sponge, is held at least at
+// a share of sponge / sponge_strength ("Damp"; no floor when it is 0).
 double face_friction(double mean_depth);
-double face_viscosity(double mean_depth, double sponge);
+double face_viscosity(double mean_depth, double sponge, double sponge_strength, double dx,
+                      double dy);
 
 // One stage: new eta from the continuity equation with the current velocities, then new u
 // and v from the momentum equations with that eta, each over the full time step. The

@@ -16,39 +16,6 @@ namespace korva {
 
 namespace {
 
-struct WorkArraysOfRun {
-  int ni = -1;
-  int nj = -1;
-  StepWorkArrays arrays;
-};
-
-WorkArraysOfRun& work_arrays_of_run() {
-  static WorkArraysOfRun run;
-  return run;
-}
-
-// What the tables were built from.
-struct GeometryKey {
-  int ni = -1;
-  int nj = -1;
-  double dlon = 0.0;
-  double dlat = 0.0;
-  double time_step = 0.0;
-  int layer = 0;
-  double sponge = 0.0;
-  bool operator==(const GeometryKey&) const = default;
-};
-
-struct GeometryOfRun {
-  GeometryKey key;
-  StepGeometry tables;
-};
-
-GeometryOfRun& geometry_of_run() {
-  static GeometryOfRun run;
-  return run;
-}
-
 bool same_bits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
@@ -132,7 +99,7 @@ void build_geometry(StepGeometry& g) {
       const double mean_depth = (h(i, j) + h(i - 1, j)) * 0.5;
       const double sponge = sponge_damping(i, j);
       g.u_friction(i, j) = face_friction(mean_depth);
-      g.u_viscosity(i, j) = face_viscosity(mean_depth, sponge);
+      g.u_viscosity(i, j) = face_viscosity(mean_depth, sponge, damp, dlon, dlat);
       g.u_double_sponge(i, j) = 2.0 * sponge;
     }
   }
@@ -160,7 +127,7 @@ void build_geometry(StepGeometry& g) {
       const double mean_depth = (h(i, j) + h(i, j - 1)) * 0.5;
       const double sponge = sponge_damping(i, j);
       g.v_friction(i, j) = face_friction(mean_depth);
-      g.v_viscosity(i, j) = face_viscosity(mean_depth, sponge);
+      g.v_viscosity(i, j) = face_viscosity(mean_depth, sponge, damp, dlon, dlat);
       g.v_double_sponge(i, j) = 2.0 * sponge;
     }
   }
@@ -250,9 +217,9 @@ void keep_unreached_ghosts(const Table2D& from, std::initializer_list<Table2D*> 
 }  // namespace
 
 StepWorkArrays& step_work_arrays() {
-  WorkArraysOfRun& run = work_arrays_of_run();
-  if (run.ni != ni || run.nj != nj) {
-    StepWorkArrays& w = run.arrays;
+  StepCache& cache = step_cache;
+  if (cache.work_ni != ni || cache.work_nj != nj) {
+    StepWorkArrays& w = cache.work;
     w.eta_saved = node_array();
     w.u_saved = east_face_array();
     w.v_saved = north_face_array();
@@ -265,20 +232,20 @@ StepWorkArrays& step_work_arrays() {
     w.u_gy_saved = east_face_array();
     w.v_gx_saved = north_face_array();
     w.v_gy_saved = north_face_array();
-    run.ni = ni;
-    run.nj = nj;
+    cache.work_ni = ni;
+    cache.work_nj = nj;
   }
-  return run.arrays;
+  return cache.work;
 }
 
 const StepGeometry& step_geometry() {
-  GeometryOfRun& run = geometry_of_run();
+  StepCache& cache = step_cache;
   const GeometryKey key{ni, nj, dlon, dlat, time_step_nd, dlayer, damp};
-  if (model_time == 0.0 || !(key == run.key)) {
-    build_geometry(run.tables);
-    run.key = key;
+  if (!(key == cache.geometry_key)) {
+    build_geometry(cache.geometry);
+    cache.geometry_key = key;
   }
-  return run.tables;
+  return cache.geometry;
 }
 
 void advance_time_step() {

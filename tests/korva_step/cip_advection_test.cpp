@@ -33,16 +33,17 @@ struct Cubic {
 class CipUpdate : public ::testing::Test {
 protected:
   static constexpr int n = 8;
+  // Grid spacings (radians of longitude and latitude).
+  static constexpr double dx = 0.3;
+  static constexpr double dy = 0.2;
   void SetUp() override {
-    korva::dlon = 0.3;
-    korva::dlat = 0.2;
     for (Table2D* a : {&f, &fx, &fy, &sx, &sy, &f_new, &gx_new, &gy_new}) {
       *a = Table2D(0, n + 1, 0, n + 1);
     }
   }
   // Point (i, j) sits at x = (i - 4) * dlon, y = (j - 4) * dlat.
-  static double x_of(int i) { return (i - 4) * korva::dlon; }
-  static double y_of(int j) { return (j - 4) * korva::dlat; }
+  static double x_of(int i) { return (i - 4) * dx; }
+  static double y_of(int j) { return (j - 4) * dy; }
   void fill_cubic(const Cubic& p) {
     for (int j = 0; j <= n + 1; ++j) {
       for (int i = 0; i <= n + 1; ++i) {
@@ -56,7 +57,7 @@ protected:
     sx.fill(x);
     sy.fill(y);
   }
-  void update() { korva::cip_update(f, fx, fy, sx, sy, 1, n, 1, n, f_new, gx_new, gy_new); }
+  void update() { korva::cip_update(f, fx, fy, sx, sy, 1, n, 1, n, dx, dy, f_new, gx_new, gy_new); }
 
   Table2D f, fx, fy, sx, sy, f_new, gx_new, gy_new;
 };
@@ -75,8 +76,8 @@ class CipCubic : public CipUpdate, public ::testing::WithParamInterface<Shift> {
 TEST_P(CipCubic, ReproducesTheShiftedCubicAndItsGradients) {
   const Cubic p;
   fill_cubic(p);
-  const double x = GetParam().x_cells * korva::dlon;
-  const double y = GetParam().y_cells * korva::dlat;
+  const double x = GetParam().x_cells * dx;
+  const double y = GetParam().y_cells * dy;
   fill_shift(x, y);
   update();
   for (int j = 1; j <= n; ++j) {
@@ -132,12 +133,12 @@ TEST_F(CipUpdate, NegativeZeroDisplacementTakesTheUpwindPointOnThePositiveSide) 
     for (int i = 0; i <= n + 1; ++i) {
       const bool poisoned = i == 3 || j == 3;
       f(i, j) = poisoned ? nan : 1.0 + 0.1 * i;
-      fx(i, j) = poisoned ? nan : 0.1 / korva::dlon;
+      fx(i, j) = poisoned ? nan : 0.1 / dx;
       fy(i, j) = poisoned ? nan : 0.0;
     }
   }
   fill_shift(-0.0, -0.0);
-  korva::cip_update(f, fx, fy, sx, sy, 4, n, 4, n, f_new, gx_new, gy_new);
+  korva::cip_update(f, fx, fy, sx, sy, 4, n, 4, n, dx, dy, f_new, gx_new, gy_new);
   for (int j = 4; j <= n; ++j) {
     for (int i = 4; i <= n; ++i) {
       EXPECT_EQ(f_new(i, j), f(i, j)) << i << "," << j;
@@ -152,8 +153,8 @@ TEST_F(CipUpdate, ConstantFieldStaysConstantForAnyDisplacement) {
   fy.fill(0.0);
   for (int j = 0; j <= n + 1; ++j) {
     for (int i = 0; i <= n + 1; ++i) {
-      sx(i, j) = 0.9 * korva::dlon * std::sin(1.3 * i + j);
-      sy(i, j) = 0.9 * korva::dlat * std::cos(0.7 * i - 2.0 * j);
+      sx(i, j) = 0.9 * dx * std::sin(1.3 * i + j);
+      sy(i, j) = 0.9 * dy * std::cos(0.7 * i - 2.0 * j);
     }
   }
   update();
