@@ -244,14 +244,17 @@ int read_attribute(const char* holder, std::string_view key, DataType_t type, lo
 // Calculation conditions.
 
 void CG_NELTO_READ_INTEGER_F(std::string_view key, int& value, int& ier) {
+  settle_open_record();
   ier = is_bound() ? read_scalar_at(layout::conditions_path(bound.base), key, value) : failed;
 }
 
 void CG_NELTO_READ_REAL_F(std::string_view key, double& value, int& ier) {
+  settle_open_record();
   ier = is_bound() ? read_scalar_at(layout::conditions_path(bound.base), key, value) : failed;
 }
 
 void CG_NELTO_READ_STRING_F(std::string_view key, std::span<char> buffer, int& ier) {
+  settle_open_record();
   ier = is_bound() ? read_string_at(layout::conditions_path(bound.base), key, buffer) : failed;
 }
 
@@ -259,6 +262,7 @@ void CG_NELTO_READ_STRING_F(std::string_view key, std::span<char> buffer, int& i
 // Grouped conditions.
 
 void CG_NELTO_READ_COMPLEX_COUNT_F(std::string_view group, int& n, int& ier) {
+  settle_open_record();
   ier = failed;
   const auto name = node_name(group);
   if (!is_bound() || !name || !go_to(layout::grouped_path(bound.base, *name))) {
@@ -284,24 +288,28 @@ std::optional<std::string> group_item_parent(std::string_view group, int k) {
 
 void CG_NELTO_READ_COMPLEX_INTEGER_F(std::string_view group, int k, std::string_view item,
                                      int& value, int& ier) {
+  settle_open_record();
   const auto parent = group_item_parent(group, k);
   ier = parent ? read_scalar_at(*parent, item, value) : failed;
 }
 
 void CG_NELTO_READ_COMPLEX_REAL_F(std::string_view group, int k, std::string_view item,
                                   double& value, int& ier) {
+  settle_open_record();
   const auto parent = group_item_parent(group, k);
   ier = parent ? read_scalar_at(*parent, item, value) : failed;
 }
 
 void CG_NELTO_READ_COMPLEX_STRING_F(std::string_view group, int k, std::string_view item,
                                     std::span<char> buffer, int& ier) {
+  settle_open_record();
   const auto parent = group_item_parent(group, k);
   ier = parent ? read_string_at(*parent, item, buffer) : failed;
 }
 
 void CG_NELTO_READ_COMPLEX_FUNCTIONALSIZE_F(std::string_view group, int k, std::string_view item,
                                             int& n, int& ier) {
+  settle_open_record();
   const auto parent = group_item_parent(group, k);
   ier = parent ? functional_size_at(*parent, item, n) : failed;
 }
@@ -309,6 +317,7 @@ void CG_NELTO_READ_COMPLEX_FUNCTIONALSIZE_F(std::string_view group, int k, std::
 void CG_NELTO_READ_COMPLEX_FUNCTIONALWITHNAME_F(std::string_view group, int k,
                                                 std::string_view item, std::string_view column,
                                                 std::span<double> values, int& ier) {
+  settle_open_record();
   const auto parent = group_item_parent(group, k);
   ier = parent ? functional_column_at(*parent, item, column, values) : failed;
 }
@@ -319,6 +328,7 @@ void CG_NELTO_READ_COMPLEX_FUNCTIONALWITHNAME_F(std::string_view group, int k,
 // The number of conditions of a type: BC_t `<type>_0001`, `<type>_0002`, ... counted
 // from 1 up to the first one missing. A type without conditions, or no file, gives 0.
 void CG_NELTO_READ_BC_COUNT_F(std::string_view type, int& n) {
+  settle_open_record();
   int count = 0;
   while (find_boco(type, count + 1)) {
     ++count;
@@ -327,6 +337,7 @@ void CG_NELTO_READ_BC_COUNT_F(std::string_view type, int& n) {
 }
 
 void CG_NELTO_READ_BC_INDICESSIZE_F(std::string_view type, int k, int& n, int& ier) {
+  settle_open_record();
   const auto nodes = boco_nodes(type, k);
   if (!nodes) {
     ier = failed;
@@ -337,6 +348,7 @@ void CG_NELTO_READ_BC_INDICESSIZE_F(std::string_view type, int k, int& n, int& i
 }
 
 void CG_NELTO_READ_BC_INDICES_F(std::string_view type, int k, std::span<int> indices, int& ier) {
+  settle_open_record();
   const auto nodes = boco_nodes(type, k);
   if (!nodes || nodes->size() != indices.size()) {
     ier = failed;
@@ -348,18 +360,21 @@ void CG_NELTO_READ_BC_INDICES_F(std::string_view type, int k, std::span<int> ind
 
 void CG_NELTO_READ_BC_INTEGER_F(std::string_view type, int k, std::string_view item, int& value,
                                 int& ier) {
+  settle_open_record();
   const auto parent = boco_items_path(type, k);
   ier = parent ? read_scalar_at(*parent, item, value) : failed;
 }
 
 void CG_NELTO_READ_BC_REAL_F(std::string_view type, int k, std::string_view item, double& value,
                              int& ier) {
+  settle_open_record();
   const auto parent = boco_items_path(type, k);
   ier = parent ? read_scalar_at(*parent, item, value) : failed;
 }
 
 void CG_NELTO_READ_BC_FUNCTIONALSIZE_F(std::string_view type, int k, std::string_view item, int& n,
                                        int& ier) {
+  settle_open_record();
   const auto parent = boco_items_path(type, k);
   ier = parent ? functional_size_at(*parent, item, n) : failed;
 }
@@ -367,6 +382,7 @@ void CG_NELTO_READ_BC_FUNCTIONALSIZE_F(std::string_view type, int k, std::string
 void CG_NELTO_READ_BC_FUNCTIONALWITHNAME_F(std::string_view type, int k, std::string_view item,
                                            std::string_view column, std::span<double> values,
                                            int& ier) {
+  settle_open_record();
   const auto parent = boco_items_path(type, k);
   ier = parent ? functional_column_at(*parent, item, column, values) : failed;
 }
@@ -376,6 +392,7 @@ void CG_NELTO_READ_BC_FUNCTIONALWITHNAME_F(std::string_view type, int k, std::st
 
 // Node counts of a structured 2-D grid; a triangle mesh has none.
 void CG_NELTO_GOTOGRIDCOORD2D_F(int& ni, int& nj, int& ier) {
+  settle_open_record();
   if (!is_bound() || !bound.structured) {
     ier = failed;
     return;
@@ -386,6 +403,7 @@ void CG_NELTO_GOTOGRIDCOORD2D_F(int& ni, int& nj, int& ier) {
 }
 
 void CG_NELTO_GETGRIDCOORD2D_F(std::span<double> x, std::span<double> y, int& ier) {
+  settle_open_record();
   ier = failed;
   if (!is_bound() || !bound.structured || static_cast<long>(x.size()) != bound.nodes ||
       static_cast<long>(y.size()) != bound.nodes) {
@@ -407,18 +425,22 @@ void CG_NELTO_GETGRIDCOORD2D_F(std::span<double> x, std::span<double> y, int& ie
 }
 
 void CG_NELTO_READ_GRID_REAL_NODE_F(std::string_view name, std::span<double> values, int& ier) {
+  settle_open_record();
   ier = read_attribute(layout::node_attributes, name, CGNS_ENUMV(RealDouble), bound.nodes, values);
 }
 
 void CG_NELTO_READ_GRID_REAL_CELL_F(std::string_view name, std::span<double> values, int& ier) {
+  settle_open_record();
   ier = read_attribute(layout::cell_attributes, name, CGNS_ENUMV(RealDouble), bound.cells, values);
 }
 
 void CG_NELTO_READ_GRID_COMPLEX_NODE_F(std::string_view group, std::span<int> values, int& ier) {
+  settle_open_record();
   ier = read_attribute(layout::node_attributes, group, CGNS_ENUMV(Integer), bound.nodes, values);
 }
 
 void CG_NELTO_READ_GRID_COMPLEX_CELL_F(std::string_view group, std::span<int> values, int& ier) {
+  settle_open_record();
   ier = read_attribute(layout::cell_attributes, group, CGNS_ENUMV(Integer), bound.cells, values);
 }
 

@@ -10,6 +10,8 @@
 
 #include <cgnslib.h>
 
+#include "record_guard.h"
+
 namespace neltolib_internal {
 
 inline constexpr int failed = 1;  // the status of every failure
@@ -25,6 +27,8 @@ struct Binding {
   int nj = 0;
   long nodes = 0;  // nodes and cells of zone 1
   long cells = 0;
+  int guard_fd = -1;  // the record-write guard "<path>.records", open while bound
+  record_guard::State guard;
 };
 
 struct RecordScalar {
@@ -43,6 +47,8 @@ struct RecordSeries {
   std::vector<RecordScalar> scalars;
   int current_solution = 0;  // FlowSolution_t index of the record being written, 0 = none
   bool unflushed = false;
+  int last_fields = 0;   // fields written in the last record started
+  bool stopped = false;  // a write failed or the disk is full: nothing more is written
 };
 
 extern Binding bound;
@@ -58,6 +64,21 @@ std::string_view trim_right(std::string_view text);
 // A node name as the caller gives it (trailing blanks of a fixed-length text dropped):
 // empty, longer than 32 characters or holding '/' is refused, never cut.
 std::optional<std::string> node_name(std::string_view text);
+
+// The record-write guard (record_guard.h). guard_open makes or takes over the guard file of
+// the bound project; guard_begin marks the file as being written (the sequence turns odd)
+// before the first change, guard_end as whole again (even) once the changes are flushed.
+// Both are no-ops when already in that state; `complete` is the number of whole records.
+bool guard_open();
+void guard_close();
+bool guard_begin(long complete);
+bool guard_end(long complete);
+
+// Ends a record the solver left open before a call that is not part of it.
+void settle_open_record();
+
+// Makes everything written so far reach the file (cgio_flush_to_disk).
+bool flush_file();
 
 // Goes to the node at an absolute path of the bound file.
 bool go_to(const std::string& path);

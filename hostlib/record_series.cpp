@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
 #include <cgns_io.h>
 #include <cgnslib.h>
 
@@ -14,11 +22,7 @@
 #include "neltolib_internal.h"
 #include "project_layout.h"
 
-using namespace neltolib_internal;
-
-namespace {
-
-// --- Result records. ---
+namespace neltolib_internal {
 
 bool flush_file() {
   int cgio = 0;
@@ -31,6 +35,104 @@ bool flush_file() {
   series.unflushed = false;
   return true;
 }
+
+}  // namespace neltolib_internal
+
+using namespace neltolib_internal;
+
+namespace {
+bool failed_write(int record);
+}
+
+// A record that the solver leaves open (it started one with CG_NELTO_WRITE_SOL_TIME_F and
+// did not end it) is whole by the time it calls anything else: it is flushed, and the guard
+// turns even with it counted. A field written to it later opens it again.
+void neltolib_internal::settle_open_record() {
+  if (!is_bound() || series.stopped || !bound.guard.writing() || series.current_solution == 0) {
+    return;
+  }
+  if (!flush_file() || !guard_end(static_cast<long>(series.times.size()))) {
+    failed_write(static_cast<int>(series.times.size()));
+  }
+}
+
+namespace {
+
+// --- Room on the disk, and the stop once a record cannot be written. ---
+
+constexpr unsigned long long margin = 1024ull * 1024ull;  // HDF5's own bookkeeping and more
+
+// Bytes the project file may still grow by: the room its file system gives an unprivileged
+// writer, and at most what the limit in NELTO_SPACE_LIMIT (bytes the whole project file may
+// reach; a stand-in for a small disk in tests) leaves.
+unsigned long long free_bytes() {
+  unsigned long long room = std::numeric_limits<unsigned long long>::max();
+  struct statvfs fs {};
+  if (::statvfs(bound.path.c_str(), &fs) == 0)
+    room = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+  if (const char* limit = std::getenv("NELTO_SPACE_LIMIT")) {
+    unsigned long long cap = 0;
+    const std::string_view text(limit);
+    if (std::from_chars(text.data(), text.data() + text.size(), cap).ec == std::errc()) {
+      struct stat st {};
+      const unsigned long long size =
+          ::stat(bound.path.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+      room = std::min(room, cap > size ? cap - size : 0);
+    }
+  }
+  return room;
+}
+
+std::string megabytes(unsigned long long bytes) {
+  char text[32] = {};
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+// Nothing more goes to the file once a record has no room or a write of it failed: HDF5
+// cannot be trusted to keep a file whole after a failed write, and what is on the disk holds
+// every complete record (the guard says how many). The message names the file and what is kept.
+void stop_writing(const std::string& why) {
+  if (series.stopped) return;
+  series.stopped = true;
+  series.current_solution = 0;
+  std::fprintf(stderr,
+               "hostlib: %s; nothing more is written to \"%s\", whose %ld complete record%s "
+               "%s kept\n",
+               why.c_str(), bound.path.c_str(), bound.guard.complete,
+               bound.guard.complete == 1 ? "" : "s", bound.guard.complete == 1 ? "is" : "are");
+  std::fflush(stderr);
+}
+
+// True when the file system has room for `bytes` more with the margin; stops the writing
+// with a message naming the space needed when it has not.
+bool room_for(unsigned long long bytes, int record) {
+  const unsigned long long needed = bytes + margin;
+  const unsigned long long room = free_bytes();
+  if (room >= needed) return true;
+  stop_writing("no room for record " + std::to_string(record) + " (" + megabytes(needed) +
+               " needed with a margin, " + megabytes(room) + " free)");
+  return false;
+}
+
+// A record's size on the disk: its fields (as many as the last record had, at least one),
+// and the time series grown by one in each base that carries it.
+unsigned long long record_bytes(std::size_t bases) {
+  const unsigned long long fields =
+      static_cast<unsigned long long>(std::max(series.last_fields, 1));
+  const unsigned long long field = static_cast<unsigned long long>(series.nodes) * sizeof(double);
+  const unsigned long long records = series.times.size() + 1;
+  const unsigned long long series_bytes =
+      bases * records * sizeof(double) * (1 + series.scalars.size()) + records * layout::max_name;
+  return 2 * (fields * field + series_bytes);
+}
+
+bool failed_write(int record) {
+  stop_writing("writing record " + std::to_string(record) + " failed");
+  return false;
+}
+
+// --- Result records. ---
 
 bool write_record_scalar(int base, const RecordScalar& scalar) {
   const cgsize_t n = static_cast<cgsize_t>(scalar.values.size());
@@ -156,8 +258,9 @@ bool grow_zone_iterative() {
 
 void CG_NELTO_WRITEGRIDCOORD3D_F(int ni, int nj, int nk, std::span<const double> x,
                                  std::span<const double> y, std::span<const double> z, int& ier) {
+  settle_open_record();
   ier = failed;
-  if (!is_bound() || !series.times.empty() || ni < 2 || nj < 2 || nk < 2) {
+  if (!is_bound() || series.stopped || !series.times.empty() || ni < 2 || nj < 2 || nk < 2) {
     return;
   }
   const long nodes = static_cast<long>(ni) * nj * nk;
@@ -169,6 +272,10 @@ void CG_NELTO_WRITEGRIDCOORD3D_F(int ni, int nj, int nk, std::span<const double>
   int zone = 0;
   const std::array<cgsize_t, 9> size{ni, nj, nk, ni - 1, nj - 1, nk - 1, 0, 0, 0};
   int coord = 0;
+  if (!room_for(3 * static_cast<unsigned long long>(nodes) * sizeof(double), 1) ||
+      !guard_begin(0)) {
+    return;
+  }
   if (cg_base_write(bound.fid, layout::grid3d_base, 3, 3, &base) != CG_OK ||
       cg_zone_write(bound.fid, base, layout::zone_name, size.data(), CGNS_ENUMV(Structured),
                     &zone) != CG_OK ||
@@ -177,7 +284,9 @@ void CG_NELTO_WRITEGRIDCOORD3D_F(int ni, int nj, int nk, std::span<const double>
       cg_coord_write(bound.fid, base, zone, CGNS_ENUMV(RealDouble), layout::coordinate_y, y.data(),
                      &coord) != CG_OK ||
       cg_coord_write(bound.fid, base, zone, CGNS_ENUMV(RealDouble), layout::coordinate_z, z.data(),
-                     &coord) != CG_OK) {
+                     &coord) != CG_OK ||
+      !flush_file() || !guard_end(0)) {
+    failed_write(1);
     return;
   }
   series.base = base;
@@ -191,20 +300,34 @@ void CG_NELTO_WRITEGRIDCOORD3D_F(int ni, int nj, int nk, std::span<const double>
 // ---------------------------------------------------------------------------------------
 // Result records.
 
-void NELTO_WRITE_SOL_START_F(std::string_view /*path*/, int& ier) { ier = is_bound() ? 0 : failed; }
+void NELTO_WRITE_SOL_START_F(std::string_view /*path*/, int& ier) {
+  settle_open_record();
+  ier = is_bound() ? 0 : failed;
+}
 
 // Starts a record: the previous one is flushed, a new FlowSolution_t is made and the
 // time series (times, per-record scalars, solution pointers) grows by one and is flushed.
 void CG_NELTO_WRITE_SOL_TIME_F(double time, int& ier) {
   ier = failed;
-  if (!is_bound() || (series.unflushed && !flush_file())) {
+  if (!is_bound() || series.stopped) {
+    return;
+  }
+  const int record = static_cast<int>(series.times.size()) + 1;
+  // A record left open is whole once it is flushed: the guard says so before the next one.
+  if ((series.unflushed && !flush_file()) || !guard_end(static_cast<long>(series.times.size()))) {
+    failed_write(record - 1);
     return;
   }
   series.current_solution = 0;
-  const int record = static_cast<int>(series.times.size()) + 1;
+  if (!room_for(record_bytes(time_bases().size()), record) ||
+      !guard_begin(static_cast<long>(series.times.size()))) {
+    return;
+  }
+  series.last_fields = 0;
   int solution = 0;
   if (cg_sol_write(bound.fid, series.base, series.zone, layout::solution_name(record).c_str(),
                    CGNS_ENUMV(Vertex), &solution) != CG_OK) {
+    failed_write(record);
     return;
   }
   series.times.push_back(time);
@@ -215,15 +338,18 @@ void CG_NELTO_WRITE_SOL_TIME_F(double time, int& ier) {
   const auto bases = time_bases();
   if (record == 1) {
     if (!std::all_of(bases.begin(), bases.end(), write_base_iterative) || !write_zone_iterative()) {
+      failed_write(record);
       return;
     }
     for (const int base : bases) {
       if (cg_simulation_type_write(bound.fid, base, CGNS_ENUMV(TimeAccurate)) != CG_OK) {
+        failed_write(record);
         return;
       }
     }
   } else if (!std::all_of(bases.begin(), bases.end(), grow_base_arrays) || !grow_zone_iterative() ||
              !std::all_of(bases.begin(), bases.end(), write_step_count)) {
+    failed_write(record);
     return;
   }
   // The grown series goes to disk at once, before the solver's fields: a run killed
@@ -231,6 +357,7 @@ void CG_NELTO_WRITE_SOL_TIME_F(double time, int& ier) {
   // The step count comes last because a write in place may reach the disk before the
   // flush, and a count ahead of the arrays makes the file unopenable.
   if (!flush_file()) {
+    failed_write(record);
     return;
   }
   series.current_solution = solution;
@@ -240,15 +367,21 @@ void CG_NELTO_WRITE_SOL_TIME_F(double time, int& ier) {
 void CG_NELTO_WRITE_SOL_REAL_F(std::string_view name, std::span<const double> values, int& ier) {
   ier = failed;
   const auto field = node_name(name);
-  if (!is_bound() || series.current_solution == 0 || !field ||
+  if (!is_bound() || series.stopped || series.current_solution == 0 || !field ||
       static_cast<long>(values.size()) != series.nodes) {
+    return;
+  }
+  const int record = static_cast<int>(series.times.size());
+  if (!room_for(values.size() * sizeof(double), record) || !guard_begin(record - 1)) {
     return;
   }
   int index = 0;
   if (cg_field_write(bound.fid, series.base, series.zone, series.current_solution,
                      CGNS_ENUMV(RealDouble), field->c_str(), values.data(), &index) != CG_OK) {
+    failed_write(record);
     return;
   }
+  ++series.last_fields;
   series.unflushed = true;
   ier = 0;
 }
@@ -257,8 +390,11 @@ void CG_NELTO_WRITE_SOL_REAL_F(std::string_view name, std::span<const double> va
 void CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F(std::string_view name, double value, int& ier) {
   ier = failed;
   const auto scalar_name = node_name(name);
-  if (!is_bound() || series.current_solution == 0 || !scalar_name ||
+  if (!is_bound() || series.stopped || series.current_solution == 0 || !scalar_name ||
       *scalar_name == layout::time_values) {
+    return;
+  }
+  if (!guard_begin(static_cast<long>(series.times.size()) - 1)) {
     return;
   }
   auto scalar = std::find_if(series.scalars.begin(), series.scalars.end(),
@@ -276,23 +412,41 @@ void CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F(std::string_view name, double value
     return is_new ? write_record_scalar(base, written)
                   : grow_real_series(iterative_path(base) + "/" + written.name, written.values);
   };
-  if (std::all_of(bases.begin(), bases.end(), write)) {
-    ier = 0;
+  if (!std::all_of(bases.begin(), bases.end(), write)) {
+    failed_write(static_cast<int>(series.times.size()));
+    return;
   }
+  ier = 0;
 }
 
 // Ends a record: it is flushed to disk and takes no more fields.
 void NELTO_WRITE_SOL_END_F(std::string_view /*path*/, int& ier) {
-  if (!is_bound()) {
+  if (!is_bound() || series.stopped) {
     ier = failed;
     return;
   }
   series.current_solution = 0;
-  ier = flush_file() ? 0 : failed;
+  if (!flush_file() || !guard_end(static_cast<long>(series.times.size()))) {
+    failed_write(static_cast<int>(series.times.size()));
+    ier = failed;
+    return;
+  }
+  ier = 0;
 }
 
 // Makes everything written so far visible to other processes; the file stays open
 // under the same id.
+// Between records the guard turns even again; inside one it stays odd, for the record is
+// not whole yet.
 void CG_NELTO_FLUSH_F(std::string_view /*path*/, int& fid, int& ier) {
-  ier = is_bound() && fid == bound.fid && flush_file() ? 0 : failed;
+  ier = failed;
+  if (!is_bound() || series.stopped || fid != bound.fid) {
+    return;
+  }
+  if (!flush_file() ||
+      (series.current_solution == 0 && !guard_end(static_cast<long>(series.times.size())))) {
+    failed_write(static_cast<int>(series.times.size()));
+    return;
+  }
+  ier = 0;
 }

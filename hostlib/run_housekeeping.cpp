@@ -8,14 +8,17 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <cgnslib.h>
+#include <fcntl.h>
 #include <hdf5.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "neltolib.h"
 #include "neltolib_internal.h"
@@ -61,8 +64,91 @@ bool has_user_data(const std::string& name) {
 }
 
 void unbind() {
+  guard_close();
   bound = Binding{};
   series = RecordSeries{};
+}
+
+namespace {
+
+bool removal_at_exit = false;  // remove_guard_at_exit is registered with atexit
+
+// A writer that ends with every record whole takes its guard away, so that only a running
+// writer, or one that died or stopped inside a record, leaves one beside the project file.
+// A record left open at the end is whole once the file is closed (cg_close flushes it), or
+// once it is flushed here when the solver ends without closing the file.
+void remove_guard_at_exit() {
+  if (bound.guard_fd < 0) {
+    return;
+  }
+  if (bound.guard.writing() && !series.stopped && series.current_solution != 0) {
+    int cgio = 0;
+    const bool open = cg_get_cgio(bound.fid, &cgio) == CG_OK;
+    if (!open || flush_file()) {
+      guard_end(static_cast<long>(series.times.size()));
+    }
+  }
+  if (!bound.guard.writing()) {
+    ::unlink(record_guard::path(bound.path).c_str());
+  }
+}
+
+bool write_guard(const record_guard::State& state) {
+  const std::string line = record_guard::format(state);
+  if (::pwrite(bound.guard_fd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size()))
+    return false;
+  bound.guard = state;
+  return true;
+}
+
+}  // namespace
+
+// A guard left by an earlier run keeps counting from where it stood, so that a reader that
+// read it before this run can never see the same sequence number again.
+bool guard_open() {
+  guard_close();
+  const std::string file = record_guard::path(bound.path);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  if (!removal_at_exit) removal_at_exit = std::atexit(remove_guard_at_exit) == 0;
+  record_guard::State state;
+  char line[2 * record_guard::line_length] = {};
+  const ssize_t got = ::pread(fd, line, sizeof line, 0);
+  if (got > 0) {
+    if (const auto earlier =
+            record_guard::parse(std::string_view(line, static_cast<std::size_t>(got))))
+      state.sequence = earlier->sequence + 2 - (earlier->sequence & 1u);
+  }
+  state.pid = static_cast<long>(::getpid());
+  state.complete = 0;
+  bound.guard_fd = fd;
+  if (!write_guard(state) || ::ftruncate(fd, static_cast<off_t>(record_guard::line_length)) != 0) {
+    guard_close();
+    return false;
+  }
+  return true;
+}
+
+void guard_close() {
+  if (bound.guard_fd >= 0) ::close(bound.guard_fd);
+  bound.guard_fd = -1;
+}
+
+bool guard_begin(long complete) {
+  if (bound.guard_fd < 0 && !guard_open()) return false;
+  if (bound.guard.writing()) return true;
+  record_guard::State next = bound.guard;
+  ++next.sequence;
+  next.complete = complete;
+  return write_guard(next);
+}
+
+bool guard_end(long complete) {
+  if (bound.guard_fd < 0 || !bound.guard.writing()) return true;
+  record_guard::State next = bound.guard;
+  ++next.sequence;
+  next.complete = complete;
+  return write_guard(next);
 }
 
 }  // namespace neltolib_internal
@@ -145,6 +231,43 @@ bool remove_earlier_results(int fid) {
   return true;
 }
 
+// True when the file holds results that CG_NELTO_INIT_F removes: a BaseIterativeData, a
+// FlowSolution_t or ZoneIterativeData, or a zone of the 3-D grid's base.
+std::optional<bool> has_earlier_results(int fid) {
+  int nbases = 0;
+  if (cg_nbases(fid, &nbases) != CG_OK) {
+    return std::nullopt;
+  }
+  for (int base = 1; base <= nbases; ++base) {
+    std::array<char, 33> name{};
+    int cell_dim = 0;
+    int phys_dim = 0;
+    int nzones = 0;
+    int nsteps = 0;
+    if (cg_base_read(fid, base, name.data(), &cell_dim, &phys_dim) != CG_OK ||
+        cg_nzones(fid, base, &nzones) != CG_OK) {
+      return std::nullopt;
+    }
+    std::array<char, 33> child{};
+    if (cg_biter_read(fid, base, child.data(), &nsteps) == CG_OK) {
+      return true;
+    }
+    if (base > 1 && std::string_view(name.data()) == layout::grid3d_base && nzones > 0) {
+      return true;
+    }
+    for (int zone = 1; zone <= nzones; ++zone) {
+      int nsols = 0;
+      if (cg_nsols(fid, base, zone, &nsols) != CG_OK) {
+        return std::nullopt;
+      }
+      if (nsols > 0 || cg_ziter_read(fid, base, zone, child.data()) == CG_OK) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // The path the file was opened with, from the HDF5 file behind the CGNS file id.
 std::optional<std::string> opened_path(int fid) {
   double root = 0.0;
@@ -194,12 +317,24 @@ void CG_NELTO_INIT_F(int fid, int& ier) {
     return;
   }
   const auto path = opened_path(fid);
-  if (!path || !remove_earlier_results(fid)) {
+  if (!path) {
+    return;
+  }
+  // Removing the earlier results changes the file: under the guard, flushed before the
+  // guard is even again. A file without results is not changed, and gets its guard with its
+  // first record.
+  bound.fid = fid;
+  bound.path = *path;
+  const auto earlier = has_earlier_results(fid);
+  if (!earlier || (*earlier && (!guard_begin(0) || !remove_earlier_results(fid) || !flush_file() ||
+                                !guard_end(0)))) {
+    unbind();
     return;
   }
   bound.structured = zone_type == CGNS_ENUMV(Structured);
   if (bound.structured) {
     if (index_dim != 2) {
+      unbind();
       return;
     }
     bound.ni = static_cast<int>(size[0]);
@@ -210,8 +345,6 @@ void CG_NELTO_INIT_F(int fid, int& ier) {
     bound.nodes = static_cast<long>(size[0]);
     bound.cells = static_cast<long>(size[1]);
   }
-  bound.fid = fid;
-  bound.path = *path;
   bound.base = base_name.data();
   bound.zone = zone_name.data();
   series.base_name = bound.base;
@@ -221,17 +354,22 @@ void CG_NELTO_INIT_F(int fid, int& ier) {
 }
 
 // The only option the solvers set is 1; it changes nothing in this library.
-void NELTO_INITOPTION_F(int option, int& ier) { ier = is_bound() && option == 1 ? 0 : failed; }
+void NELTO_INITOPTION_F(int option, int& ier) {
+  settle_open_record();
+  ier = is_bound() && option == 1 ? 0 : failed;
+}
 
 // ---------------------------------------------------------------------------------------
 // Run control.
 
 void NELTO_CHECK_CANCEL_F(int& flag) {
+  settle_open_record();
   struct stat status {};
   flag = is_bound() && stat(layout::cancel_path(bound.path).c_str(), &status) == 0 ? 1 : 0;
 }
 
 void NELTO_CHECK_LOCK_F(std::string_view path, int& flag) {
+  settle_open_record();
   const std::string_view project = trim_right(path);
   if (project.empty()) {
     flag = 2;
