@@ -1,0 +1,420 @@
+// The set-up of a run: the project file, the grid and every condition in their fixed order,
+// the 3-D grid, the field set and its initial state, the bed, an optional hot start, the
+// first classification, the initial record, the solver settings; then the time loop.
+#include "main_program.h"
+
+#include <cgnslib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "fields_m.h"
+#include "flagdeter_m.h"
+#include "host_calls.h"
+#include "hotstart_m.h"
+#include "neltolib.h"
+#include "platform.h"
+#include "vorticity_m.h"
+
+namespace les3d {
+
+void print_line(std::initializer_list<textfmt::Value> values) {
+  std::cout << textfmt::list_line(values) << std::flush;
+}
+
+namespace {
+
+// Exit status of the error stops met by the main program itself.
+constexpr int error_status = 1;
+
+// Text conditions are read into a buffer this long and lose their trailing blanks; a path
+// is never cut at the host's customary 200 characters (a longer text is a read error).
+constexpr std::size_t text_buffer_length = 4096;
+
+// Largest "kmaxItm": 2^30 layers is the last power of two of a 32-bit count.
+constexpr int largest_kmax_exponent = 30;
+
+[[noreturn]] void stop_with(std::string_view message) {
+  print_line({std::string(message)});
+  platform::wait_for_enter();
+  throw RunStop{error_status};
+}
+
+int read_integer(std::string_view key) {
+  int value = 0;
+  int ier = 0;
+  CG_NELTO_READ_INTEGER_F(key, value, ier);
+  check_read("CG_NELTO_READ_INTEGER_F", key, ier);
+  return value;
+}
+
+double read_real(std::string_view key) {
+  double value = 0.0;
+  int ier = 0;
+  CG_NELTO_READ_REAL_F(key, value, ier);
+  check_read("CG_NELTO_READ_REAL_F", key, ier);
+  return value;
+}
+
+std::string read_text(std::string_view key) {
+  std::vector<char> buffer(text_buffer_length, ' ');
+  int ier = 0;
+  CG_NELTO_READ_STRING_F(key, buffer, ier);
+  check_read("CG_NELTO_READ_STRING_F", key, ier);
+  std::string text(buffer.begin(), buffer.end());
+  const auto last = text.find_last_not_of(std::string(" \0", 2));
+  text.erase(last == std::string::npos ? 0 : last + 1);
+  return text;
+}
+
+}  // namespace
+
+std::string resolve_path(const std::string& folder, const std::string& name) {
+  if (name.empty()) return folder.empty() ? std::string(".") : folder;
+  if (name.front() == '/' || folder.empty()) return name;
+  return folder + "/" + name;
+}
+
+void store_boundary_types(int xbound, int ybound, int zbound) {
+  if (xbound == 0) {
+    for (int var = bc_p; var <= bc_w; ++var) bcType[var][west] = bcType[var][east] = 0;
+    for (auto& row : bcValue) row[west] = row[east] = 0.0;
+  }
+  for (int var = bc_u; var <= bc_w; ++var) {
+    bcType[var][south] = bcType[var][north] = ybound == 0 ? 0 : -1;
+  }
+  bcType[bc_p][south] = bcType[bc_p][north] = ybound == 0 ? 0 : 1;
+  for (auto& row : bcValue) row[south] = row[north] = 0.0;
+  bcType[bc_u][bottom] = -1;
+  bcType[bc_v][bottom] = -1;
+  bcType[bc_w][bottom] = 1;
+  bcType[bc_p][bottom] = -1;
+  bcType[bc_u][top] = zbound == 0 ? 1 : -1;
+  bcType[bc_v][top] = zbound == 0 ? 1 : -1;
+  bcType[bc_w][top] = -1;
+  bcType[bc_p][top] = 1;
+  for (auto& row : bcValue) row[bottom] = row[top] = 0.0;
+}
+
+void cell_centre_bed(const hydro::Table2D<double>& zbnode) {
+  for (int j = 1; j <= jmax; ++j) {
+    for (int i = 1; i <= imax; ++i) {
+      zb(i, j) = 0.25 * (zbnode(i - 1, j - 1) + zbnode(i, j - 1) + zbnode(i - 1, j) + zbnode(i, j));
+    }
+  }
+  const double cs_ = std::abs(bcType[bc_p][south]);
+  const double cn = std::abs(bcType[bc_p][north]);
+  for (int i = 0; i <= imax + 1; ++i) {
+    zb(i, 0) = cs_ * zb(i, 1) + (1.0 - cs_) * zb(i, jmax);
+    zb(i, jmax + 1) = cn * zb(i, jmax) + (1.0 - cn) * zb(i, 1);
+  }
+  const double cw = std::abs(bcType[bc_p][west]);
+  const double ce = std::abs(bcType[bc_p][east]);
+  for (int j = 0; j <= jmax + 1; ++j) {
+    zb(0, j) = cw * zb(1, j) + (1.0 - cw) * zb(imax, j);
+    zb(imax + 1, j) = ce * zb(imax, j) + (1.0 - ce) * zb(1, j);
+  }
+}
+
+void check_read(std::string_view call, std::string_view key, int status) {
+  if (test_hooks::status_hook) {
+    test_hooks::status_hook(std::string(call) + (key.empty() ? "" : " ") + std::string(key),
+                            status);
+  }
+  if (status != 0) stop_with("Error in reading the cgn file ...");
+}
+
+void check_write(std::string_view call, std::string_view name, int status) {
+  if (test_hooks::status_hook) {
+    test_hooks::status_hook(std::string(call) + (name.empty() ? "" : " ") + std::string(name),
+                            status);
+  }
+  if (status != 0) stop_with("Error in writing to the cgn file ...");
+}
+
+void refuse(const std::string& reason) { stop_with("ERROR : " + reason); }
+
+void write_record_fields(MainValues& main) {
+  int ier = 0;
+  CG_NELTO_WRITE_SOL_TIME_F(time, ier);
+  check_write("CG_NELTO_WRITE_SOL_TIME_F", "", ier);
+  const std::pair<const char*, hydro::Table3D<double>*> fields[] = {
+      {"VelocityX", &main.unode},         {"VelocityY", &main.vnode},
+      {"VelocityZ", &main.wnode},         {"Pressure", &main.pnode},
+      {"Vorticity", &main.vorticitynode}, {"Coherent", &main.coherentnode}};
+  for (const auto& [name, values] : fields) {
+    CG_NELTO_WRITE_SOL_REAL_F(name, values->data(), ier);
+    check_write("CG_NELTO_WRITE_SOL_REAL_F", name, ier);
+  }
+}
+
+void compute_node_fields(MainValues& main) {
+  for (int k = 0; k <= kmax; ++k) {
+    for (int j = 0; j <= jmax; ++j) {
+      for (int i = 0; i <= imax; ++i) {
+        main.unode(i, j, k) =
+            0.25 * (u(i, j, k) + u(i, j + 1, k) + u(i, j, k + 1) + u(i, j + 1, k + 1));
+        main.vnode(i, j, k) =
+            0.25 * (v(i, j, k) + v(i + 1, j, k) + v(i, j, k + 1) + v(i + 1, j, k + 1));
+        main.wnode(i, j, k) =
+            0.25 * (w(i, j, k) + w(i + 1, j, k) + w(i, j + 1, k) + w(i + 1, j + 1, k));
+        const auto corner_mean = [&](const Field& f) {
+          return 0.125 * (f(i, j, k) + f(i + 1, j, k) + f(i, j + 1, k) + f(i + 1, j + 1, k) +
+                          f(i, j, k + 1) + f(i + 1, j, k + 1) + f(i, j + 1, k + 1) +
+                          f(i + 1, j + 1, k + 1));
+        };
+        main.pnode(i, j, k) = corner_mean(p);
+        main.vorticitynode(i, j, k) = corner_mean(vorticity);
+        main.coherentnode(i, j, k) = corner_mean(coherent);
+        if (main.znode(i, j, k) <= main.zbnode(i, j)) {
+          main.unode(i, j, k) = 0.0;
+          main.vnode(i, j, k) = 0.0;
+          main.wnode(i, j, k) = 0.0;
+          main.vorticitynode(i, j, k) = 0.0;
+          main.coherentnode(i, j, k) = 0.0;
+        }
+      }
+    }
+  }
+}
+
+namespace {
+
+void create_node_arrays(MainValues& main) {
+  for (auto* a : {&main.xnode, &main.ynode, &main.znode, &main.unode, &main.vnode, &main.wnode,
+                  &main.pnode, &main.vorticitynode, &main.coherentnode}) {
+    create_table(*a, 0, imax, 0, jmax, 0, kmax);
+  }
+  create_table(main.zbnode, 0, imax, 0, jmax);
+}
+
+void set_up(MainValues& main) {
+  int ier = 0;
+
+  // Grid size.
+  int ni = 0;
+  int nj = 0;
+  CG_NELTO_GOTOGRIDCOORD2D_F(ni, nj, ier);
+  check_read("CG_NELTO_GOTOGRIDCOORD2D_F", "", ier);
+  if (ni < 2 || nj < 2) refuse("The grid needs at least 2 nodes in i and in j ...");
+  const int kmax_exponent = read_integer("kmaxItm");
+  if (kmax_exponent < 0 || kmax_exponent > largest_kmax_exponent) {
+    refuse("kmaxItm must lie between 0 and 30 ...");
+  }
+  kmax = 1 << kmax_exponent;
+  imax = ni - 1;
+  jmax = nj - 1;
+  create_node_arrays(main);
+
+  // Plan grid and bed at the nodes. The host's coordinates fill the k = 0 slice.
+  const std::size_t plan_nodes = static_cast<std::size_t>(ni) * static_cast<std::size_t>(nj);
+  CG_NELTO_GETGRIDCOORD2D_F(main.xnode.data().first(plan_nodes),
+                            main.ynode.data().first(plan_nodes), ier);
+  check_read("CG_NELTO_GETGRIDCOORD2D_F", "", ier);
+  xmin = main.xnode(0, 0, 0);
+  xmax = main.xnode(imax, jmax, 0);
+  ymin = main.ynode(0, 0, 0);
+  ymax = main.ynode(imax, jmax, 0);
+  if (!(xmax > xmin) || !(ymax > ymin)) {
+    refuse("The grid's last node must lie beyond its first in x and in y ...");
+  }
+  CG_NELTO_READ_GRID_REAL_NODE_F("Elevation", main.zbnode.data(), ier);
+  check_read("CG_NELTO_READ_GRID_REAL_NODE_F", "Elevation", ier);
+
+  // Vertical grid and the 3-D grid.
+  zmin = read_real("zminItm");
+  zmax = read_real("zmaxItm");
+  if (!(zmax > zmin)) refuse("zmaxItm must be greater than zminItm ...");
+  dx = (xmax - xmin) / static_cast<double>(imax);
+  dy = (ymax - ymin) / static_cast<double>(jmax);
+  dz = (zmax - zmin) / static_cast<double>(kmax);
+  for (int k = 0; k <= kmax; ++k) {
+    for (int j = 0; j <= jmax; ++j) {
+      for (int i = 0; i <= imax; ++i) {
+        main.xnode(i, j, k) = main.xnode(i, j, 0);
+        main.ynode(i, j, k) = main.ynode(i, j, 0);
+        main.znode(i, j, k) = zmin + static_cast<double>(k) * dz;
+      }
+    }
+  }
+  CG_NELTO_WRITEGRIDCOORD3D_F(imax + 1, jmax + 1, kmax + 1, main.xnode.data(), main.ynode.data(),
+                              main.znode.data(), ier);
+  check_write("CG_NELTO_WRITEGRIDCOORD3D_F", "", ier);
+
+  // Fluid and time step.
+  visc = read_real("viscItm");
+  dens = read_real("densItm");
+  if (!(dens > 0.0)) refuse("densItm must be positive ...");
+  gravity = read_real("gravityItm");
+  discharge = read_real("dischargeItm");
+  main.timetype = read_integer("timetypeItm");
+  if (main.timetype != 0 && main.timetype != 1) refuse("timetypeItm must be 0 or 1 ...");
+  if (main.timetype == 1) {
+    dt = read_real("timestepItm");
+    if (!(dt > 0.0)) refuse("timestepItm must be positive ...");
+  }
+  if (main.timetype == 0) {
+    cfl = read_real("cflItm");
+    if (!(cfl > 0.0)) refuse("cflItm must be positive ...");
+  }
+
+  // Boundary types, then the field set.
+  const int xbound = read_integer("xBoundItm");
+  const int ybound = read_integer("yBoundItm");
+  const int zbound = read_integer("zBoundItm");
+  store_boundary_types(xbound, ybound, zbound);
+  LEVELCOUNT();
+  ALLOCATION();
+
+  // Initial flow.
+  iinitial = read_integer("InitialItm");
+  if (iinitial == 0 && !(zmax > 0.0)) {
+    refuse("zmaxItm must be positive when InitialItm is 0 ...");
+  }
+  if (iinitial == 1) {
+    xinit = read_real("xInitItm");
+    yinit = read_real("yInitItm");
+    zinit = read_real("zInitItm");
+  }
+  iperturb = read_integer("iPerturbItm");
+  if (iperturb == 1) amplitude = read_real("amplitudeItm");
+  INITIAL();
+
+  // Bed perturbation (continuing the random stream of INITIAL), then the cell-centre bed.
+  if (read_integer("iBedPerturbItm") == 1) {
+    bamplitude = read_real("BAmplitudeItm");
+    for (int j = 0; j <= jmax; ++j) {
+      for (int i = 0; i <= imax; ++i) {
+        main.zbnode(i, j) = main.zbnode(i, j) + (uniform_random() - 0.5) * (2.0 * bamplitude);
+      }
+    }
+  }
+  cell_centre_bed(main.zbnode);
+
+  // Times and hot start.
+  step = 0;
+  time = read_real("starttimeItm");
+  endtime = read_real("endtimeItm");
+  if (read_integer("HotstartItm") == 1) {
+    main.startfile = resolve_path(main.folder, read_text("StartfileItm"));
+    HOTREAD(main.startfile);
+    if (read_integer("TimeInitialItm") == 0) {
+      step = 0;
+      time = 0.0;
+    }
+  }
+
+  // Outputs.
+  main.otime = read_real("OTimeItm");
+  if (!(main.otime > 0.0)) refuse("OTimeItm must be positive ...");
+  main.hotout = read_integer("HotoutItm");
+  if (main.hotout == 1) {
+    main.dthotout = read_real("dtHotoutItm");
+    if (!(main.dthotout > 0.0)) refuse("dtHotoutItm must be positive ...");
+  }
+  main.tecplot = read_integer("TecplotItm");
+  if (main.tecplot == 1) {
+    main.dttecplot = read_real("dtTecplotItm");
+    if (!(main.dttecplot > 0.0)) refuse("dtTecplotItm must be positive ...");
+  }
+  main.outpath = resolve_path(main.folder, read_text("outpathItm"));
+  main.outfile = read_text("outfileItm");
+
+  FLAGDETER();
+
+  // Bed roughness.
+  dgrain = 1.0;
+  ibed = read_integer("BedItm");
+  if (ibed == 1) {
+    dgrain = read_real("SedimentItm");
+    if (!(dgrain > 0.0)) refuse("SedimentItm must be positive ...");
+  }
+  if (ibed == 2) {
+    dgrain = read_real("RoughItm");
+    if (!(dgrain > 0.0)) refuse("RoughItm must be positive ...");
+    dgrain = dgrain / 2.5;
+  }
+
+  // Initial record (no start and end calls) and the one flush of the run.
+  VORTICITY();
+  compute_node_fields(main);
+  write_record_fields(main);
+  CG_NELTO_FLUSH_F(main.projectfile, main.fid, ier);
+
+  // Solver settings.
+  cs = read_real("smagorinskyItm");
+  iibm = read_integer("iIBMItm");
+  if (read_integer("iCycleItm") == 1) {
+    igamma = 1;
+  } else {
+    igamma = read_integer("igammaItm");
+  }
+  ipres = read_integer("ipresItm");
+  iposts = read_integer("ipostsItm");
+  kpoismax = read_integer("kpoismaxItm");
+  eps = read_real("epsItm");
+}
+
+int run(std::span<const std::string> arguments, MainValues& main) {
+  platform::enable_flush_to_zero();
+  // Every worker thread computes with the same floating-point mode as the main thread.
+#pragma omp parallel
+  platform::enable_flush_to_zero();
+
+  if (arguments.size() != 1) {
+    print_line({"Input File not specified"});
+    return error_status;
+  }
+  main.projectfile = arguments[0];
+  main.folder = std::filesystem::path(main.projectfile).parent_path().string();
+
+  if (cg_open(main.projectfile.c_str(), CG_MODE_MODIFY, &main.fid) != CG_OK) {
+    print_line({"*** Open error of CGNS file ***"});
+    return error_status;
+  }
+  main.open = true;
+
+  try {
+    int ier = 0;
+    CG_NELTO_INIT_F(main.fid, ier);
+    if (ier != 0) {
+      print_line({"B1"});
+      platform::wait_for_enter();
+    }
+    set_up(main);
+    time_loop(main);
+  } catch (const RunStop& stop) {
+    cg_close(main.fid);
+    main.open = false;
+    return stop.exit_status;
+  }
+
+  main.open = false;
+  if (cg_close(main.fid) != CG_OK) {
+    print_line({"ERROR : Failed to close the project file; its last records may be lost ..."});
+    return error_status;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run_les3d(std::span<const std::string> arguments) {
+  MainValues main;
+  int status = error_status;
+  try {
+    status = run(arguments, main);
+  } catch (...) {
+    if (main.open) cg_close(main.fid);
+    reset_module_data();
+    throw;
+  }
+  reset_module_data();
+  return status;
+}
+
+}  // namespace les3d

@@ -1,0 +1,155 @@
+// The time loop: each step calls the flow core and the immersed-boundary bed in a fixed
+// order, prints its progress, writes a result record, a hot-start file and a Tecplot file
+// whenever their intervals are crossed, and ends at the end time or on a cancel.
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "boundary_m.h"
+#include "console.h"
+#include "correction_m.h"
+#include "fields_m.h"
+#include "flagdeter_m.h"
+#include "forces_m.h"
+#include "host_calls.h"
+#include "hotstart_m.h"
+#include "immersing_m.h"
+#include "main_program.h"
+#include "multigridp_m.h"
+#include "neltolib.h"
+#include "smagorinsky_m.h"
+#include "tecplot_m.h"
+#include "timestep_m.h"
+#include "velocity_m.h"
+#include "vorticity_m.h"
+#include "wall_m.h"
+
+namespace les3d {
+
+namespace {
+
+// ZEROSOLID runs only in steps shorter than this (s).
+constexpr double zerosolid_step = 0.0008;
+
+// Whether the u, v and w codes of a face are all -1 (a no-slip side wall).
+bool wall_face(Face face) {
+  return bcType[bc_u][face] == -1 && bcType[bc_v][face] == -1 && bcType[bc_w][face] == -1;
+}
+
+void side_walls() {
+  if (wall_face(south)) WALLS();
+  if (wall_face(north)) WALLN();
+}
+
+void velocity_ghosts() {
+  BOUNDARYU();
+  BOUNDARYV();
+  BOUNDARYW();
+}
+
+void print_progress(int npois) {
+  print_line({"Step Number        = ", static_cast<std::int64_t>(step)});
+  print_line({"Time Step          = ", dt});
+  print_line({"Time               = ", time});
+  print_line({"Number of Poisson  = ", static_cast<std::int64_t>(npois)});
+  print_line({"Maximum divergence = ", divmax});
+  print_line({"Total divergence   = ", divsum});
+  print_line({std::string(56, '-')});
+}
+
+void write_result_record(MainValues& main) {
+  VORTICITY();
+  compute_node_fields(main);
+  int ier = 0;
+  NELTO_WRITE_SOL_START_F(main.projectfile, ier);
+  check_write("NELTO_WRITE_SOL_START_F", "", ier);
+  print_line({"Writing Nelto output ..."});
+  write_record_fields(main);
+  NELTO_WRITE_SOL_END_F(main.projectfile, ier);
+  check_write("NELTO_WRITE_SOL_END_F", "", ier);
+}
+
+}  // namespace
+
+bool output_due(double time_now, double told, double interval) {
+  return std::trunc(time_now / interval) != std::trunc(told / interval);
+}
+
+void SAVEPREVIOUS() {
+  for (int k = 0; k <= kmax + 1; ++k) {
+    for (int j = 0; j <= jmax + 1; ++j) {
+      for (int i = 0; i <= imax + 1; ++i) {
+        uo(i, j, k) = u(i, j, k);
+        vo(i, j, k) = v(i, j, k);
+        wo(i, j, k) = w(i, j, k);
+      }
+    }
+  }
+}
+
+void ZEROSOLID() {
+  for (int k = 0; k <= kmax + 1; ++k) {
+    for (int j = 0; j <= jmax + 1; ++j) {
+      for (int i = 0; i <= imax + 1; ++i) {
+        if (flagU(i, j, k) == -1) u(i, j, k) = 0.0;
+        if (flagV(i, j, k) == -1) v(i, j, k) = 0.0;
+        if (flagW(i, j, k) == -1) w(i, j, k) = 0.0;
+        if (flagP(i, j, k) == -1) nut(i, j, k) = 0.0;
+      }
+    }
+  }
+}
+
+void time_loop(MainValues& main) {
+  for (;;) {
+    const double told = time;
+    step = step + 1;
+    if (main.timetype == 0) TIMESTEP();
+    time = time + dt;
+
+    // Predictor: eddy viscosity, body force, predicted velocities, walls and bed.
+    SMAGORINSKY();
+    FORCES();
+    XVELOCITY();
+    YVELOCITY();
+    ZVELOCITY();
+    side_walls();
+    IMMERSING();
+    if (dt < zerosolid_step) ZEROSOLID();
+    velocity_ghosts();
+
+    // Projection.
+    int npois = 0;
+    POISSONP(npois);
+    CORRECTION();
+    velocity_ghosts();
+    DIVERGENCE();
+
+    // Walls and bed again on the corrected field, then the state of the next step.
+    side_walls();
+    IMMERSING();
+    velocity_ghosts();
+    SMAGORINSKY();
+    FLAGDETER();
+    SAVEPREVIOUS();
+
+    print_progress(npois);
+
+    if (output_due(time, told, main.otime)) write_result_record(main);
+    if (main.hotout == 1 && output_due(time, told, main.dthotout)) {
+      HOTWRITE(step, time, main.outpath, main.outfile);
+    }
+    if (main.tecplot == 1 && output_due(time, told, main.dttecplot)) {
+      VORTICITY();
+      const double itec = tecplot_number(time, main.dttecplot);
+      TECPLOTOUT(main.outpath, main.outfile, itec);
+    }
+
+    if (time >= endtime) return;
+    int icancel = 0;
+    NELTO_CHECK_CANCEL_F(icancel);
+    if (icancel == 1) return;
+  }
+}
+
+}  // namespace les3d

@@ -1,0 +1,282 @@
+#include "les3d_test_support.h"
+
+#include <cgnslib.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "main_program.h"
+
+namespace les3d_test {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir(const std::string& name) {
+  path_ = fs::temp_directory_path() / ("les3d_test_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(path_);
+  fs::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Case& Case::set(const std::string& key, const std::string& value) {
+  for (auto& [k, v] : conditions) {
+    if (k == key) {
+      v = value;
+      return *this;
+    }
+  }
+  conditions.emplace_back(key, value);
+  return *this;
+}
+
+Case& Case::erase(const std::string& key) {
+  std::erase_if(conditions, [&](const auto& kv) { return kv.first == key; });
+  return *this;
+}
+
+std::string Case::toml() const {
+  std::ostringstream s;
+  s.precision(17);
+  s << "[conditions]\n";
+  for (const auto& [k, v] : conditions) s << k << " = " << v << "\n";
+  s << "[grid]\ntype = \"structured\"\nni = " << ni << "\nnj = " << nj << "\n"
+    << "x = { start = 0.0, step = " << std::showpoint << dx << " }\n"
+    << "y = { start = 0.0, step = " << dy << " }\n"
+    << "[node_attributes]\nElevation = ";
+  if (elevation_toml.empty()) {
+    s << elevation << "\n";
+  } else {
+    s << elevation_toml << "\n";
+  }
+  return s.str();
+}
+
+Case small_case() {
+  Case c;
+  c.conditions = {{"kmaxItm", "1"},
+                  {"zminItm", "0.0"},
+                  {"zmaxItm", "1.0"},
+                  {"viscItm", "1.0e-6"},
+                  {"densItm", "1000.0"},
+                  {"gravityItm", "9.8"},
+                  {"dischargeItm", "0.375"},
+                  {"timetypeItm", "1"},
+                  {"timestepItm", "0.25"},
+                  {"cflItm", "0.5"},
+                  {"xBoundItm", "0"},
+                  {"yBoundItm", "0"},
+                  {"zBoundItm", "0"},
+                  {"InitialItm", "0"},
+                  {"xInitItm", "0.5"},
+                  {"yInitItm", "0.0"},
+                  {"zInitItm", "0.0"},
+                  {"iPerturbItm", "0"},
+                  {"amplitudeItm", "0.01"},
+                  {"iBedPerturbItm", "0"},
+                  {"BAmplitudeItm", "0.0"},
+                  {"starttimeItm", "0.0"},
+                  {"endtimeItm", "0.5"},
+                  {"HotstartItm", "0"},
+                  {"StartfileItm", "\"hot.dat\""},
+                  {"TimeInitialItm", "0"},
+                  {"OTimeItm", "0.5"},
+                  {"HotoutItm", "0"},
+                  {"dtHotoutItm", "1.0"},
+                  {"TecplotItm", "0"},
+                  {"dtTecplotItm", "1.0"},
+                  {"outpathItm", "\"\""},
+                  {"outfileItm", "\"run\""},
+                  {"BedItm", "0"},
+                  {"SedimentItm", "1.0"},
+                  {"RoughItm", "5.0"},
+                  {"smagorinskyItm", "0.1"},
+                  {"iIBMItm", "1"},
+                  {"iCycleItm", "1"},
+                  {"igammaItm", "2"},
+                  {"ipresItm", "2"},
+                  {"ipostsItm", "2"},
+                  {"kpoismaxItm", "10"},
+                  {"epsItm", "1.0e-6"}};
+  return c;
+}
+
+std::string quoted(const std::string& text) {
+  std::string q = "'";
+  for (char ch : text) {
+    if (ch == '\'') {
+      q += "'\\''";
+    } else {
+      q += ch;
+    }
+  }
+  return q + "'";
+}
+
+RunResult run_command(const std::string& command) {
+  RunResult result;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 4096> buffer{};
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+    result.output.append(buffer.data(), n);
+  }
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+fs::path make_project_from(const fs::path& folder, const fs::path& case_file,
+                           const std::string& name) {
+  const fs::path project = folder / name;
+  const RunResult made =
+      run_command("timeout 120 " + quoted(NELTO_EXECUTABLE) + " make " +
+                  quoted(case_file.string()) + " -o " + quoted(project.string()));
+  EXPECT_EQ(made.status, 0) << made.output;
+  return project;
+}
+
+fs::path make_project(const fs::path& folder, const Case& c) {
+  const fs::path case_file = folder / "case.toml";
+  write_text(case_file, c.toml());
+  return make_project_from(folder, case_file, "project.cgn");
+}
+
+RunResult run_in_process(const std::vector<std::string>& arguments) {
+  std::ostringstream captured;
+  std::streambuf* const old = std::cout.rdbuf(captured.rdbuf());
+  RunResult result;
+  try {
+    result.status = les3d::run_les3d(arguments);
+  } catch (...) {
+    std::cout.rdbuf(old);
+    throw;
+  }
+  std::cout.rdbuf(old);
+  result.output = captured.str();
+  return result;
+}
+
+RunResult run_executable(const std::vector<std::string>& arguments) {
+  std::string command = "OMP_NUM_THREADS=2 timeout 120 " + quoted(LES3D_EXECUTABLE);
+  for (const std::string& a : arguments) command += " " + quoted(a);
+  return run_command(command + " </dev/null");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+namespace {
+
+std::vector<double> time_values(int fn, int base) {
+  std::vector<double> times;
+  char name[33] = {};
+  int steps = 0;
+  if (cg_biter_read(fn, base, name, &steps) != CG_OK || steps <= 0) return times;
+  if (cg_goto(fn, base, "BaseIterativeData_t", 1, "end") != CG_OK) return times;
+  int narrays = 0;
+  cg_narrays(&narrays);
+  for (int a = 1; a <= narrays; ++a) {
+    char array_name[33] = {};
+    CGNS_ENUMT(DataType_t) type{};
+    int dim = 0;
+    cgsize_t size[12] = {};
+    cg_array_info(a, array_name, &type, &dim, size);
+    if (std::string(array_name) == "TimeValues") {
+      times.resize(static_cast<std::size_t>(size[0]));
+      cg_array_read_as(a, CGNS_ENUMV(RealDouble), times.data());
+    }
+  }
+  return times;
+}
+
+}  // namespace
+
+Records read_records(const fs::path& project) {
+  Records records;
+  int fn = 0;
+  if (cg_open(project.c_str(), CG_MODE_READ, &fn) != CG_OK) return records;
+  records.opened = true;
+  records.times_base1 = time_values(fn, 1);
+  int nbases = 0;
+  cg_nbases(fn, &nbases);
+  if (nbases >= 2) {
+    records.times_base2 = time_values(fn, 2);
+    cg_nsols(fn, 2, 1, &records.solutions);
+    char zone_name[33] = {};
+    cgsize_t size[9] = {};
+    if (cg_zone_read(fn, 2, 1, zone_name, size) == CG_OK) {
+      records.grid_size = {static_cast<int>(size[0]), static_cast<int>(size[1]),
+                           static_cast<int>(size[2])};
+    }
+  }
+  cg_close(fn);
+  return records;
+}
+
+std::vector<double> read_field(const fs::path& project, int record, const std::string& name) {
+  std::vector<double> values;
+  int fn = 0;
+  if (cg_open(project.c_str(), CG_MODE_READ, &fn) != CG_OK) return values;
+  char zone_name[33] = {};
+  cgsize_t size[9] = {};
+  if (cg_zone_read(fn, 2, 1, zone_name, size) == CG_OK) {
+    cgsize_t rmin[3] = {1, 1, 1};
+    cgsize_t rmax[3] = {size[0], size[1], size[2]};
+    values.resize(static_cast<std::size_t>(size[0] * size[1] * size[2]));
+    if (cg_field_read(fn, 2, 1, record, name.c_str(), CGNS_ENUMV(RealDouble), rmin, rmax,
+                      values.data()) != CG_OK) {
+      values.clear();
+    }
+  }
+  cg_close(fn);
+  return values;
+}
+
+std::vector<double> read_coordinate(const fs::path& project, const std::string& name) {
+  std::vector<double> values;
+  int fn = 0;
+  if (cg_open(project.c_str(), CG_MODE_READ, &fn) != CG_OK) return values;
+  char zone_name[33] = {};
+  cgsize_t size[9] = {};
+  if (cg_zone_read(fn, 2, 1, zone_name, size) == CG_OK) {
+    cgsize_t rmin[3] = {1, 1, 1};
+    cgsize_t rmax[3] = {size[0], size[1], size[2]};
+    values.resize(static_cast<std::size_t>(size[0] * size[1] * size[2]));
+    if (cg_coord_read(fn, 2, 1, name.c_str(), CGNS_ENUMV(RealDouble), rmin, rmax, values.data()) !=
+        CG_OK) {
+      values.clear();
+    }
+  }
+  cg_close(fn);
+  return values;
+}
+
+}  // namespace les3d_test

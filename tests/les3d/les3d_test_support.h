@@ -1,0 +1,92 @@
+// Helpers of the 3-D solver's tests: scratch folders, cases made into project files by the
+// host stand-in, in-process and out-of-process runs, and the records read back with the
+// CGNS library.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace les3d_test {
+
+// A fresh scratch folder, removed when the object goes.
+class ScratchDir {
+public:
+  explicit ScratchDir(const std::string& name);
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+  std::filesystem::path path_;
+};
+
+void write_text(const std::filesystem::path& path, const std::string& text);
+std::string read_text(const std::filesystem::path& path);
+
+// An les3d case: its conditions in order (key, TOML value) and a structured plan grid of
+// ni x nj nodes from (0, 0) with spacings dx, dy and a constant "Elevation" (or the TOML
+// value of `elevation_toml` when set).
+struct Case {
+  std::vector<std::pair<std::string, std::string>> conditions;
+  int ni = 5;
+  int nj = 4;
+  double dx = 0.25;
+  double dy = 0.5;
+  double elevation = -1.0;
+  std::string elevation_toml;
+
+  // Replaces a condition's value (or adds it at the end); erases it.
+  Case& set(const std::string& key, const std::string& value);
+  Case& erase(const std::string& key);
+  std::string toml() const;
+};
+
+// A small case that reads every key once it is switched on: 4 x 3 plan cells of 0.25 x 0.5 m,
+// 2 layers from 0 to 1 m, a flat bed at -1 m (below zmin), fixed dt 0.25 s, two steps,
+// a record every 0.5 s, periodic sides, hot start, hot-start and Tecplot output off.
+Case small_case();
+
+// Writes the case to `folder`/case.toml and makes `folder`/project.cgn with `nelto make`.
+// Fails the current test when nelto refuses.
+std::filesystem::path make_project(const std::filesystem::path& folder, const Case& c);
+std::filesystem::path make_project_from(const std::filesystem::path& folder,
+                                        const std::filesystem::path& case_file,
+                                        const std::string& name);
+
+struct RunResult {
+  int status = -1;
+  std::string output;  // standard output (and standard error for executables)
+};
+
+// Runs the solver in this process, capturing standard output.
+RunResult run_in_process(const std::vector<std::string>& arguments);
+// Runs the solver executable (with a time limit and standard input at end of file).
+RunResult run_executable(const std::vector<std::string>& arguments);
+// Runs a shell command line, capturing standard output and standard error.
+RunResult run_command(const std::string& command);
+std::string quoted(const std::string& text);
+
+// The lines of a text.
+std::vector<std::string> lines_of(const std::string& text);
+
+// The result records of a project file, read with the CGNS library.
+struct Records {
+  bool opened = false;
+  std::vector<double> times_base1;  // base 1 BaseIterativeData/TimeValues
+  std::vector<double> times_base2;  // base 2 (Grid3D) BaseIterativeData/TimeValues
+  int solutions = 0;                // FlowSolution_t nodes of the 3-D zone
+  std::vector<int> grid_size;       // node counts of the 3-D zone
+};
+Records read_records(const std::filesystem::path& project);
+
+// One node field of the 3-D zone in record `record` (1-based), i fastest; empty when missing.
+std::vector<double> read_field(const std::filesystem::path& project, int record,
+                               const std::string& name);
+// One coordinate ("CoordinateX", ...) of the 3-D zone.
+std::vector<double> read_coordinate(const std::filesystem::path& project, const std::string& name);
+
+}  // namespace les3d_test

@@ -1,0 +1,328 @@
+// The time loop through the real host layer: progress lines, the cadence of the records,
+// the end test and the cancel poll, a failing write, the solid-point clearing, and the 3-D
+// grid and records read back with the CGNS library.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "fields_m.h"
+#include "les3d_test_support.h"
+#include "main_program.h"
+#include "text_format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using les3d_test::Case;
+using les3d_test::ScratchDir;
+
+struct CadenceCase {
+  const char* name;
+  double start, dt, interval;
+  int steps;
+  std::vector<int> due_steps;  // steps (1-based) in which the output is due
+};
+
+// The cadence rule on the running time sum, as the loop forms it: the Part's examples.
+TEST(Cadence, ExamplesOfTheRule) {
+  const CadenceCase cases[] = {
+      {"otime 0.6, dt 0.25", 0.0, 0.25, 0.6, 12, {3, 5, 8, 10, 12}},
+      {"start -2.5, dt 1, otime 1", -2.5, 1.0, 1.0, 5, {1, 2, 4, 5}},
+      {"dt 0.2, otime 0.5: the tenth step ends below 2.0", 0.0, 0.2, 0.5, 11, {3, 5, 8, 11}},
+      {"step longer than the interval", 0.0, 0.25, 0.1, 3, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    double time = c.start;
+    std::vector<int> due;
+    for (int n = 1; n <= c.steps; ++n) {
+      const double told = time;
+      time = time + c.dt;
+      if (les3d::output_due(time, told, c.interval)) due.push_back(n);
+    }
+    EXPECT_EQ(due, c.due_steps);
+  }
+  // 0.95 -> 1.0 reaches a multiple; 1.0 -> 1.05 does not; crossing 0 triggers nothing.
+  EXPECT_TRUE(les3d::output_due(1.0, 0.95, 1.0));
+  EXPECT_FALSE(les3d::output_due(1.05, 1.0, 1.0));
+  EXPECT_FALSE(les3d::output_due(0.5, -0.5, 1.0));
+  // Quotients beyond the 32-bit range stay defined.
+  EXPECT_TRUE(les3d::output_due(3.0e9 + 1.0, 3.0e9 + 0.5, 1.0));
+  EXPECT_FALSE(les3d::output_due(3.0e9 + 0.75, 3.0e9 + 0.5, 1.0));
+  EXPECT_EQ(les3d::tecplot_number(5.0e9 + 0.5, 1.0), 5.0e9);
+}
+
+// dt 0.25 larger than the Tecplot interval 0.1: one file per step, numbered 2, 5, 7, 10,
+// 12, 15 by the interval count of its end time.
+TEST(Cadence, TecplotNumbersJump) {
+  double time = 0.0;
+  std::vector<double> numbers;
+  for (int n = 1; n <= 6; ++n) {
+    const double told = time;
+    time = time + 0.25;
+    if (les3d::output_due(time, told, 0.1)) numbers.push_back(les3d::tecplot_number(time, 0.1));
+  }
+  EXPECT_EQ(numbers, (std::vector<double>{2, 5, 7, 10, 12, 15}));
+}
+
+class Loop : public testing::Test {
+protected:
+  void SetUp() override { omp_set_num_threads(2); }
+  void TearDown() override { les3d::test_hooks::status_hook = nullptr; }
+
+  fs::path make(const Case& c) { return les3d_test::make_project(dir_.path(), c); }
+  ScratchDir dir_{"loop"};
+};
+
+std::vector<double> loop_times(double start, double dt, int steps) {
+  std::vector<double> times;
+  double time = start;
+  for (int n = 0; n < steps; ++n) {
+    time = time + dt;
+    times.push_back(time);
+  }
+  return times;
+}
+
+int count_lines(const std::string& output, const std::string& line) {
+  int n = 0;
+  for (const auto& l : les3d_test::lines_of(output)) n += l == line ? 1 : 0;
+  return n;
+}
+
+// Records fall where the cadence puts them, with the time reached (not the multiple), in both
+// bases; the initial record at the start time; the run ends at the end time.
+TEST_F(Loop, RecordsOnTheCadence) {
+  Case c = les3d_test::small_case();
+  c.set("OTimeItm", "0.6").set("endtimeItm", "3.0");
+  const fs::path project = make(c);
+  const auto run = les3d_test::run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto records = les3d_test::read_records(project);
+  const std::vector<double> expected = {0.0, 0.75, 1.25, 2.0, 2.5, 3.0};
+  EXPECT_EQ(records.times_base1, expected);
+  EXPECT_EQ(records.times_base2, expected);
+  EXPECT_EQ(records.solutions, 6);
+  EXPECT_EQ(count_lines(run.output, " Writing Nelto output ..."), 5);
+  EXPECT_EQ(count_lines(run.output, " " + std::string(56, '-')), 12);
+}
+
+// A start time below zero: records at -1.5, -0.5, 1.5 and 2.5, none at 0.5. With dt 0.2 and
+// an interval of 0.5 the record of time 2 falls in step 11, at the time sum of 11 steps.
+TEST_F(Loop, NegativeStartAndTheRunningSum) {
+  {
+    Case c = les3d_test::small_case();
+    c.set("starttimeItm", "-2.5").set("timestepItm", "1.0").set("OTimeItm", "1.0");
+    c.set("endtimeItm", "2.5");
+    const fs::path project = make(c);
+    const auto run = les3d_test::run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(les3d_test::read_records(project).times_base1,
+              (std::vector<double>{-2.5, -1.5, -0.5, 1.5, 2.5}));
+  }
+  {
+    ScratchDir dir("running_sum");
+    Case c = les3d_test::small_case();
+    c.set("timestepItm", "0.2").set("OTimeItm", "0.5").set("endtimeItm", "2.1");
+    const fs::path project = les3d_test::make_project(dir.path(), c);
+    const auto run = les3d_test::run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto t = loop_times(0.0, 0.2, 11);
+    ASSERT_LT(t[9], 2.0);
+    EXPECT_EQ(les3d_test::read_records(project).times_base1,
+              (std::vector<double>{0.0, t[2], t[4], t[7], t[10]}));
+  }
+}
+
+// The seven progress lines of a step, exact, through the list-directed layout; the record's
+// console line follows them.
+TEST_F(Loop, ProgressLines) {
+  Case c = les3d_test::small_case();
+  c.set("endtimeItm", "0.25").set("OTimeItm", "0.25").set("iPerturbItm", "0");
+  const fs::path project = make(c);
+  const auto run = les3d_test::run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string expected = textfmt::list_line({"Step Number        = ", std::int64_t{1}}) +
+                               textfmt::list_line({"Time Step          = ", 0.25}) +
+                               textfmt::list_line({"Time               = ", 0.25}) +
+                               textfmt::list_line({"Number of Poisson  = ", std::int64_t{0}}) +
+                               textfmt::list_line({"Maximum divergence = ", 0.0}) +
+                               textfmt::list_line({"Total divergence   = ", 0.0}) +
+                               " --------------------------------------------------------\n" +
+                               " Writing Nelto output ...\n";
+  EXPECT_EQ(run.output, expected);
+  EXPECT_EQ(les3d_test::lines_of(run.output)[0], " Step Number        =            1");
+}
+
+// End time not above the start time: exactly one step, then the close (no cancel poll is
+// needed to end it).
+TEST_F(Loop, EndTimeNotAboveStartTimeRunsOneStep) {
+  for (const char* end : {"0.0", "-1.0"}) {
+    ScratchDir dir("one_step");
+    Case c = les3d_test::small_case();
+    c.set("endtimeItm", end);
+    const fs::path project = les3d_test::make_project(dir.path(), c);
+    const auto run = les3d_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(count_lines(run.output, " " + std::string(56, '-')), 1) << end;
+    EXPECT_EQ(les3d_test::read_records(project).times_base1, (std::vector<double>{0.0}));
+  }
+}
+
+// A cancel present from the start ends the run after the first step's outputs; exit 0, the
+// file closed and whole (cgnscheck finds no error).
+TEST_F(Loop, CancelEndsTheRunAfterTheFirstStep) {
+  Case c = les3d_test::small_case();
+  c.set("endtimeItm", "100.0").set("OTimeItm", "0.25");
+  const fs::path project = make(c);
+  les3d_test::write_text(project.string() + ".cancel", "");
+  const auto run = les3d_test::run_executable({project.string()});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(count_lines(run.output, " " + std::string(56, '-')), 1);
+  EXPECT_EQ(count_lines(run.output, " Writing Nelto output ..."), 1);
+  EXPECT_EQ(les3d_test::read_records(project).times_base1, (std::vector<double>{0.0, 0.25}));
+  const auto check = les3d_test::run_command("cgnscheck " + les3d_test::quoted(project.string()));
+  EXPECT_EQ(check.output.find("ERROR"), std::string::npos) << check.output;
+}
+
+// A write that fails in the third record: its message, a non-zero exit, and the records
+// completed before it readable with every field.
+TEST_F(Loop, FailingWriteStopsAndKeepsTheRecordsSoFar) {
+  Case c = les3d_test::small_case();
+  c.set("endtimeItm", "2.0").set("OTimeItm", "0.25");
+  const fs::path project = make(c);
+  int velocity_y_writes = 0;
+  les3d::test_hooks::status_hook = [&](std::string_view call, int& status) {
+    if (call == "CG_NELTO_WRITE_SOL_REAL_F VelocityY" && ++velocity_y_writes == 3) status = 1;
+  };
+  const auto run = les3d_test::run_in_process({project.string()});
+  les3d::test_hooks::status_hook = nullptr;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(les3d_test::lines_of(run.output).back(), " Error in writing to the cgn file ...");
+  EXPECT_EQ(count_lines(run.output, " " + std::string(56, '-')), 2);
+  const auto records = les3d_test::read_records(project);
+  ASSERT_TRUE(records.opened);
+  ASSERT_GE(records.times_base1.size(), 2u);
+  EXPECT_EQ(records.times_base1[1], 0.25);
+  for (int record = 1; record <= 2; ++record) {
+    for (const char* name :
+         {"VelocityX", "VelocityY", "VelocityZ", "Pressure", "Vorticity", "Coherent"}) {
+      EXPECT_EQ(les3d_test::read_field(project, record, name).size(), 5u * 4u * 3u) << name;
+    }
+  }
+}
+
+// The 3-D grid (host x and y in every layer, z = zmin + k dz) and the initial record: the
+// start velocity discharge / width / zmax at nodes above the node bed, 0 on or below it.
+TEST_F(Loop, GridAndInitialRecordReadBack) {
+  Case c = les3d_test::small_case();
+  c.elevation = 0.0;  // the nodes of the bottom layer lie at the bed: masked
+  c.set("endtimeItm", "0.25").set("OTimeItm", "10.0");
+  const fs::path project = make(c);
+  const auto run = les3d_test::run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto records = les3d_test::read_records(project);
+  EXPECT_EQ(records.grid_size, (std::vector<int>{5, 4, 3}));
+  const auto x = les3d_test::read_coordinate(project, "CoordinateX");
+  const auto y = les3d_test::read_coordinate(project, "CoordinateY");
+  const auto z = les3d_test::read_coordinate(project, "CoordinateZ");
+  ASSERT_EQ(z.size(), 60u);
+  for (int k = 0; k < 3; ++k) {
+    for (int j = 0; j < 4; ++j) {
+      for (int i = 0; i < 5; ++i) {
+        const auto n = static_cast<std::size_t>(i + 5 * (j + 4 * k));
+        EXPECT_EQ(x[n], 0.25 * i);
+        EXPECT_EQ(y[n], 0.5 * j);
+        EXPECT_EQ(z[n], 0.5 * k);
+      }
+    }
+  }
+  const auto u = les3d_test::read_field(project, 1, "VelocityX");
+  const auto pressure = les3d_test::read_field(project, 1, "Pressure");
+  ASSERT_EQ(u.size(), 60u);
+  const double start_velocity = 0.375 / 1.5 / 1.0;  // discharge / width / zmax
+  for (std::size_t n = 0; n < u.size(); ++n) {
+    EXPECT_EQ(u[n], n < 20 ? 0.0 : start_velocity) << n;
+    EXPECT_EQ(pressure[n], 0.0);
+  }
+  const auto check = les3d_test::run_command("cgnscheck " + les3d_test::quoted(project.string()));
+  EXPECT_EQ(check.output.find("ERROR"), std::string::npos) << check.output;
+}
+
+// The solid points are cleared only in steps shorter than 0.0008 s (flags set to solid at
+// the last condition read, before the loop; the record of step 1 shows the result).
+TEST_F(Loop, ZeroSolidOnlyBelowTheStepLimit) {
+  for (const char* dt : {"0.0008", "0.00079"}) {
+    ScratchDir dir("zerosolid");
+    Case c = les3d_test::small_case();
+    c.set("timestepItm", dt).set("OTimeItm", dt).set("endtimeItm", dt);
+    const fs::path project = les3d_test::make_project(dir.path(), c);
+    les3d::test_hooks::status_hook = [](std::string_view call, int& /*status*/) {
+      if (call != "CG_NELTO_READ_REAL_F epsItm") return;
+      for (auto* flags : {&les3d::flagU, &les3d::flagV, &les3d::flagW, &les3d::flagP}) {
+        flags->fill(-1);
+      }
+    };
+    const auto run = les3d_test::run_in_process({project.string()});
+    les3d::test_hooks::status_hook = nullptr;
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto u = les3d_test::read_field(project, 2, "VelocityX");
+    ASSERT_EQ(u.size(), 60u);
+    const bool cleared = std::string(dt) == "0.00079";
+    EXPECT_EQ(u[30], cleared ? 0.0 : 0.25) << dt;
+  }
+}
+
+// SAVEPREVIOUS copies the cell ranges and leaves the -1 layers of uo, vo, wo; ZEROSOLID
+// clears velocities and eddy viscosity at solid points only.
+TEST(LoopRoutines, SavePreviousAndZeroSolid) {
+  using namespace les3d;
+  reset_module_data();
+  imax = 2;
+  jmax = 2;
+  kmax = 2;
+  LEVELCOUNT();
+  ALLOCATION();
+  u.fill(1.0);
+  v.fill(2.0);
+  w.fill(3.0);
+  uo.fill(-1.0);
+  vo.fill(-2.0);
+  wo.fill(-3.0);
+  SAVEPREVIOUS();
+  EXPECT_EQ(uo(0, 1, 1), 1.0);
+  EXPECT_EQ(uo(-1, 1, 1), -1.0);
+  EXPECT_EQ(vo(1, -1, 1), -2.0);
+  EXPECT_EQ(vo(1, 3, 3), 2.0);
+  EXPECT_EQ(wo(1, 1, -1), -3.0);
+  EXPECT_EQ(wo(3, 3, 0), 3.0);
+
+  nut.fill(0.5);
+  flagU.fill(1);
+  flagU(1, 1, 1) = -1;
+  flagU(2, 1, 1) = 0;
+  flagU(-1, 1, 1) = -1;
+  flagV(1, 2, 1) = -1;
+  flagW.fill(1);
+  flagW(0, 0, 0) = -1;
+  flagP.fill(1);
+  flagP(3, 3, 3) = -1;
+  ZEROSOLID();
+  EXPECT_EQ(u(1, 1, 1), 0.0);
+  EXPECT_EQ(u(2, 1, 1), 1.0);
+  EXPECT_EQ(u(-1, 1, 1), 1.0);  // the -1 layer is left alone
+  EXPECT_EQ(v(1, 2, 1), 0.0);
+  EXPECT_EQ(v(1, 1, 1), 2.0);  // a forcing point (flag 0) keeps its value
+  EXPECT_EQ(w(0, 0, 0), 0.0);
+  EXPECT_EQ(w(1, 1, 1), 3.0);
+  EXPECT_EQ(nut(3, 3, 3), 0.0);
+  EXPECT_EQ(nut(1, 1, 1), 0.5);
+  reset_module_data();
+}
+
+}  // namespace
