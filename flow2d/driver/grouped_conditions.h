@@ -27,5 +27,7 @@ void read_open_boundaries();
 void read_sediment_supply();
 // Suspended-load settings of the open boundaries ("IPON_SUS").
 void read_suspended_boundary_settings();
+// Frees the work tables the blocks share while the input runs.
+void release_grouped_input();
 
 }  // namespace flow2d

@@ -427,6 +427,10 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
     sp.secondary_flow = read_real("SNS");
     sp.submerged_density = read_real("S_S");
     sp.porosity = read_real("RAMDA");
+    // The bed update divides by 1 - 0.01 "RAMDA".
+    if (!(sp.porosity >= 0.0 && sp.porosity < 100.0)) {
+      refuse_input({"POROSITY RAMDA MUST LIE IN 0 TO BELOW 100 PERCENT"});
+    }
     sp.static_friction = static_friction;
     sp.kinetic_friction = kinetic_friction;
     sp.exchange_thickness = 0.25;
@@ -448,6 +452,9 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
     if (idp00 != 0) {
       for (int q = 1; q <= max_classes; ++q) sediment.grain_diameter(q) = 0.0;
       sp.exchange_thickness = read_real("DDM");
+      if (!(sp.exchange_thickness > 0.0)) {
+        refuse_input({"EXCHANGE-LAYER THICKNESS DDM MUST BE POSITIVE"});
+      }
     } else {
       sediment.grain_diameter(1) = read_real("PCT_00");
       sediment.class_count = 1;
@@ -455,7 +462,8 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
     }
   }
 
-  // 16. Grid attributes.
+  // 16. Grid attributes (the grouped input's work tables start empty).
+  release_grouped_input();
   read_grid_attributes();
 
   // 17. Grouped conditions.
@@ -481,6 +489,9 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
       derive_suspended_load_constants();
     }
   }
+
+  // 21. Scratch released.
+  release_grouped_input();
 }
 
 }  // namespace flow2d
