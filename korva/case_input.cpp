@@ -154,10 +154,7 @@ FaultSegments read_fault_segments(const std::filesystem::path& path, int count) 
 
 namespace {
 
-[[noreturn]] void input_error(const std::string& message) {
-  print_line({message});
-  throw SolverStop{1};
-}
+[[noreturn]] void input_error(const std::string& message) { stop_run(1, {message}); }
 
 FaultSegments segments_from_conditions() {
   static constexpr std::array<std::string_view, 9> keys1 = {
@@ -235,9 +232,8 @@ void check_grid(const std::vector<double>& x, const std::vector<double>& y) {
   const double spacing_lat = (at(y, 1, 2) - at(y, 1, 1)) * degree_to_radian;
   if (!(std::isfinite(spacing_lon) && spacing_lon > 0.0 && std::isfinite(spacing_lat) &&
         spacing_lat > 0.0)) {
-    print_line({"Grid error: the longitude and latitude spacings must be positive, dx=",
-                spacing_lon, ", dy=", spacing_lat});
-    throw SolverStop{1};
+    stop_run(1, {"Grid error: the longitude and latitude spacings must be positive, dx=",
+                 spacing_lon, ", dy=", spacing_lat});
   }
   for (int i = 1; i <= ni; ++i) {
     for (int j = 1; j <= nj; ++j) {

@@ -11,4 +11,8 @@ namespace korva {
 // progress while the run goes on.
 void print_line(std::initializer_list<textfmt::Value> values);
 
+// Ends the run with the exit status (0 for a cancel, non-zero for an error stop) and the
+// free-format line that says why, which is printed once the project file is closed.
+[[noreturn]] void stop_run(int exit_status, std::initializer_list<textfmt::Value> values);
+
 }  // namespace korva

@@ -243,10 +243,12 @@ float fault_ux_dip_slip(double xi, double eta_p, double y, double slip, double d
 float fault_uy_dip_slip(double xi, double eta_p, double y, double slip, double depth, double dip);
 float fault_uz_dip_slip(double xi, double eta_p, double y, double slip, double depth, double dip);
 
-// An error stop: carries the exit status up to run_tsunami_solver, which closes the project
-// file and returns the status. The message has been printed where the error was met.
+// An end of the run other than the normal one (a cancel or an error stop): carries the
+// exit status and the console line that says why up to run_tsunami_solver, which prints
+// the line once, after the project file is closed.
 struct SolverStop {
   int exit_status;
+  std::string message;  // one free-format line, ended by '\n'
 };
 
 }  // namespace korva

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,26 +25,51 @@ void print_line(std::initializer_list<textfmt::Value> values) {
   std::cout << textfmt::list_line(values) << std::flush;
 }
 
+void stop_run(int exit_status, std::initializer_list<textfmt::Value> values) {
+  throw SolverStop{exit_status, textfmt::list_line(values)};
+}
+
 namespace {
 
 // Length of the project-path buffer the host hands over.
 constexpr std::size_t project_path_length = 256;
 
+// A record write that the host library reports as failed (status non-zero) stops the run:
+// a run that went on would end as a success with its results missing.
+void check_record_write(int ier, const std::string& what) {
+  if (ier != 0) {
+    stop_run(1, {"Error writing a result record: " + what + " failed with status " +
+                 std::to_string(ier)});
+  }
+}
+
 // Scales the four node fields into result_buffer one after the other and writes each.
 void write_record_fields() {
   int ier = 0;
+  const auto write = [&ier](const char* name) {
+    CG_NELTO_WRITE_SOL_REAL_F(name, result_buffer.data(), ier);
+    check_record_write(ier, std::string("\"") + name + "\"");
+  };
   for (int j = 1; j <= nj; ++j)
     for (int i = 1; i <= ni; ++i) result_buffer(i, j) = velocity_unit * east_velocity(i, j);
-  CG_NELTO_WRITE_SOL_REAL_F("VelocityX", result_buffer.data(), ier);
+  write("VelocityX");
   for (int j = 1; j <= nj; ++j)
     for (int i = 1; i <= ni; ++i) result_buffer(i, j) = velocity_unit * north_velocity(i, j);
-  CG_NELTO_WRITE_SOL_REAL_F("VelocityY", result_buffer.data(), ier);
+  write("VelocityY");
   for (int j = 1; j <= nj; ++j)
     for (int i = 1; i <= ni; ++i) result_buffer(i, j) = 1000.0 * eta(i, j);
-  CG_NELTO_WRITE_SOL_REAL_F("SElevation", result_buffer.data(), ier);
+  write("SElevation");
   for (int j = 1; j <= nj; ++j)
     for (int i = 1; i <= ni; ++i) result_buffer(i, j) = -1000.0 * water_depth(i, j);
-  CG_NELTO_WRITE_SOL_REAL_F("Elevation", result_buffer.data(), ier);
+  write("Elevation");
+}
+
+// The record's time, then its fields.
+void write_record() {
+  int ier = 0;
+  CG_NELTO_WRITE_SOL_TIME_F(model_time * time_unit, ier);
+  check_record_write(ier, "the record time");
+  write_record_fields();
 }
 
 // Waits while the host holds the project file: one second between checks while it answers
@@ -57,141 +83,131 @@ void wait_for_lock(const std::string& project_path) {
   }
 }
 
-// The project file, closed on every way out once it is open.
+// The open project file: closed when its owner goes, on every way out of the run.
 class ProjectFile {
 public:
-  ~ProjectFile() { close(); }
-  bool open(const std::string& path) {
+  explicit ProjectFile(const std::string& path) {
     is_open_ = cg_open(path.c_str(), CG_MODE_MODIFY, &fid_) == CG_OK;
-    return is_open_;
   }
-  void close() {
-    if (is_open_) cg_close(fid_);
-    is_open_ = false;
-  }
+  ProjectFile(const ProjectFile&) = delete;
+  ProjectFile& operator=(const ProjectFile&) = delete;
+  ~ProjectFile() { close(); }
+
+  bool is_open() const { return is_open_; }
   int fid() const { return fid_; }
+  // Closes the file now; false when the close failed (what was written may not be whole).
+  bool close() {
+    if (!is_open_) return true;
+    is_open_ = false;
+    return cg_close(fid_) == CG_OK;
+  }
 
 private:
   int fid_ = 0;
   bool is_open_ = false;
 };
 
-int run(std::span<const std::string> arguments) {
-  platform::enable_flush_to_zero();
+// The grid arrays reach index ni + 2 and nj + 2, which must stay representable, and the
+// largest of them must have a size in bytes.
+bool grid_fits_in_memory() {
+  constexpr int largest_count = std::numeric_limits<int>::max() - 3;
+  if (ni > largest_count || nj > largest_count) return false;
+  std::size_t points = 0;
+  std::size_t bytes = 0;
+  return !__builtin_mul_overflow(static_cast<std::size_t>(ni) + 3, static_cast<std::size_t>(nj) + 3,
+                                 &points) &&
+         !__builtin_mul_overflow(points, sizeof(double), &bytes);
+}
 
+// The run from the command line to the last record. Every way out other than the normal
+// end throws SolverStop; the project file closes as the exception leaves.
+void run(std::span<const std::string> arguments) {
   std::string project_path;
   if (arguments.size() == 1) {
     project_path = arguments[0];
     if (project_path.size() > project_path_length) {
-      print_line({"Project file path longer than 256 characters"});
-      return 1;
+      stop_run(1, {"Project file path longer than 256 characters"});
     }
   } else {
     print_line({"Nargs Error"});
   }
 
-  ProjectFile project;
-  if (!project.open(project_path)) {
-    print_line({"*****Open error of cgns file*******"});
-    return 1;
-  }
+  ProjectFile project(project_path);
+  if (!project.is_open()) stop_run(1, {"*****Open error of cgns file*******"});
   int ier = 0;
   CG_NELTO_INIT_F(project.fid(), ier);
-  if (ier != 0) {
-    project.close();
-    print_line({"*****Initialize error of cgns file*******"});
-    return 1;
-  }
+  if (ier != 0) stop_run(1, {"*****Initialize error of cgns file*******"});
   NELTO_INITOPTION_F(1, ier);
 
+  CG_NELTO_GOTOGRIDCOORD2D_F(ni, nj, ier);
+  print_line({"i,j=", static_cast<std::int64_t>(ni), static_cast<std::int64_t>(nj)});
+  if (ni < 2 || nj < 2) stop_run(1, {"Grid error: at least 2 nodes are needed in each direction"});
+
   try {
-    CG_NELTO_GOTOGRIDCOORD2D_F(ni, nj, ier);
-    print_line({"i,j=", static_cast<std::int64_t>(ni), static_cast<std::int64_t>(nj)});
-    if (ni < 2 || nj < 2) {
-      project.close();
-      print_line({"Grid error: at least 2 nodes are needed in each direction"});
-      return 1;
-    }
-
-    // The arrays reach index ni + 2 and nj + 2, which must stay representable.
-    constexpr int largest_count = std::numeric_limits<int>::max() - 3;
-    try {
-      if (ni > largest_count || nj > largest_count) throw std::bad_alloc();
-      create_module_arrays();
-    } catch (const std::exception&) {
-      project.close();
-      print_line({"Out of memory: the grid arrays cannot be created"});
-      return 1;
-    }
-
-    project_folder = std::filesystem::path(project_path).parent_path();
-    setup_initial_state();
-
-    // Initial record at time 0, outside the start/end bracket.
-    CG_NELTO_WRITE_SOL_TIME_F(model_time * time_unit, ier);
-    write_record_fields();
-
-    int interval = 0;
-    int damp_value = 0;
-    CG_NELTO_READ_INTEGER_F("Maxstp", maxstp, ier);
-    CG_NELTO_READ_INTEGER_F("Interval", interval, ier);
-    CG_NELTO_READ_INTEGER_F("Dlayer", dlayer, ier);
-    CG_NELTO_READ_INTEGER_F("Damp", damp_value, ier);
-    damp = static_cast<double>(damp_value);
-    if (interval == 0) {
-      project.close();
-      print_line({"Interval must not be 0: steps between result records"});
-      return 1;
-    }
-
-    print_line({"KORVA is working..."});
-    const int steps = maxstp;
-    for (int n = 1; n <= steps; ++n) {
-      int flag = 0;
-      NELTO_CHECK_CANCEL_F(flag);
-      if (flag == 1) {
-        project.close();
-        print_line({"Solver is stopped because the STOP button was clicked."});
-        return 0;
-      }
-      advance_time_step();
-      if (n % interval == 0) {
-        print_line({"time", model_time * time_unit, "s  (", static_cast<std::int64_t>(n), "/",
-                    static_cast<std::int64_t>(maxstp), ")"});
-        wait_for_lock(project_path);
-        NELTO_WRITE_SOL_START_F(project_path, ier);
-        CG_NELTO_WRITE_SOL_TIME_F(model_time * time_unit, ier);
-        write_record_fields();
-        NELTO_WRITE_SOL_END_F(project_path, ier);
-      }
-    }
-  } catch (const SolverStop& stop) {
-    project.close();
-    return stop.exit_status;
-  } catch (const std::bad_alloc&) {
-    project.close();
-    print_line({"Out of memory"});
-    return 1;
-  } catch (const std::length_error&) {
-    project.close();
-    print_line({"Out of memory"});
-    return 1;
-  } catch (const std::exception& e) {
-    project.close();
-    print_line({std::string("Error: ") + e.what()});
-    return 1;
+    if (!grid_fits_in_memory()) throw std::bad_alloc();
+    create_module_arrays();
+  } catch (const std::exception&) {
+    stop_run(1, {"Out of memory: the grid arrays cannot be created"});
   }
 
-  project.close();
-  return 0;
+  project_folder = std::filesystem::path(project_path).parent_path();
+  setup_initial_state();
+
+  // Initial record at time 0, outside the start/end bracket.
+  write_record();
+
+  int interval = 0;
+  int damp_value = 0;
+  CG_NELTO_READ_INTEGER_F("Maxstp", maxstp, ier);
+  CG_NELTO_READ_INTEGER_F("Interval", interval, ier);
+  CG_NELTO_READ_INTEGER_F("Dlayer", dlayer, ier);
+  CG_NELTO_READ_INTEGER_F("Damp", damp_value, ier);
+  damp = static_cast<double>(damp_value);
+  if (interval == 0) stop_run(1, {"Interval must not be 0: steps between result records"});
+
+  print_line({"KORVA is working..."});
+  const int steps = maxstp;
+  for (int n = 1; n <= steps; ++n) {
+    int flag = 0;
+    NELTO_CHECK_CANCEL_F(flag);
+    if (flag == 1) stop_run(0, {"Solver is stopped because the STOP button was clicked."});
+    advance_time_step();
+    if (n % interval == 0) {
+      print_line({"time", model_time * time_unit, "s  (", static_cast<std::int64_t>(n), "/",
+                  static_cast<std::int64_t>(maxstp), ")"});
+      wait_for_lock(project_path);
+      NELTO_WRITE_SOL_START_F(project_path, ier);
+      check_record_write(ier, "the record start");
+      write_record();
+      NELTO_WRITE_SOL_END_F(project_path, ier);
+      check_record_write(ier, "the record end");
+    }
+  }
+  if (!project.close())
+    stop_run(1, {"Error closing the project file: the last records may be lost"});
 }
 
 }  // namespace
 
 int run_tsunami_solver(std::span<const std::string> arguments) {
-  const int status = run(arguments);
+  platform::enable_flush_to_zero();
+  std::optional<SolverStop> stop;
+  try {
+    run(arguments);
+  } catch (const SolverStop& s) {
+    stop = s;
+  } catch (const std::bad_alloc&) {
+    stop = SolverStop{1, textfmt::list_line({"Out of memory"})};
+  } catch (const std::length_error&) {
+    stop = SolverStop{1, textfmt::list_line({"Out of memory"})};
+  } catch (const std::exception& e) {
+    stop = SolverStop{1, textfmt::list_line({std::string("Error: ") + e.what()})};
+  }
   release_module_arrays();
-  return status;
+  // The project file is closed by now: the stop message is the run's last line.
+  if (!stop) return 0;
+  std::cout << stop->message << std::flush;
+  return stop->exit_status;
 }
 
 }  // namespace korva

@@ -2,10 +2,13 @@
 
 #include <cgnslib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -18,8 +21,7 @@ namespace korva_test {
 namespace fs = std::filesystem;
 
 ScratchDir::ScratchDir(const std::string& name) {
-  path_ = fs::temp_directory_path() /
-          ("korva_test_" + name + "_" + std::to_string(::getpid()));
+  path_ = fs::temp_directory_path() / ("korva_test_" + name + "_" + std::to_string(::getpid()));
   fs::remove_all(path_);
   fs::create_directories(path_);
 }
@@ -75,9 +77,9 @@ fs::path make_project(const fs::path& folder, const std::string& case_toml) {
   const fs::path case_file = folder / "case.toml";
   const fs::path project = folder / "project.cgn";
   write_text(case_file, case_toml);
-  const RunResult made = run_command("timeout 120 " + quoted(NELTO_EXECUTABLE) + " make " +
-                                     quoted(case_file.string()) + " -o " +
-                                     quoted(project.string()));
+  const RunResult made =
+      run_command("timeout 120 " + quoted(NELTO_EXECUTABLE) + " make " +
+                  quoted(case_file.string()) + " -o " + quoted(project.string()));
   EXPECT_EQ(made.status, 0) << made.output;
   return project;
 }
@@ -116,6 +118,56 @@ RunResult run_executable(const std::vector<std::string>& arguments) {
   std::string command = "timeout 120 " + quoted(KORVA_EXECUTABLE);
   for (const std::string& a : arguments) command += " " + quoted(a);
   return run_command(command);
+}
+
+RunResult run_executable_with_file_size_limit(const std::vector<std::string>& arguments,
+                                              std::uintmax_t max_bytes) {
+  RunResult result;
+  int out[2] = {-1, -1};
+  if (::pipe(out) != 0) return result;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return result;
+  }
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(out[1], STDERR_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    // The size limit would otherwise end the solver with SIGXFSZ at the first write past it.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(max_bytes);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    ::alarm(120);  // a hung run ends with SIGALRM
+    std::vector<char*> argv;
+    std::string program = KORVA_EXECUTABLE;
+    std::vector<std::string> words(arguments);
+    argv.push_back(program.data());
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t n = ::read(out[0], buffer.data(), buffer.size());
+    if (n > 0) {
+      result.output.append(buffer.data(), static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(out[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
 }
 
 std::vector<std::vector<std::string>> words_of_lines(const std::string& output) {

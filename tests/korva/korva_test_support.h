@@ -3,6 +3,7 @@
 // CGNS library.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,14 +48,19 @@ RunResult run_in_process(const std::vector<std::string>& arguments);
 // standard output and standard error together.
 RunResult run_executable(const std::vector<std::string>& arguments);
 
+// As run_executable, with every file the solver writes limited to `max_bytes` (as on a full
+// disk): a write past the limit fails with an error instead of ending the process.
+RunResult run_executable_with_file_size_limit(const std::vector<std::string>& arguments,
+                                              std::uintmax_t max_bytes);
+
 // The lines of a console output, each split into its blank-separated words.
 std::vector<std::vector<std::string>> words_of_lines(const std::string& output);
 
 // The result records of a project file, read with the CGNS library.
 struct Records {
   bool opened = false;
-  std::vector<double> times;                   // BaseIterativeData/TimeValues
-  std::vector<std::string> solution_names;     // FlowSolution_t nodes, in order
+  std::vector<double> times;                // BaseIterativeData/TimeValues
+  std::vector<std::string> solution_names;  // FlowSolution_t nodes, in order
 };
 Records read_records(const std::filesystem::path& project);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,7 @@ std::string fault_conditions() {
 }
 
 std::string run_settings(int maxstp, int interval) {
-  return "Maxstp = " + std::to_string(maxstp) + "\nInterval = " + std::to_string(interval) +
-         "\n";
+  return "Maxstp = " + std::to_string(maxstp) + "\nInterval = " + std::to_string(interval) + "\n";
 }
 
 // Time step of a 1-arc-minute grid over 4000 m of water, in time units:
@@ -198,9 +198,8 @@ TEST_F(RunControl, LandGridStepFromShallowestDepth) {
       dir_.path(), korva_test::basin_case(6, 5, 20.0, fault_conditions() + run_settings(10, 10)));
   const auto run = korva_test::run_in_process({project.string()});
   EXPECT_EQ(run.status, 0) << run.output;
-  const double step =
-      (6370.0 / std::sqrt(0.10000000149011612)) * std::sin((1.0 / 60.0) * 0.017453291681077746) /
-      10.0;
+  const double step = (6370.0 / std::sqrt(0.10000000149011612)) *
+                      std::sin((1.0 / 60.0) * 0.017453291681077746) / 10.0;
   double t = 0.0;
   for (int k = 0; k < 10; ++k) t += step;
   const auto records = korva_test::read_records(project);
@@ -271,16 +270,45 @@ TEST_F(RunControl, NoSleepWithoutLock) {
   EXPECT_EQ(korva_test::read_records(project).times.size(), 3u);
 }
 
+// A record write that the host library reports as failed (here the project file may not
+// grow, as on a full disk) is an error stop: the message once, as the last line, a non-zero
+// exit status, and no step or record after it. The solver runs as its own process, so that
+// its exit after the failed write is part of what is tested: once at the initial record
+// (the file may not grow at all) and once at the first loop record (it may grow as much as
+// a run that writes the initial record only made it grow).
+TEST_F(RunControl, FailedRecordWriteIsAnErrorStop) {
+  const fs::path initial_only = make(0, 10);
+  ASSERT_EQ(korva_test::run_executable({initial_only.string()}).status, 0);
+  const std::uintmax_t size_with_initial_record = fs::file_size(initial_only);
+  for (const bool initial_record : {true, false}) {
+    SCOPED_TRACE(initial_record ? "initial record" : "first loop record");
+    const fs::path project = make(20, 10);
+    const std::uintmax_t limit = initial_record ? fs::file_size(project) : size_with_initial_record;
+    const auto run = korva_test::run_executable_with_file_size_limit({project.string()}, limit);
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::string message = "Error writing a result record: ";
+    const std::size_t at = run.output.find(message);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(message, at + 1), std::string::npos) << "printed twice";
+    EXPECT_NE(run.output.find("failed with status", at), std::string::npos) << run.output;
+    // Nothing after the failed record: no progress line beyond its own.
+    EXPECT_EQ(lines_starting(run.output, "time").size(), initial_record ? 0u : 1u) << run.output;
+    EXPECT_EQ(run.output.find("KORVA is working") == std::string::npos, initial_record)
+        << run.output;
+  }
+}
+
 // Segments from a file named relative to the project file's folder (the run starts
 // elsewhere); a negative depth is only a warning that ends the echo.
 TEST(FaultFileRun, RelativeFileWarningAndEcho) {
   ScratchDir dir("fault_run");
-  korva_test::write_text(dir / "faults.txt", "142.05 38.12 12 8 3 0 20 90 -1\n"
-                                             "142.10 38.10 12 8 3 0 20 90 1\n\n");
+  korva_test::write_text(dir / "faults.txt",
+                         "142.05 38.12 12 8 3 0 20 90 -1\n"
+                         "142.10 38.10 12 8 3 0 20 90 1\n\n");
   const fs::path project = korva_test::make_project(
-      dir.path(), korva_test::basin_case(14, 12, -4000.0,
-                                         "InputManner = 2\nFaultConditions = \"faults.txt\"\n" +
-                                             run_settings(0, 1)));
+      dir.path(), korva_test::basin_case(
+                      14, 12, -4000.0,
+                      "InputManner = 2\nFaultConditions = \"faults.txt\"\n" + run_settings(0, 1)));
   ASSERT_NE(fs::current_path(), dir.path());
   const auto run = korva_test::run_in_process({project.string()});
   EXPECT_EQ(run.status, 0) << run.output;
@@ -328,9 +356,11 @@ TEST(SegmentEcho, ParameterWarningEndsEcho) {
     const std::string conditions =
         std::string("InputManner = 1\n") +
         "Longitude = 142.05\nLatitude = 38.12\nLength = 12.0\nWidth = 8.0\nSlip = 3.0\n"
-        "Strike = 0.0\nDip = " + c.dip1 + "\nRake = 90.0\nDepth = " + c.depth1 + "\n" +
+        "Strike = 0.0\nDip = " +
+        c.dip1 + "\nRake = 90.0\nDepth = " + c.depth1 + "\n" +
         "Longitude2 = 142.1\nLatitude2 = 38.1\nLength2 = 12.0\nWidth2 = 8.0\nSlip2 = 3.0\n"
-        "Strike2 = 0.0\nDip2 = 20.0\nRake2 = 90.0\nDepth2 = 5.0\n" + run_settings(0, 1);
+        "Strike2 = 0.0\nDip2 = 20.0\nRake2 = 90.0\nDepth2 = 5.0\n" +
+        run_settings(0, 1);
     const fs::path project =
         korva_test::make_project(dir.path(), korva_test::basin_case(8, 6, -4000.0, conditions));
     const auto run = korva_test::run_in_process({project.string()});
