@@ -16,7 +16,8 @@ constexpr const char* usage =
     "       nelto run SOLVER PROJECT.cgn\n"
     "       nelto stop PROJECT.cgn\n"
     "       nelto lock PROJECT.cgn --seconds N\n"
-    "       nelto show PROJECT.cgn [--record N] [--field NAME] [--csv]\n";
+    "       nelto show PROJECT.cgn [--record N] [--field NAME] [--csv]\n"
+    "       nelto show PROJECT.cgn --copy OUT.cgn\n";
 
 }  // namespace
 

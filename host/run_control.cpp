@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -103,6 +104,41 @@ int parse_count(const std::string& text, const char* what) {
   return v;
 }
 
+// True when a process of this user other than nelto itself has the project file open for
+// writing: a solver at work on it. Processes of other users are not looked at.
+bool open_for_writing(const std::string& project) {
+  struct stat target {};
+  if (::stat(project.c_str(), &target) != 0) return false;
+  const pid_t self = ::getpid();
+  const uid_t user = ::getuid();
+  std::error_code ec;
+  for (const auto& process : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = process.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (std::atol(pid.c_str()) == static_cast<long>(self)) continue;
+    struct stat owner {};
+    if (::stat(process.path().c_str(), &owner) != 0 || owner.st_uid != user) continue;
+    std::error_code fd_ec;
+    for (const auto& fd : fs::directory_iterator(process.path() / "fd", fd_ec)) {
+      struct stat open_file {};
+      if (::stat(fd.path().c_str(), &open_file) != 0 || open_file.st_dev != target.st_dev ||
+          open_file.st_ino != target.st_ino)
+        continue;
+      // fdinfo's "flags:" line holds the open flags in octal.
+      std::FILE* info = std::fopen((process.path() / "fdinfo" / fd.path().filename()).c_str(), "r");
+      if (info == nullptr) continue;
+      char line[256];
+      unsigned long flags = 0;
+      bool found = false;
+      while (!found && std::fgets(line, sizeof line, info) != nullptr)
+        found = std::sscanf(line, "flags: %lo", &flags) == 1;
+      std::fclose(info);
+      if (found && (flags & O_ACCMODE) != O_RDONLY) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int command_run(std::span<const std::string> args, const std::string& self) {
@@ -110,6 +146,11 @@ int command_run(std::span<const std::string> args, const std::string& self) {
   const std::string& project = args[1];
   need_project(project);
   const fs::path solver = find_solver(args[0], self);
+  // A stop request belongs to one run: one left from an earlier run would cancel this one
+  // before its first step, after its start had cleared the earlier records.
+  const std::string cancel = layout::cancel_path(project);
+  if (::unlink(cancel.c_str()) == 0)
+    fmt::print(stderr, "nelto: removed a stop request left from an earlier run ({})\n", cancel);
 
   // The solver shares the console: a Ctrl-C reaches it too. It is started with SIGINT
   // ignored (an ignored signal stays ignored across exec), and nelto turns the Ctrl-C into
@@ -146,7 +187,6 @@ int command_run(std::span<const std::string> args, const std::string& self) {
   catch_signal(SIGINT);
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 
-  const std::string cancel = layout::cancel_path(project);
   bool own_cancel = false;
   int interrupts = 0;
   int status = 0;
@@ -181,7 +221,9 @@ int command_run(std::span<const std::string> args, const std::string& self) {
     }
   }
   sigaction(SIGINT, &old_int, nullptr);
-  if (own_cancel) ::unlink(cancel.c_str());
+  // The stop request of this run, made by a Ctrl-C here or by nelto stop, ends with it.
+  if (::unlink(cancel.c_str()) != 0 && own_cancel && errno != ENOENT)
+    fmt::print(stderr, "nelto: cannot remove {}: {}\n", cancel, std::strerror(errno));
 
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) {
@@ -195,6 +237,10 @@ int command_run(std::span<const std::string> args, const std::string& self) {
 int command_stop(std::span<const std::string> args) {
   if (args.size() != 1) throw std::runtime_error("stop: needs PROJECT.cgn");
   need_project(args[0]);
+  if (!open_for_writing(args[0])) {
+    fmt::print("nelto: no solver is running on {}; nothing to stop\n", args[0]);
+    return 0;
+  }
   create_request(layout::cancel_path(args[0]));
   fmt::print("nelto: asked the solver to stop ({})\n", layout::cancel_path(args[0]));
   return 0;

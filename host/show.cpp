@@ -1,12 +1,21 @@
 // nelto show PROJECT.cgn [--record N] [--field NAME] [--csv]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fmt/core.h>
@@ -16,6 +25,7 @@
 #include "cgns_array.h"
 #include "commands.h"
 #include "project_layout.h"
+#include "record_guard.h"
 
 namespace nelto {
 namespace {
@@ -40,14 +50,25 @@ struct Project {
     if (cg_open(path.c_str(), CG_MODE_READ, &fn) != CG_OK)
       throw std::runtime_error(fmt::format("cannot open \"{}\": {}", path, cg_get_error()));
   }
+  // Takes over a file opened otherwise.
+  static Project adopt(int fn) { return Project(fn); }
   ~Project() { cg_close(fn); }
   Project(const Project&) = delete;
   Project& operator=(const Project&) = delete;
+
+private:
+  explicit Project(int opened) : fn(opened) {}
 };
 
 void check(int status, std::string_view what) {
   if (status != CG_OK)
     throw std::runtime_error(fmt::format("reading {}: {}", what, cg_get_error()));
+}
+
+// What show prints is gathered first and printed only once the read is known to be whole.
+template <typename... Args>
+void emit(std::string& out, fmt::format_string<Args...> format, Args&&... args) {
+  out += fmt::format(format, std::forward<Args>(args)...);
 }
 
 bool go(int fn, const std::string& path) { return cg_gopath(fn, path.c_str()) == CG_OK; }
@@ -161,16 +182,15 @@ std::string format_value(int fn, const std::string& path, const ArrayInfo& a) {
 }
 
 // Conditions or the items of a grouped or boundary condition.
-void print_items(int fn, const std::string& path, const std::string& indent) {
+void print_items(std::string& out, int fn, const std::string& path, const std::string& indent) {
   for (const ArrayInfo& a : arrays_at(fn, path))
-    fmt::print("{}{} = {}\n", indent, a.name, format_value(fn, path, a));
+    emit(out, "{}{} = {}\n", indent, a.name, format_value(fn, path, a));
   for (const std::string& t : user_data_at(fn, path)) {
     const std::string tpath = path + "/" + t;
     const std::vector<ArrayInfo> cols = arrays_at(fn, tpath);
     std::string names;
     for (const ArrayInfo& c : cols) names += (names.empty() ? "" : ", ") + c.name;
-    fmt::print("{}{}: table of {} rows ({})\n", indent, t, cols.empty() ? 0 : cols[0].size(),
-               names);
+    emit(out, "{}{}: table of {} rows ({})\n", indent, t, cols.empty() ? 0 : cols[0].size(), names);
   }
 }
 
@@ -189,15 +209,16 @@ Stats stats(const std::vector<double>& v) {
   return s;
 }
 
-void print_stats_header(const std::string& title) {
-  fmt::print("{}\n{:<36}{:>16}{:>16}{:>16}\n", title, "", "min", "max", "mean");
+void print_stats_header(std::string& out, const std::string& title) {
+  emit(out, "{}\n{:<36}{:>16}{:>16}{:>16}\n", title, "", "min", "max", "mean");
 }
 
-void print_stats(int fn, const std::string& path, const std::optional<std::string>& only) {
+void print_stats(std::string& out, int fn, const std::string& path,
+                 const std::optional<std::string>& only) {
   for (const ArrayInfo& a : arrays_at(fn, path)) {
     if (only && a.name != *only) continue;
     const Stats s = stats(read_real(fn, path, a));
-    fmt::print("  {:<34}{:>16.8g}{:>16.8g}{:>16.8g}\n", a.name, s.min, s.max, s.mean);
+    emit(out, "  {:<34}{:>16.8g}{:>16.8g}{:>16.8g}\n", a.name, s.min, s.max, s.mean);
   }
 }
 
@@ -238,17 +259,18 @@ Records read_records(int fn, const Zone& time_zone, const Zone& field_zone) {
   return r;
 }
 
-void print_csv(int fn, const Zone& z, const std::string& path, const ArrayInfo& field, bool cells) {
+void print_csv(std::string& out, int fn, const Zone& z, const std::string& path,
+               const ArrayInfo& field, bool cells) {
   const std::vector<double> v = read_real(fn, path, field);
   if (cells) {
     if (z.structured && z.index_dim == 2) {
-      fmt::print("i,j,{}\n", field.name);
+      emit(out, "i,j,{}\n", field.name);
       const auto ni = static_cast<std::size_t>(z.size[2]);
       for (std::size_t k = 0; k < v.size(); ++k)
-        fmt::print("{},{},{}\n", k % ni + 1, k / ni + 1, v[k]);
+        emit(out, "{},{},{}\n", k % ni + 1, k / ni + 1, v[k]);
     } else {
-      fmt::print("cell,{}\n", field.name);
-      for (std::size_t k = 0; k < v.size(); ++k) fmt::print("{},{}\n", k + 1, v[k]);
+      emit(out, "cell,{}\n", field.name);
+      for (std::size_t k = 0; k < v.size(); ++k) emit(out, "{},{}\n", k + 1, v[k]);
     }
     return;
   }
@@ -264,9 +286,9 @@ void print_csv(int fn, const Zone& z, const std::string& path, const ArrayInfo& 
                                            field.name, v.size(), c.size()));
   const bool three = xyz.size() == 3;
   if (z.structured)
-    fmt::print("{}{}\n", three ? "i,j,k,x,y,z," : "i,j,x,y,", field.name);
+    emit(out, "{}{}\n", three ? "i,j,k,x,y,z," : "i,j,x,y,", field.name);
   else
-    fmt::print("node,x,y,{}\n", field.name);
+    emit(out, "node,x,y,{}\n", field.name);
   const auto ni = static_cast<std::size_t>(z.size[0]);
   const auto nj = static_cast<std::size_t>(z.size[1]);
   for (std::size_t k = 0; k < v.size(); ++k) {
@@ -278,7 +300,7 @@ void print_csv(int fn, const Zone& z, const std::string& path, const ArrayInfo& 
     else
       line = fmt::format("{},", k + 1);
     for (const auto& c : xyz) line += fmt::format("{},", c[k]);
-    fmt::print("{}{}\n", line, v[k]);
+    emit(out, "{}{}\n", line, v[k]);
   }
 }
 
@@ -291,33 +313,22 @@ int parse_record(const std::string& text) {
   return v;
 }
 
-}  // namespace
-
-int command_show(std::span<const std::string> args) {
+struct ShowOptions {
   std::string project;
   std::optional<int> record;
   std::optional<std::string> field;
   bool csv = false;
-  for (std::size_t k = 0; k < args.size(); ++k) {
-    if (args[k] == "--record" && k + 1 < args.size() && !record)
-      record = parse_record(args[++k]);
-    else if (args[k] == "--field" && k + 1 < args.size() && !field)
-      field = args[++k];
-    else if (args[k] == "--csv" && !csv)
-      csv = true;
-    else if (project.empty() && !args[k].starts_with("-"))
-      project = args[k];
-    else
-      throw std::runtime_error(fmt::format("show: unexpected argument \"{}\"", args[k]));
-  }
-  if (project.empty()) throw std::runtime_error("show: no project file given");
-  if (csv && !field) throw std::runtime_error("show: --csv needs --field NAME");
-  std::error_code ec;
-  if (!fs::is_regular_file(project, ec))
-    throw std::runtime_error(fmt::format("the project file \"{}\" does not exist", project));
+  std::string copy;  // --copy OUT.cgn
+};
 
-  // A solver may hold the file open: read it without HDF5's file lock.
-  setenv("HDF5_USE_FILE_LOCKING", "FALSE", 1);
+// One read of the project file: what show prints. `complete`, when given, is the number of
+// records known to be whole (a writer died inside the next one): later ones are not shown.
+std::string render(const ShowOptions& options, std::optional<long> complete) {
+  const std::string& project = options.project;
+  const std::optional<int>& record = options.record;
+  const std::optional<std::string>& field = options.field;
+  const bool csv = options.csv;
+  std::string out;
   const Project p(project);
   const int fn = p.fn;
   int nbases = 0;
@@ -332,7 +343,12 @@ int command_show(std::span<const std::string> args) {
     grid3d = read_zone(fn, 2);
   const Zone& fz = grid3d ? *grid3d : grid;
 
-  const Records rec = read_records(fn, grid, fz);
+  Records rec = read_records(fn, grid, fz);
+  if (complete && static_cast<std::size_t>(*complete) < rec.times.size()) {
+    rec.times.resize(static_cast<std::size_t>(*complete));
+    rec.solutions.resize(static_cast<std::size_t>(*complete));
+    for (auto& s : rec.scalars) s.second.resize(std::min(s.second.size(), rec.times.size()));
+  }
   if (record && static_cast<std::size_t>(*record) > rec.times.size())
     throw std::runtime_error(
         fmt::format("there is no record {} (the file holds {})", *record, rec.times.size()));
@@ -350,8 +366,8 @@ int command_show(std::span<const std::string> args) {
       if (path.empty()) continue;
       for (const ArrayInfo& a : arrays_at(fn, path))
         if (a.name == *field) {
-          print_csv(fn, *z, path, a, cells);
-          return 0;
+          print_csv(out, fn, *z, path, a, cells);
+          return out;
         }
     }
     throw std::runtime_error(fmt::format("no field or attribute \"{}\"", *field));
@@ -365,26 +381,26 @@ int command_show(std::span<const std::string> args) {
     if (!found) throw std::runtime_error(fmt::format("no field or attribute \"{}\"", *field));
   }
 
-  fmt::print("Project file: {}\n", project);
-  fmt::print("Grid: {}\n", describe(grid));
-  if (grid3d) fmt::print("3-D grid: {}\n", describe(*grid3d));
+  emit(out, "Project file: {}\n", project);
+  emit(out, "Grid: {}\n", describe(grid));
+  if (grid3d) emit(out, "3-D grid: {}\n", describe(*grid3d));
   if (!field) {
-    fmt::print("Conditions:\n");
-    print_items(fn, layout::conditions_path(grid.base_name), "  ");
+    emit(out, "Conditions:\n");
+    print_items(out, fn, layout::conditions_path(grid.base_name), "  ");
     const std::string gpath = layout::path({grid.base_name, layout::grouped_conditions});
     const std::vector<std::string> kinds = user_data_at(fn, gpath);
-    if (!kinds.empty()) fmt::print("Grouped conditions:\n");
+    if (!kinds.empty()) emit(out, "Grouped conditions:\n");
     for (const std::string& kind : kinds) {
       const std::vector<std::string> groups = user_data_at(fn, gpath + "/" + kind);
-      fmt::print("  {}: {} group{}\n", kind, groups.size(), groups.size() == 1 ? "" : "s");
+      emit(out, "  {}: {} group{}\n", kind, groups.size(), groups.size() == 1 ? "" : "s");
       for (const std::string& g : groups) {
-        fmt::print("    {}\n", g);
-        print_items(fn, gpath + "/" + kind + "/" + g, "      ");
+        emit(out, "    {}\n", g);
+        print_items(out, fn, gpath + "/" + kind + "/" + g, "      ");
       }
     }
     int nbc = 0;
     check(cg_nbocos(fn, grid.base, grid.zone, &nbc), "boundary conditions");
-    if (nbc > 0) fmt::print("Boundary conditions:\n");
+    if (nbc > 0) emit(out, "Boundary conditions:\n");
     for (int bc = 1; bc <= nbc; ++bc) {
       char name[33] = {};
       CGNS_ENUMT(BCType_t) type;
@@ -395,38 +411,276 @@ int command_show(std::span<const std::string> args) {
       check(cg_boco_info(fn, grid.base, grid.zone, bc, name, &type, &pst, &npts, normal_index,
                          &normal_list, &normal_type, &ndatasets),
             "boundary condition");
-      fmt::print("  {}: {} node{}\n", name, npts, npts == 1 ? "" : "s");
-      print_items(fn, layout::boundary_items_path(grid.base_name, grid.zone_name, name), "    ");
+      emit(out, "  {}: {} node{}\n", name, npts, npts == 1 ? "" : "s");
+      print_items(out, fn, layout::boundary_items_path(grid.base_name, grid.zone_name, name),
+                  "    ");
     }
   }
   const bool any_nodes = !arrays_at(fn, node_path).empty();
   const bool any_cells = !arrays_at(fn, cell_path).empty();
   if (any_nodes) {
-    print_stats_header("Node attributes:");
-    print_stats(fn, node_path, field);
+    print_stats_header(out, "Node attributes:");
+    print_stats(out, fn, node_path, field);
   }
   if (any_cells) {
-    print_stats_header("Cell attributes:");
-    print_stats(fn, cell_path, field);
+    print_stats_header(out, "Cell attributes:");
+    print_stats(out, fn, cell_path, field);
   }
-  fmt::print("Records: {}\n", rec.times.size());
+  emit(out, "Records: {}\n", rec.times.size());
   if (!rec.times.empty() && !field) {
     std::string head = fmt::format("  {:>6}{:>16}", "record", "time");
     for (const auto& s : rec.scalars) head += fmt::format("  {:>14}", s.first);
-    fmt::print("{}\n", head);
+    emit(out, "{}\n", head);
     for (std::size_t r = 0; r < rec.times.size(); ++r) {
       std::string line = fmt::format("  {:>6}{:>16.8g}", r + 1, rec.times[r]);
       for (const auto& s : rec.scalars)
         line += r < s.second.size() ? fmt::format("  {:>14.8g}", s.second[r])
                                     : fmt::format("  {:>14}", "");
-      fmt::print("{}\n", line);
+      emit(out, "{}\n", line);
     }
   }
   if (chosen > 0) {
-    print_stats_header(fmt::format("Fields of record {} (time {:.8g}):", chosen,
-                                   rec.times[static_cast<std::size_t>(chosen - 1)]));
-    print_stats(fn, sol_path, field);
+    print_stats_header(out, fmt::format("Fields of record {} (time {:.8g}):", chosen,
+                                        rec.times[static_cast<std::size_t>(chosen - 1)]));
+    print_stats(out, fn, sol_path, field);
   }
+  return out;
+}
+
+// --- Reading under the record-write guard (hostlib/record_guard.h). ---
+
+constexpr auto read_time_limit = std::chrono::seconds(10);
+
+// The project lock, held while show reads so that korva pauses before its next record.
+// A lock that exists already is someone else's: it is left alone. A Ctrl-C, hang-up or
+// termination request while it is held removes it before nelto ends.
+std::array<char, 4096> held_lock{};  // the path, for the signal handler
+
+void release_and_end(int sig) {
+  if (held_lock[0] != '\0') ::unlink(held_lock.data());
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+class ProjectLock {
+public:
+  explicit ProjectLock(const std::string& project) : path_(layout::lock_path(project)) {
+    if (path_.size() >= held_lock.size()) return;
+    std::copy(path_.begin(), path_.end(), held_lock.begin());
+    held_lock[path_.size()] = '\0';
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, release_and_end);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    owned_ = fd >= 0;
+    if (fd >= 0) ::close(fd);
+    if (!owned_) held_lock[0] = '\0';
+  }
+  ~ProjectLock() {
+    if (owned_) ::unlink(path_.c_str());
+    held_lock[0] = '\0';
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+  }
+  ProjectLock(const ProjectLock&) = delete;
+  ProjectLock& operator=(const ProjectLock&) = delete;
+
+private:
+  std::string path_;
+  bool owned_ = false;
+};
+
+// What a read compares before and after: the guard, and the file's identity, size and time
+// of change (a run that starts and ends within one read leaves no guard behind).
+struct Snapshot {
+  record_guard::Read read = record_guard::Read::missing;
+  record_guard::State guard;
+  struct stat file {};
+  bool same_as(const Snapshot& o) const {
+    return read == o.read && (read != record_guard::Read::ok || guard == o.guard) &&
+           file.st_ino == o.file.st_ino && file.st_size == o.file.st_size &&
+           file.st_mtim.tv_sec == o.file.st_mtim.tv_sec &&
+           file.st_mtim.tv_nsec == o.file.st_mtim.tv_nsec;
+  }
+};
+
+Snapshot snapshot(const std::string& project) {
+  Snapshot s;
+  s.read = record_guard::read(project, s.guard);
+  if (::stat(project.c_str(), &s.file) != 0)
+    throw std::runtime_error(fmt::format("the project file \"{}\" is gone", project));
+  return s;
+}
+
+// Runs `action` on the project file until one run of it overlapped no record write, for at
+// most read_time_limit. While a writer is inside a record, the read waits; a writer that died
+// inside one leaves its complete records, which `action` is given the count of. An error
+// from a run that overlapped nothing is the file's own and ends the reading at once.
+template <typename Action>
+void read_under_guard(const std::string& project, Action&& action) {
+  const auto deadline = std::chrono::steady_clock::now() + read_time_limit;
+  std::string problem = "the file kept changing";
+  for (;;) {
+    const Snapshot before = snapshot(project);
+    const bool writing = before.read == record_guard::Read::ok && before.guard.writing();
+    if (before.read == record_guard::Read::unreadable) {
+      problem = "its record guard could not be read";
+    } else if (writing && record_guard::process_alive(before.guard.pid)) {
+      problem = fmt::format("process {} kept writing a record", before.guard.pid);
+    } else {
+      const std::optional<long> complete =
+          writing ? std::optional<long>(before.guard.complete) : std::nullopt;
+      std::exception_ptr error;
+      try {
+        action(complete);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      if (snapshot(project).same_as(before)) {
+        if (error) std::rethrow_exception(error);
+        return;
+      }
+      problem = "a record was written while it was read";
+    }
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw std::runtime_error(fmt::format(
+          "\"{}\" could not be read whole within {} s ({}); try again", project,
+          std::chrono::duration_cast<std::chrono::seconds>(read_time_limit).count(), problem));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// --- A consistent copy for a post-processor. ---
+
+void cgns_check(int status, std::string_view what) {
+  if (status != CG_OK)
+    throw std::runtime_error(fmt::format("writing the copy: {}: {}", what, cg_get_error()));
+}
+
+// Keeps the first `keep` records of a copy whose writer died inside the next one: the time
+// series of every base that carries one, and the solution pointers and solutions of the zone
+// the records are on.
+void trim_records(const std::string& path, long keep) {
+  int fn = 0;
+  cgns_check(cg_open(path.c_str(), CG_MODE_MODIFY, &fn), "open");
+  const Project closer_owner = Project::adopt(fn);
+  int nbases = 0;
+  cgns_check(cg_nbases(fn, &nbases), "bases");
+  const Zone grid = read_zone(fn, 1);
+  int nzones3d = 0;
+  const bool three = nbases >= 2 && cg_nzones(fn, 2, &nzones3d) == CG_OK && nzones3d >= 1;
+  const Zone records_zone = three ? read_zone(fn, 2) : grid;
+  const auto n = static_cast<std::size_t>(keep);
+  for (int base = 1; base <= std::min(nbases, 2); ++base) {
+    char name[33] = {};
+    int steps = 0;
+    if (cg_biter_read(fn, base, name, &steps) != CG_OK) continue;
+    const Zone z = base == 1 ? grid : records_zone;
+    std::vector<std::pair<std::string, std::vector<double>>> series;
+    for (const ArrayInfo& a : arrays_at(fn, layout::base_iterative_path(z.base_name))) {
+      std::vector<double> v = read_real(fn, layout::base_iterative_path(z.base_name), a);
+      v.resize(std::min(v.size(), n));
+      series.emplace_back(a.name, std::move(v));
+    }
+    // In modify mode cg_biter_write replaces the node with all its children.
+    cgns_check(cg_biter_write(fn, base, name, static_cast<int>(keep)), "BaseIterativeData");
+    for (const auto& [array, values] : series) {
+      cgns_check(cg_goto(fn, base, "BaseIterativeData_t", 1, "end"), "BaseIterativeData");
+      const cgsize_t size = static_cast<cgsize_t>(values.size());
+      if (size > 0)
+        cgns_check(cg_array_write(array.c_str(), RealDouble, 1, &size, values.data()), array);
+    }
+  }
+  const Records rec = read_records(fn, grid, records_zone);
+  cgns_check(cg_goto(fn, records_zone.base, "Zone_t", records_zone.zone, "end"), "zone");
+  for (std::size_t r = n; r < rec.solutions.size(); ++r)
+    cgns_check(cg_delete_node(rec.solutions[r].c_str()), rec.solutions[r]);
+  char ziter[33] = {};
+  if (cg_ziter_read(fn, records_zone.base, records_zone.zone, ziter) == CG_OK) {
+    std::string pointers(layout::max_name * n, ' ');
+    for (std::size_t r = 0; r < n && r < rec.solutions.size(); ++r)
+      std::copy(rec.solutions[r].begin(), rec.solutions[r].end(),
+                pointers.begin() + static_cast<long>(r * layout::max_name));
+    cgns_check(cg_ziter_write(fn, records_zone.base, records_zone.zone, ziter),
+               "ZoneIterativeData");
+    if (n > 0) {
+      cgns_check(cg_goto(fn, records_zone.base, "Zone_t", records_zone.zone, "ZoneIterativeData_t",
+                         1, "end"),
+                 "ZoneIterativeData");
+      const cgsize_t dims[2] = {static_cast<cgsize_t>(layout::max_name), static_cast<cgsize_t>(n)};
+      cgns_check(cg_array_write(layout::solution_pointers, Character, 2, dims, pointers.data()),
+                 layout::solution_pointers);
+    }
+  }
+}
+
+// The copy is written beside OUT under a temporary name and renamed once it is whole.
+int copy_project(const ShowOptions& options) {
+  const fs::path out(options.copy);
+  std::error_code ec;
+  if (fs::exists(out, ec) && fs::equivalent(out, options.project, ec))
+    throw std::runtime_error("show: --copy would overwrite the project file itself");
+  const fs::path tmp =
+      out.parent_path() / fmt::format(".{}.{}.tmp", out.filename().string(), ::getpid());
+  std::optional<long> complete;
+  try {
+    read_under_guard(options.project, [&](std::optional<long> whole) {
+      complete = whole;
+      fs::copy_file(options.project, tmp, fs::copy_options::overwrite_existing);
+      ShowOptions check;
+      check.project = tmp.string();
+      render(check, whole);  // the copy must open and read as a project file
+    });
+    if (complete) trim_records(tmp.string(), *complete);
+    ShowOptions check;
+    check.project = tmp.string();
+    const std::string shown = render(check, std::nullopt);
+    fs::rename(tmp, out);
+    const auto at = shown.find("Records: ");
+    const long records = at == std::string::npos ? 0 : std::atol(shown.c_str() + at + 9);
+    fmt::print("nelto: copied {} to {} ({} record{})\n", options.project, out.string(), records,
+               records == 1 ? "" : "s");
+    return 0;
+  } catch (...) {
+    fs::remove(tmp, ec);
+    throw;
+  }
+}
+
+}  // namespace
+
+int command_show(std::span<const std::string> args) {
+  ShowOptions options;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    if (args[k] == "--record" && k + 1 < args.size() && !options.record)
+      options.record = parse_record(args[++k]);
+    else if (args[k] == "--field" && k + 1 < args.size() && !options.field)
+      options.field = args[++k];
+    else if (args[k] == "--csv" && !options.csv)
+      options.csv = true;
+    else if (args[k] == "--copy" && k + 1 < args.size() && options.copy.empty())
+      options.copy = args[++k];
+    else if (options.project.empty() && !args[k].starts_with("-"))
+      options.project = args[k];
+    else
+      throw std::runtime_error(fmt::format("show: unexpected argument \"{}\"", args[k]));
+  }
+  if (options.project.empty()) throw std::runtime_error("show: no project file given");
+  if (options.csv && !options.field) throw std::runtime_error("show: --csv needs --field NAME");
+  if (!options.copy.empty() && (options.record || options.field || options.csv))
+    throw std::runtime_error("show: --copy takes no other option");
+  if (!options.copy.empty() && fs::path(options.copy).filename().empty())
+    throw std::runtime_error(fmt::format("show: \"{}\" is not a file name", options.copy));
+  std::error_code ec;
+  if (!fs::is_regular_file(options.project, ec))
+    throw std::runtime_error(
+        fmt::format("the project file \"{}\" does not exist", options.project));
+
+  // A solver may hold the file open: read it without HDF5's file lock.
+  setenv("HDF5_USE_FILE_LOCKING", "FALSE", 1);
+  const ProjectLock lock(options.project);
+  if (!options.copy.empty()) return copy_project(options);
+  std::string text;
+  read_under_guard(options.project,
+                   [&](std::optional<long> complete) { text = render(options, complete); });
+  fmt::print("{}", text);
   return 0;
 }
 

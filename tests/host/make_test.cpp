@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cgns_read.h"
-#include "process.h"
+#include "host_process.h"
 
 namespace host_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "process.h"
+#include "host_process.h"
 
 namespace host_test {
 namespace {

@@ -1,5 +1,5 @@
 // nelto run, stop and lock: the solver's start, its exit code, Ctrl-C as a cancel request,
-// and the request files beside the project file.
+// and the request files beside the project file, which belong to one run.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,57 +10,95 @@
 #include <string>
 
 #include "process.h"
+#include "scratch.h"
 
-namespace host_test {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ProcessOptions;
+using testing_support::ProcessResult;
+using testing_support::RunningProcess;
+using testing_support::wait_for_file;
+using testing_support::write_file;
 
 class RunControl : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
-    dir.write("case.cgn", "a project file");
+    write_file(dir / "case.cgn", "a project file");
     project = (dir / "case.cgn").string();
   }
   // A stand-in solver: a script that the test writes.
   std::string solver(const std::string& name, const std::string& body) {
-    dir.write(name, "#!/bin/sh\n" + body);
+    write_file(dir / name, "#!/bin/sh\n" + body);
     fs::permissions(dir / name, fs::perms::owner_all);
     return (dir / name).string();
   }
-  TempDir dir;
+  ProcessOptions here(double seconds = 60, bool own_group = false) const {
+    ProcessOptions options;
+    options.working_directory = dir.path();
+    options.time_limit = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    options.own_group = own_group;
+    return options;
+  }
+  ProcessResult run(const std::vector<std::string>& argv, double seconds = 60) const {
+    return testing_support::run_process(argv, here(seconds));
+  }
+  testing_support::ScratchFolder dir;
   std::string project;
 };
 
-TEST_F(RunControl, StopCreatesTheCancelFile) {
-  const Result r = run({nelto(), "stop", "case.cgn"}, dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
+// A stop request belongs to a run: with no solver at work on the project there is nothing
+// to stop, and no request is left behind to cancel the next run.
+TEST_F(RunControl, StopWithoutARunningSolverSaysSoAndLeavesNothing) {
+  const ProcessResult r = run({NELTO_EXE, "stop", "case.cgn"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("no solver is running"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(dir / "case.cgn.cancel"));
+}
+
+// A process that holds the project file open for writing is a solver at work on it.
+TEST_F(RunControl, StopAsksARunningSolver) {
+  const std::string s = solver("holds", "exec 3<>\"$1\"\ntouch holding\nexec sleep 30\n");
+  RunningProcess holder({s, "case.cgn"}, here(60));
+  ASSERT_TRUE(wait_for_file(dir / "holding", 20));
+  const ProcessResult r = run({NELTO_EXE, "stop", "case.cgn"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("asked the solver to stop"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(dir / "case.cgn.cancel"));
   // Asking again is not an error.
-  EXPECT_EQ(run({nelto(), "stop", "case.cgn"}, dir.path()).status, 0);
+  EXPECT_EQ(run({NELTO_EXE, "stop", "case.cgn"}).exit_code, 0);
+  // A reader (read-only) is not a solver.
+  ::kill(holder.pid(), SIGKILL);
+  holder.finish();
+  fs::remove(dir / "case.cgn.cancel");
+  const std::string reader = solver("reads", "exec 3<\"$1\"\ntouch reading\nexec sleep 30\n");
+  RunningProcess reading({reader, "case.cgn"}, here(60));
+  ASSERT_TRUE(wait_for_file(dir / "reading", 20));
+  EXPECT_NE(run({NELTO_EXE, "stop", "case.cgn"}).out.find("no solver"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "case.cgn.cancel"));
 }
 
 TEST_F(RunControl, RequestsForAMissingProjectAreRefused) {
   for (const std::string cmd : {"stop", "lock"}) {
-    std::vector<std::string> argv{nelto(), cmd, "other.cgn"};
+    std::vector<std::string> argv{NELTO_EXE, cmd, "other.cgn"};
     if (cmd == "lock") argv.insert(argv.end(), {"--seconds", "1"});
-    const Result r = run(argv, dir.path(), 20);
-    EXPECT_NE(r.status, 0) << cmd;
+    const ProcessResult r = run(argv, 20);
+    EXPECT_NE(r.exit_code, 0) << cmd;
     EXPECT_NE(r.err.find("other.cgn"), std::string::npos) << r.err;
   }
-  const Result r = run({nelto(), "run", solver("s", "exit 0\n"), "other.cgn"}, dir.path(), 20);
-  EXPECT_NE(r.status, 0);
+  const ProcessResult r = run({NELTO_EXE, "run", solver("s", "exit 0\n"), "other.cgn"}, 20);
+  EXPECT_NE(r.exit_code, 0);
   EXPECT_FALSE(fs::exists(dir / "other.cgn"));
   EXPECT_FALSE(fs::exists(dir / "other.cgn.cancel"));
   EXPECT_FALSE(fs::exists(dir / "other.cgn.lock"));
 }
 
 TEST_F(RunControl, LockHoldsTheFileForItsTimeThenRemovesIt) {
-  const Started s = start({nelto(), "lock", "case.cgn", "--seconds", "1"}, dir.path());
+  RunningProcess s({NELTO_EXE, "lock", "case.cgn", "--seconds", "1"}, here(30));
   EXPECT_TRUE(wait_for_file(dir / "case.cgn.lock", 20));
-  const Result r = finish(s, 30);
+  const ProcessResult r = s.finish();
   EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_FALSE(fs::exists(dir / "case.cgn.lock"));
 }
 
@@ -68,41 +106,41 @@ TEST_F(RunControl, LockHoldsTheFileForItsTimeThenRemovesIt) {
 // would hold a waiting solver for ever.
 TEST_F(RunControl, LockIsReleasedEarlyOnATerminationRequest) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    const Started s = start({nelto(), "lock", "case.cgn", "--seconds", "600"}, dir.path());
+    RunningProcess s({NELTO_EXE, "lock", "case.cgn", "--seconds", "600"}, here(30));
     ASSERT_TRUE(wait_for_file(dir / "case.cgn.lock", 20)) << strsignal(sig);
-    ::kill(s.pid, sig);
-    const Result r = finish(s, 30);
+    ::kill(s.pid(), sig);
+    const ProcessResult r = s.finish();
     EXPECT_FALSE(r.timed_out) << strsignal(sig);
-    EXPECT_EQ(r.status, 0) << strsignal(sig) << ": " << r.err;
+    EXPECT_EQ(r.exit_code, 0) << strsignal(sig) << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir / "case.cgn.lock")) << strsignal(sig);
     fs::remove(dir / "case.cgn.lock");
   }
 }
 
 TEST_F(RunControl, ALockHeldBySomeoneElseIsNotTakenOver) {
-  dir.write("case.cgn.lock", "");
-  const Result r = run({nelto(), "lock", "case.cgn", "--seconds", "0"}, dir.path(), 20);
-  EXPECT_NE(r.status, 0);
+  write_file(dir / "case.cgn.lock", "");
+  const ProcessResult r = run({NELTO_EXE, "lock", "case.cgn", "--seconds", "0"}, 20);
+  EXPECT_NE(r.exit_code, 0);
   EXPECT_NE(r.err.find("already locked"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(dir / "case.cgn.lock"));
 }
 
 TEST_F(RunControl, LockArgumentsAreChecked) {
   for (const std::vector<std::string>& argv :
-       {std::vector<std::string>{nelto(), "lock", "case.cgn"},
-        {nelto(), "lock", "case.cgn", "--seconds", "-1"},
-        {nelto(), "lock", "case.cgn", "--seconds", "2x"}}) {
-    const Result r = run(argv, dir.path(), 20);
-    EXPECT_NE(r.status, 0) << argv.back();
+       {std::vector<std::string>{NELTO_EXE, "lock", "case.cgn"},
+        {NELTO_EXE, "lock", "case.cgn", "--seconds", "-1"},
+        {NELTO_EXE, "lock", "case.cgn", "--seconds", "2x"}}) {
+    const ProcessResult r = run(argv, 20);
+    EXPECT_NE(r.exit_code, 0) << argv.back();
     EXPECT_FALSE(fs::exists(dir / "case.cgn.lock"));
   }
 }
 
 TEST_F(RunControl, RunPassesTheProjectAsTheOnlyArgumentAndReturnsTheExitCode) {
   const std::string s = solver("fake", "echo \"args=$# first=$1\"\necho problem >&2\nexit 3\n");
-  const Result r = run({nelto(), "run", s, "case.cgn"}, dir.path(), 30);
+  const ProcessResult r = run({NELTO_EXE, "run", s, "case.cgn"}, 30);
   EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.exit_code, 3);
   EXPECT_NE(r.out.find("args=1 first=case.cgn"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("problem"), std::string::npos) << r.err;
 }
@@ -110,10 +148,11 @@ TEST_F(RunControl, RunPassesTheProjectAsTheOnlyArgumentAndReturnsTheExitCode) {
 TEST_F(RunControl, RunFindsTheSolverOnPath) {
   solver("mysolver", "echo found\nexit 0\n");
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (dir.path().string() + ":" + path).c_str(), 1);
-  const Result r = run({nelto(), "run", "mysolver", "case.cgn"}, dir.path(), 30);
-  setenv("PATH", path.c_str(), 1);
-  EXPECT_EQ(r.status, 0) << r.err;
+  ProcessOptions options = here(30);
+  options.environment["PATH"] = dir.path().string() + ":" + path;
+  const ProcessResult r =
+      testing_support::run_process({NELTO_EXE, "run", "mysolver", "case.cgn"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("found"), std::string::npos);
 }
 
@@ -121,33 +160,32 @@ TEST_F(RunControl, RunFindsTheSolverOnPath) {
 // solver (build/host/nelto and build/NAME/NAME).
 TEST_F(RunControl, RunFindsTheSolverBesideNeltoAndInTheBuildTree) {
   for (const std::string place : {"host", "mysolver"}) {
-    const TempDir tree;
+    const testing_support::ScratchFolder tree;
     fs::create_directories(tree / "host");
     fs::create_directories(tree / "mysolver");
-    fs::copy_file(nelto(), tree / "host" / "nelto");
+    fs::copy_file(NELTO_EXE, tree / "host" / "nelto");
     const fs::path s = tree / place / "mysolver";
-    tree.write((fs::path(place) / "mysolver").string(), "#!/bin/sh\necho found in " + place + "\n");
+    write_file(s, "#!/bin/sh\necho found in " + place + "\n");
     fs::permissions(s, fs::perms::owner_all);
-    const Result r =
-        run({(tree / "host" / "nelto").string(), "run", "mysolver", "case.cgn"}, dir.path(), 30);
-    EXPECT_EQ(r.status, 0) << r.err;
+    const ProcessResult r =
+        run({(tree / "host" / "nelto").string(), "run", "mysolver", "case.cgn"}, 30);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("found in " + place), std::string::npos) << r.out << r.err;
   }
 }
 
 TEST_F(RunControl, UnknownSolverIsAnError) {
-  const Result r = run({nelto(), "run", "no_such_solver_here", "case.cgn"}, dir.path(), 30);
-  EXPECT_NE(r.status, 0);
+  const ProcessResult r = run({NELTO_EXE, "run", "no_such_solver_here", "case.cgn"}, 30);
+  EXPECT_NE(r.exit_code, 0);
   EXPECT_NE(r.err.find("no_such_solver_here"), std::string::npos) << r.err;
-  dir.write("plain", "not executable");
-  EXPECT_NE(run({nelto(), "run", (dir / "plain").string(), "case.cgn"}, dir.path(), 30).status,
-            0);
+  write_file(dir / "plain", "not executable");
+  EXPECT_NE(run({NELTO_EXE, "run", (dir / "plain").string(), "case.cgn"}, 30).exit_code, 0);
 }
 
 TEST_F(RunControl, ASolverEndedByASignalIsReported) {
-  const Result r = run({nelto(), "run", solver("dies", "kill -KILL $$\n"), "case.cgn"},
-                       dir.path(), 30);
-  EXPECT_EQ(r.status, 128 + SIGKILL);
+  const ProcessResult r =
+      run({NELTO_EXE, "run", solver("dies", "kill -KILL $$\n"), "case.cgn"}, 30);
+  EXPECT_EQ(r.exit_code, 128 + SIGKILL);
   EXPECT_NE(r.err.find("signal"), std::string::npos) << r.err;
 }
 
@@ -162,23 +200,49 @@ TEST_F(RunControl, CtrlCBecomesACancelRequest) {
                                "done\n"
                                "echo cancelled\n"
                                "exit 0\n");
-  const Started run_it = start({nelto(), "run", s, "case.cgn"}, dir.path(), true);
+  RunningProcess run_it({NELTO_EXE, "run", s, "case.cgn"}, here(60, true));
   ASSERT_TRUE(wait_for_file(dir / "started", 20));
-  ::kill(-run_it.pid, SIGINT);  // the whole group, as the terminal does
-  const Result r = finish(run_it, 60);
+  ::kill(-run_it.pid(), SIGINT);  // the whole group, as the terminal does
+  const ProcessResult r = run_it.finish();
   EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("cancelled"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("cancel requested"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "case.cgn.cancel"));
 }
 
-TEST_F(RunControl, ACancelFileThatWasThereBeforeIsLeftAlone) {
-  dir.write("case.cgn.cancel", "");
-  const Result r = run({nelto(), "run", solver("quick", "exit 0\n"), "case.cgn"}, dir.path(), 30);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(fs::exists(dir / "case.cgn.cancel"));
+// A request left from an earlier run would cancel this one before its first step: it is
+// removed before the solver starts, and the console says so.
+TEST_F(RunControl, AStopRequestLeftFromAnEarlierRunIsCleared) {
+  write_file(dir / "case.cgn.cancel", "");
+  const std::string s =
+      solver("sees", "if [ -e \"$1.cancel\" ]; then echo cancelled; fi\nexit 0\n");
+  const ProcessResult r = run({NELTO_EXE, "run", s, "case.cgn"}, 30);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.find("cancelled"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("removed a stop request left from an earlier run"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir / "case.cgn.cancel"));
+}
+
+// A request made with nelto stop during the run ends with the run too.
+TEST_F(RunControl, AStopRequestEndsWithItsRun) {
+  const std::string s = solver("stoppable",
+                               "exec 3<>\"$1\"\n"
+                               "touch started\n"
+                               "n=0\n"
+                               "while [ ! -e \"$1.cancel\" ]; do\n"
+                               "  sleep 0.05; n=$((n+1)); [ $n -gt 400 ] && exit 9\n"
+                               "done\n"
+                               "echo stopped\n"
+                               "exit 0\n");
+  RunningProcess run_it({NELTO_EXE, "run", s, "case.cgn"}, here(60));
+  ASSERT_TRUE(wait_for_file(dir / "started", 20));
+  EXPECT_EQ(run({NELTO_EXE, "stop", "case.cgn"}).exit_code, 0);
+  const ProcessResult r = run_it.finish();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("stopped"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(dir / "case.cgn.cancel"));
 }
 
 }  // namespace
-}  // namespace host_test

@@ -8,7 +8,7 @@
 #include <cgnslib.h>
 
 #include "neltolib.h"
-#include "process.h"
+#include "host_process.h"
 
 namespace host_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cgns_read.h"
-#include "process.h"
+#include "host_process.h"
 #include "tpo.h"
 
 namespace host_test {

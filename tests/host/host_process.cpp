@@ -1,4 +1,4 @@
-#include "process.h"
+#include "host_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
