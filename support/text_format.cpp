@@ -36,15 +36,18 @@ std::string round_exact(std::string digits, std::size_t int_len, std::size_t kee
   }
   const char first_dropped = digits[cut];
   bool rest_nonzero = false;
-  for (std::size_t i = cut + 1; i < digits.size(); ++i) rest_nonzero = rest_nonzero || digits[i] != '0';
+  for (std::size_t i = cut + 1; i < digits.size(); ++i)
+    rest_nonzero = rest_nonzero || digits[i] != '0';
   std::string kept = digits.substr(0, cut);
   const bool last_odd = !kept.empty() && ((kept.back() - '0') % 2 == 1);
   const bool up = first_dropped > '5' || (first_dropped == '5' && (rest_nonzero || last_odd));
   if (up) {
     std::size_t i = kept.size();
     while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
-    if (i == 0) kept.insert(kept.begin(), '1');
-    else ++kept[i - 1];
+    if (i == 0)
+      kept.insert(kept.begin(), '1');
+    else
+      ++kept[i - 1];
   }
   return kept;
 }
@@ -114,7 +117,8 @@ std::string f_edit(double v, int w, int d, int scale) {
   // With a scale factor k the field shows v * 10^k: round at 10^-(d+k), then place the point d
   // digits from the right.
   std::string digits = fixed_digits(v, d + scale);
-  if (static_cast<int>(digits.size()) < d) digits.insert(0, static_cast<std::size_t>(d) - digits.size(), '0');
+  if (static_cast<int>(digits.size()) < d)
+    digits.insert(0, static_cast<std::size_t>(d) - digits.size(), '0');
   std::string int_part = digits.substr(0, digits.size() - static_cast<std::size_t>(d));
   const std::string frac = digits.substr(digits.size() - static_cast<std::size_t>(d));
   const std::size_t nz = int_part.find_first_not_of('0');
@@ -166,7 +170,8 @@ std::string e_edit(double v, int w, int d, int scale, int exponent_digits) {
   } else {
     std::string m = std::to_string(mag);
     if (static_cast<int>(m.size()) > exponent_digits) return stars(w);
-    exp_text = "E" + exp_text + std::string(static_cast<std::size_t>(exponent_digits) - m.size(), '0') + m;
+    exp_text =
+        "E" + exp_text + std::string(static_cast<std::size_t>(exponent_digits) - m.size(), '0') + m;
   }
   std::string text = sign + lead + (optional_zero ? "0" : "") + mantissa_tail + exp_text;
   if (static_cast<int>(text.size()) > w && optional_zero) text = sign + mantissa_tail + exp_text;
@@ -248,8 +253,10 @@ private:
         // Skip the literal, doubled quotes included.
         for (++i; i < f_.size(); ++i) {
           if (f_[i] == c) {
-            if (i + 1 < f_.size() && f_[i + 1] == c) ++i;
-            else break;
+            if (i + 1 < f_.size() && f_[i + 1] == c)
+              ++i;
+            else
+              break;
           }
         }
       } else if (c == '(') {
@@ -267,7 +274,8 @@ private:
 
   char peek() {
     skip_blanks();
-    return pos_ < f_.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(f_[pos_]))) : '\0';
+    return pos_ < f_.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(f_[pos_])))
+                            : '\0';
   }
 
   void expect(char c) {
@@ -441,8 +449,8 @@ private:
   const T& take(const char* descriptor, const char* wanted) {
     const Value& v = values_[next_++];
     if (const T* p = std::get_if<T>(&v)) return *p;
-    throw std::invalid_argument(std::string(descriptor) + " edit descriptor needs " + wanted + " value (item " +
-                                std::to_string(next_) + ")");
+    throw std::invalid_argument(std::string(descriptor) + " edit descriptor needs " + wanted +
+                                " value (item " + std::to_string(next_) + ")");
   }
 
   // Returns false when output stops at a data descriptor without a value.
@@ -481,9 +489,12 @@ private:
           case Item::Kind::characters: {
             if (next_ >= values_.size()) return false;
             const std::string& s = take<std::string>("A", "a character");
-            if (!it.has_width) put(s);
-            else if (static_cast<int>(s.size()) >= it.w) put(std::string_view(s).substr(0, static_cast<std::size_t>(it.w)));
-            else put(right_align(s, it.w));
+            if (!it.has_width)
+              put(s);
+            else if (static_cast<int>(s.size()) >= it.w)
+              put(std::string_view(s).substr(0, static_cast<std::size_t>(it.w)));
+            else
+              put(right_align(s, it.w));
             break;
           }
         }
@@ -516,14 +527,19 @@ std::string list_real(double v) {
   const int x = v == 0.0 ? 0 : s.exponent;
   if (x >= -1 && x <= 16) {
     std::string text;
-    if (x == -1) text = "0." + s.digits;
-    else text = s.digits.substr(0, static_cast<std::size_t>(x) + 1) + "." + s.digits.substr(static_cast<std::size_t>(x) + 1);
+    if (x == -1)
+      text = "0." + s.digits;
+    else
+      text = s.digits.substr(0, static_cast<std::size_t>(x) + 1) + "." +
+             s.digits.substr(static_cast<std::size_t>(x) + 1);
     return right_align(sign + text, width - 5) + "     ";
   }
   const int mag = x < 0 ? -x : x;
   std::string e = std::to_string(mag);
   if (e.size() < 3) e.insert(0, 3 - e.size(), '0');
-  return right_align(sign + s.digits.substr(0, 1) + "." + s.digits.substr(1) + "E" + (x < 0 ? "-" : "+") + e, width);
+  return right_align(
+      sign + s.digits.substr(0, 1) + "." + s.digits.substr(1) + "E" + (x < 0 ? "-" : "+") + e,
+      width);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -538,7 +554,9 @@ bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
@@ -569,8 +587,10 @@ std::optional<double> parse_real(std::string_view t) {
   if (mantissa_digits == 0) return std::nullopt;
   if (i < t.size()) {
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(t[i])));
-    if (c == 'E' || c == 'D') ++i;
-    else if (c != '+' && c != '-') return std::nullopt;
+    if (c == 'E' || c == 'D')
+      ++i;
+    else if (c != '+' && c != '-')
+      return std::nullopt;
     norm += 'e';
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) norm += t[i++];
     if (copy_digits() == 0 || i != t.size()) return std::nullopt;
@@ -617,9 +637,12 @@ std::string list_line(std::span<const Value> values) {
     const Value& v = values[i];
     const bool text = std::holds_alternative<std::string>(v);
     if (i == 0 || !(text && previous_text)) line += ' ';
-    if (const auto* n = std::get_if<std::int64_t>(&v)) line += list_integer(*n);
-    else if (const auto* x = std::get_if<double>(&v)) line += list_real(*x);
-    else line += std::get<std::string>(v);
+    if (const auto* n = std::get_if<std::int64_t>(&v))
+      line += list_integer(*n);
+    else if (const auto* x = std::get_if<double>(&v))
+      line += list_real(*x);
+    else
+      line += std::get<std::string>(v);
     previous_text = text;
   }
   line += '\n';
@@ -639,8 +662,8 @@ std::optional<std::vector<RecordReader::Token>> RecordReader::read_tokens(std::s
   while (tokens.size() < count || !any_line) {
     if (!std::getline(in_, line)) {
       if (tokens.empty()) return std::nullopt;
-      input_error(line_number_, "end of file inside a record (" + std::to_string(tokens.size()) + " of " +
-                                    std::to_string(count) + " values read)");
+      input_error(line_number_, "end of file inside a record (" + std::to_string(tokens.size()) +
+                                    " of " + std::to_string(count) + " values read)");
     }
     ++line_number_;
     any_line = true;

@@ -101,8 +101,8 @@ TEST(RecordReader, ABadValueNamesItsLine) {
     const char* line;
   };
   for (const Case& c : {Case{"1 2\n3 x4\n", "line 2"}, Case{"1 2\n3\n5..6 4\n", "line 3"},
-                        Case{"abc\n", "line 1"}, Case{"1 2\n\n1.5E\n", "line 3"}, Case{"1 2\n3 -\n", "line 2"},
-                        Case{"1 2\n3 1.5D3x\n", "line 2"}}) {
+                        Case{"abc\n", "line 1"}, Case{"1 2\n\n1.5E\n", "line 3"},
+                        Case{"1 2\n3 -\n", "line 2"}, Case{"1 2\n3 1.5D3x\n", "line 2"}}) {
     std::istringstream in(c.text);
     RecordReader r(in);
     const std::string message = error_of([&] { (void)r.read(4); });
