@@ -2,10 +2,8 @@
 // its depths, the grid spacing, the time step and the ghost ring of the node arrays.
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -16,6 +14,7 @@
 #include "initial_state.h"
 #include "korva_state.h"
 #include "neltolib.h"
+#include "text_format.h"
 
 namespace korva {
 
@@ -36,12 +35,13 @@ namespace {
 // The unit number under which the fault-segment file is reported on the console.
 constexpr std::int64_t fault_file_unit = 100;
 
-// Reads free-format records of numbers from a text file, one record starting on each new
-// line: values are separated by blanks, tabs, line ends or a single comma; the rest of a
-// record's last line is dropped.
-class SegmentRecordReader {
+// The fault-segment file, read in free form by the suite's record reader: values separated
+// by blanks, tabs, line ends or a single comma (two commas in a row leave an empty value,
+// which is refused, as are Infinity and NaN), one record starting on each new line, the rest
+// of a record's last line dropped. A missing or unopenable file is refused when opened.
+class SegmentFile {
 public:
-  explicit SegmentRecordReader(const std::filesystem::path& path) : path_(path) {
+  explicit SegmentFile(const std::filesystem::path& path) : path_(path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
       throw FaultFileError{"Fault conditions file not found: " + path.string()};
@@ -56,74 +56,32 @@ public:
   }
 
   // The next record of nine numbers; nothing when the file ends before the record is
-  // complete.
+  // complete. A value that cannot be read throws FaultFileError naming its line; the next
+  // record then starts on the line after it.
   std::optional<std::array<double, 9>> next() {
-    std::array<double, 9> values{};
-    std::size_t filled = 0;
-    bool separator_comma = true;  // a comma before the first value is a missing value
-    std::string line;
-    while (filled < values.size()) {
-      if (!std::getline(in_, line)) return std::nullopt;
-      ++line_number_;
-      std::size_t pos = 0;
-      while (filled < values.size() && pos < line.size()) {
-        const char ch = line[pos];
-        if (ch == ' ' || ch == '\t' || ch == '\r') {
-          ++pos;
-        } else if (ch == ',') {
-          if (separator_comma) unreadable();
-          separator_comma = true;
-          ++pos;
-        } else {
-          std::size_t end = pos;
-          while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' &&
-                 line[end] != ',') {
-            ++end;
-          }
-          values[filled++] = parse_number(std::string_view(line).substr(pos, end - pos));
-          separator_comma = false;
-          pos = end;
-        }
-      }
+    try {
+      const auto record = reader_.read(9);
+      if (!record) return std::nullopt;
+      std::array<double, 9> values{};
+      std::copy(record->begin(), record->end(), values.begin());
+      return values;
+    } catch (const textfmt::RecordError& e) {
+      if (e.end_of_file()) return std::nullopt;
+      throw FaultFileError{"Unreadable fault segment in " + path_.string() + " at line " +
+                           std::to_string(e.line())};
     }
-    return values;
   }
 
 private:
-  [[noreturn]] void unreadable() const {
-    throw FaultFileError{"Unreadable fault segment in " + path_.string() + " at line " +
-                         std::to_string(line_number_)};
-  }
-
-  // A decimal number, with an optional E or D exponent.
-  double parse_number(std::string_view token) const {
-    std::string text(token);
-    bool digit_seen = false;
-    for (char& ch : text) {
-      if (ch == 'd' || ch == 'D') ch = 'E';
-      const auto uc = static_cast<unsigned char>(ch);
-      if (std::isdigit(uc)) {
-        digit_seen = true;
-      } else if (ch != '+' && ch != '-' && ch != '.' && ch != 'e' && ch != 'E') {
-        unreadable();
-      }
-    }
-    if (!digit_seen) unreadable();
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(value)) unreadable();
-    return value;
-  }
-
   std::filesystem::path path_;
   std::ifstream in_;
-  long line_number_ = 0;
+  textfmt::RecordReader reader_{in_, {.refuse_empty_values = true, .finite_only = true}};
 };
 
 }  // namespace
 
 int count_fault_segments(const std::filesystem::path& path) {
-  SegmentRecordReader reader(path);
+  SegmentFile reader(path);
   int n = 0;
   for (;;) {
     try {
@@ -137,7 +95,7 @@ int count_fault_segments(const std::filesystem::path& path) {
 }
 
 FaultSegments read_fault_segments(const std::filesystem::path& path, int count) {
-  SegmentRecordReader reader(path);
+  SegmentFile reader(path);
   FaultSegments segments;
   for (int k = 1; k <= count; ++k) {
     const auto record = reader.next();
@@ -193,7 +151,7 @@ FaultSegments segments_from_file() {
   if (path.is_relative()) path = project_folder / path;
   try {
     // A missing or unopenable file stops the run before the lines that report the open.
-    SegmentRecordReader probe(path);
+    SegmentFile probe(path);
   } catch (const FaultFileError& e) {
     input_error(e.message);
   }

@@ -547,8 +547,8 @@ std::string list_real(double v) {
 
 bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n'; }
 
-[[noreturn]] void input_error(long line, const std::string& what) {
-  throw std::runtime_error("line " + std::to_string(line) + ": " + what);
+[[noreturn]] void input_error(long line, const std::string& what, bool end_of_file = false) {
+  throw RecordError(line, end_of_file, "line " + std::to_string(line) + ": " + what);
 }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -653,76 +653,94 @@ std::string list_line(std::initializer_list<Value> values) {
   return list_line(std::span<const Value>(values.begin(), values.size()));
 }
 
-RecordReader::RecordReader(std::istream& in) : in_(in) {}
+RecordError::RecordError(long line, bool end_of_file, const std::string& what)
+    : std::runtime_error(what), line_(line), end_of_file_(end_of_file) {}
 
-std::optional<std::vector<RecordReader::Token>> RecordReader::read_tokens(std::size_t count) {
-  std::vector<Token> tokens;
-  std::string line;
+RecordReader::RecordReader(std::istream& in, RecordOptions options) : in_(in), options_(options) {}
+
+template <class Take>
+bool RecordReader::read_record(std::size_t count, Take take) {
+  std::size_t taken = 0;
   bool any_line = false;
-  while (tokens.size() < count || !any_line) {
+  // An empty value is a comma with no value since the last comma or the record's start.
+  bool after_comma = true;
+  std::string line;
+  while (taken < count || !any_line) {
     if (!std::getline(in_, line)) {
-      if (tokens.empty()) return std::nullopt;
-      input_error(line_number_, "end of file inside a record (" + std::to_string(tokens.size()) +
-                                    " of " + std::to_string(count) + " values read)");
+      if (taken == 0) return false;
+      input_error(line_number_,
+                  "end of file inside a record (" + std::to_string(taken) + " of " +
+                      std::to_string(count) + " values read)",
+                  true);
     }
     ++line_number_;
     any_line = true;
     std::size_t i = 0;
-    while (tokens.size() < count) {
-      while (i < line.size() && is_separator(line[i])) ++i;
-      if (i >= line.size()) break;
-      std::size_t j = i;
-      while (j < line.size() && !is_separator(line[j])) ++j;
-      tokens.push_back(Token{line.substr(i, j - i), line_number_});
-      i = j;
+    while (taken < count && i < line.size()) {
+      if (line[i] == ',') {
+        if (options_.refuse_empty_values && after_comma) input_error(line_number_, "empty value");
+        after_comma = true;
+        ++i;
+      } else if (is_separator(line[i])) {
+        ++i;
+      } else {
+        std::size_t j = i;
+        while (j < line.size() && !is_separator(line[j])) ++j;
+        take(taken, std::string_view(line).substr(i, j - i), line_number_);
+        ++taken;
+        after_comma = false;
+        i = j;
+      }
     }
   }
-  return tokens;
+  return true;
+}
+
+double RecordReader::to_real(std::string_view token, long line) const {
+  const auto v = parse_real(token);
+  if (!v || (options_.finite_only && !std::isfinite(*v))) {
+    input_error(line, "\"" + std::string(token) + "\" is not a number");
+  }
+  return *v;
+}
+
+std::int64_t RecordReader::to_integer(std::string_view token, long line) const {
+  const auto v = parse_integer(token);
+  if (!v) input_error(line, "\"" + std::string(token) + "\" is not an integer");
+  return *v;
 }
 
 std::optional<std::vector<double>> RecordReader::read(std::size_t count) {
-  auto tokens = read_tokens(count);
-  if (!tokens) return std::nullopt;
   std::vector<double> values;
   values.reserve(count);
-  for (const Token& t : *tokens) {
-    const auto v = parse_real(t.text);
-    if (!v) input_error(t.line, "\"" + t.text + "\" is not a number");
-    values.push_back(*v);
-  }
+  const auto take = [&](std::size_t, std::string_view token, long line) {
+    values.push_back(to_real(token, line));
+  };
+  if (!read_record(count, take)) return std::nullopt;
   return values;
 }
 
 std::optional<std::vector<std::int64_t>> RecordReader::read_ints(std::size_t count) {
-  auto tokens = read_tokens(count);
-  if (!tokens) return std::nullopt;
   std::vector<std::int64_t> values;
   values.reserve(count);
-  for (const Token& t : *tokens) {
-    const auto v = parse_integer(t.text);
-    if (!v) input_error(t.line, "\"" + t.text + "\" is not an integer");
-    values.push_back(*v);
-  }
+  const auto take = [&](std::size_t, std::string_view token, long line) {
+    values.push_back(to_integer(token, line));
+  };
+  if (!read_record(count, take)) return std::nullopt;
   return values;
 }
 
 std::optional<std::vector<Value>> RecordReader::read_fields(std::span<const Field> fields) {
-  auto tokens = read_tokens(fields.size());
-  if (!tokens) return std::nullopt;
   std::vector<Value> values;
   values.reserve(fields.size());
-  for (std::size_t k = 0; k < fields.size(); ++k) {
-    const Token& t = (*tokens)[k];
+  const auto take = [&](std::size_t k, std::string_view token, long line) {
     if (fields[k] == Field::integer) {
-      const auto v = parse_integer(t.text);
-      if (!v) input_error(t.line, "\"" + t.text + "\" is not an integer");
-      values.emplace_back(*v);
+      values.emplace_back(to_integer(token, line));
     } else {
-      const auto v = parse_real(t.text);
-      if (!v) input_error(t.line, "\"" + t.text + "\" is not a number");
-      values.emplace_back(*v);
+      values.emplace_back(to_real(token, line));
     }
-  }
+  };
+  if (!read_record(fields.size(), take)) return std::nullopt;
   return values;
 }
 

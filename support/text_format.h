@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -73,25 +74,54 @@ std::string format_e(double v, int w, int d, int scale = 0, int exponent_digits 
 std::string list_line(std::span<const Value> values);
 std::string list_line(std::initializer_list<Value> values);
 
+// A record that cannot be read: what() is "line N: ...", line() that line (1-based), and
+// end_of_file() tells a record cut short by the end of the file from a value that is not a
+// number.
+class RecordError : public std::runtime_error {
+public:
+  RecordError(long line, bool end_of_file, const std::string& what);
+  long line() const { return line_; }
+  bool end_of_file() const { return end_of_file_; }
+
+private:
+  long line_;
+  bool end_of_file_;
+};
+
+// Where two readers of free-format files must differ; the defaults are those of the
+// record reader below.
+struct RecordOptions {
+  // A comma right after another comma (blanks and line ends between them count for
+  // nothing), or before a record's first value, marks an empty value, and an empty value is
+  // refused. By default a run of separators counts as one.
+  bool refuse_empty_values = false;
+  // Infinity and NaN are refused as not a number.
+  bool finite_only = false;
+};
+
 // Free-format record reader over a text stream: numbers separated by blanks, commas or
 // line ends; each record starts on a new line and may continue over several lines; the
 // rest of its last line is dropped. Accepts D exponents (1.5D3).
 //
 // Details: tabs and carriage returns also separate values (so CR-LF files read as LF
 // files); a run of separators counts as one (an empty value between two commas is not
-// recognised); blank lines inside or before a record are skipped. A real is
-// [sign] digits [. digits] [exponent], the exponent letter E, e, D or d (or just its sign,
-// "1.5+3"), or Infinity/Inf/NaN in any case. An integer is [sign] digits within 64 bits.
-// Repeat counts (3*1.5), quoted strings and the "/" terminator of Fortran list input are
-// not recognised: such a token is reported as not a number.
+// recognised, unless RecordOptions say to refuse it); blank lines inside or before a record
+// are skipped. A real is [sign] digits [. digits] [exponent], the exponent letter E, e, D or
+// d (or just its sign, "1.5+3"), or Infinity/Inf/NaN in any case. An integer is [sign]
+// digits within 64 bits. Repeat counts (3*1.5), quoted strings and the "/" terminator of
+// Fortran list input are not recognised: such a token is reported as not a number.
+//
+// Values are read as they come: a value that cannot be read stops the record at once with a
+// RecordError naming its line, and the rest of that line is dropped, so the next read starts
+// on the line after it.
 class RecordReader {
 public:
   enum class Field { integer, real };
 
-  explicit RecordReader(std::istream& in);
+  explicit RecordReader(std::istream& in, RecordOptions options = {});
   // Reads the next record of `count` numbers. Returns nothing at end of file before the
-  // first number; throws std::runtime_error (naming the line number) on a value that is
-  // not a number or on end of file inside the record. With count 0 one line is skipped.
+  // first number; throws RecordError (naming the line number) on a value that is not a
+  // number or on end of file inside the record. With count 0 one line is skipped.
   std::optional<std::vector<double>> read(std::size_t count);
   // As read(), for a record of integers read exactly; "3.0" is not an integer.
   std::optional<std::vector<std::int64_t>> read_ints(std::size_t count);
@@ -102,13 +132,15 @@ public:
   long line_number() const { return line_number_; }
 
 private:
-  struct Token {
-    std::string text;
-    long line = 0;
-  };
-  std::optional<std::vector<Token>> read_tokens(std::size_t count);
+  // Reads a record of `count` values, handing each token to take(k, token, line) as it is
+  // met; false at end of file before the first value.
+  template <class Take>
+  bool read_record(std::size_t count, Take take);
+  double to_real(std::string_view token, long line) const;
+  std::int64_t to_integer(std::string_view token, long line) const;
 
   std::istream& in_;
+  RecordOptions options_;
   long line_number_ = 0;
 };
 

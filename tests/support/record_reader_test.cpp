@@ -144,4 +144,78 @@ TEST(RecordReader, AnEmptyRecordSkipsOneLine) {
   EXPECT_EQ(r.read(0), std::nullopt);
 }
 
+// A bad value stops its record at once: the error names the value's line (not the line the
+// record would have ended on), and the next record starts on the line after it.
+TEST(RecordReader, ABadValueStopsItsRecordAndTheNextStartsOnTheFollowingLine) {
+  std::istringstream in("1 x\n2 3\n4 5 6\n7 8 9\n");
+  RecordReader r(in);
+  try {
+    (void)r.read(3);
+    ADD_FAILURE() << "accepted";
+  } catch (const textfmt::RecordError& e) {
+    EXPECT_EQ(e.line(), 1);
+    EXPECT_FALSE(e.end_of_file());
+  }
+  EXPECT_EQ(r.read(3), (std::vector<double>{2, 3, 4}));  // "5 6" dropped with line 3
+  EXPECT_EQ(r.read(3), (std::vector<double>{7, 8, 9}));
+  EXPECT_EQ(r.read(3), std::nullopt);
+}
+
+TEST(RecordReader, EndOfFileInsideARecordIsToldFromABadValue) {
+  std::istringstream in("1 2\n\n3\n");
+  RecordReader r(in);
+  try {
+    (void)r.read(4);
+    ADD_FAILURE() << "accepted";
+  } catch (const textfmt::RecordError& e) {
+    EXPECT_TRUE(e.end_of_file());
+    EXPECT_EQ(e.line(), 3);
+  }
+}
+
+// The options where two readers differ: empty values between commas and non-finite values
+// are refused when asked, naming the line; by default a run of separators is one separator
+// and Infinity and NaN are numbers.
+TEST(RecordReader, OptionsRefuseEmptyValuesAndNonFiniteValues) {
+  struct Case {
+    const char* text;
+    std::size_t count;
+    textfmt::RecordOptions options;
+    long error_line;  // 0: reads
+  };
+  const textfmt::RecordOptions strict_commas{.refuse_empty_values = true};
+  const textfmt::RecordOptions finite{.finite_only = true};
+  const Case cases[] = {
+      {"1,,2\n", 2, {}, 0},
+      {"1,,2\n", 2, strict_commas, 1},
+      {"1, ,2\n", 2, strict_commas, 1},
+      {", 1 2\n", 2, strict_commas, 1},
+      {"1,\n\n,2\n", 2, strict_commas, 3},
+      {"1, 2 ,3\n4,5\n", 5, strict_commas, 0},
+      {"1 2,\n", 2, strict_commas, 0},  // the record ends before the comma matters
+      {"1 nan inf\n", 3, {}, 0},
+      {"1 nan\n", 2, finite, 1},
+      {"1\n-Infinity\n", 2, finite, 2},
+      {"1.5D3 2e-3\n", 2, finite, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::istringstream in(c.text);
+    RecordReader r(in, c.options);
+    if (c.error_line == 0) {
+      const auto v = r.read(c.count);
+      ASSERT_TRUE(v);
+      EXPECT_EQ(v->size(), c.count);
+    } else {
+      try {
+        (void)r.read(c.count);
+        ADD_FAILURE() << "accepted";
+      } catch (const textfmt::RecordError& e) {
+        EXPECT_EQ(e.line(), c.error_line) << e.what();
+        EXPECT_FALSE(e.end_of_file());
+      }
+    }
+  }
+}
+
 }  // namespace
