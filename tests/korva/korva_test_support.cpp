@@ -8,79 +8,50 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <exception>
 #include <iostream>
 #include <sstream>
 
 #include "korva_state.h"
+#include "process.h"
+#include "project.h"
+#include "scratch.h"
 
 namespace korva_test {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir(const std::string& name) {
-  path_ = fs::temp_directory_path() / ("korva_test_" + name + "_" + std::to_string(::getpid()));
-  fs::remove_all(path_);
-  fs::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
+ScratchDir::ScratchDir(const std::string& /*name*/) {}
 
 void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
+  testing_support::write_file(path, text);
 }
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-namespace {
-
-std::string quoted(const std::string& text) {
-  std::string q = "'";
-  for (char ch : text) {
-    if (ch == '\'') {
-      q += "'\\''";
-    } else {
-      q += ch;
-    }
-  }
-  return q + "'";
-}
-
-RunResult run_command(const std::string& command) {
-  RunResult result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-    result.output.append(buffer.data(), n);
-  }
-  const int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-}  // namespace
+std::string read_text(const fs::path& path) { return testing_support::read_file(path); }
 
 fs::path make_project(const fs::path& folder, const std::string& case_toml) {
+  const fs::path project = folder / "project.cgn";
+  write_text(folder / "case.toml", case_toml);
+  try {
+    testing_support::make_project(case_toml, project);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "the case was refused: " << e.what();
+  }
+  return project;
+}
+
+fs::path make_project_with_nelto(const fs::path& folder, const std::string& case_toml) {
   const fs::path case_file = folder / "case.toml";
   const fs::path project = folder / "project.cgn";
   write_text(case_file, case_toml);
-  const RunResult made =
-      run_command("timeout 120 " + quoted(NELTO_EXECUTABLE) + " make " +
-                  quoted(case_file.string()) + " -o " + quoted(project.string()));
-  EXPECT_EQ(made.status, 0) << made.output;
+  testing_support::ProcessOptions options;
+  options.time_limit = std::chrono::seconds(120);
+  const auto made = testing_support::run_process(
+      {NELTO_EXECUTABLE, "make", case_file.string(), "-o", project.string()}, options);
+  EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
   return project;
 }
 
@@ -115,9 +86,12 @@ RunResult run_in_process(const std::vector<std::string>& arguments) {
 }
 
 RunResult run_executable(const std::vector<std::string>& arguments) {
-  std::string command = "timeout 120 " + quoted(KORVA_EXECUTABLE);
-  for (const std::string& a : arguments) command += " " + quoted(a);
-  return run_command(command);
+  std::vector<std::string> argv{KORVA_EXECUTABLE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  testing_support::ProcessOptions options;
+  options.time_limit = std::chrono::seconds(120);
+  const auto run = testing_support::run_process(argv, options);
+  return {run.exit_code, run.out + run.err};
 }
 
 RunResult run_executable_with_file_size_limit(const std::vector<std::string>& arguments,

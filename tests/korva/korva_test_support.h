@@ -1,6 +1,6 @@
-// Helpers of the tsunami solver's tests: scratch folders, project files made by the host
-// stand-in, in-process and out-of-process runs, and reading the records back with the
-// CGNS library.
+// Helpers of the tsunami solver's tests over the shared test support (tests/common):
+// scratch folders, project files made from TOML, in-process and out-of-process runs, and
+// reading the records back with the CGNS library.
 #pragma once
 
 #include <cstdint>
@@ -8,29 +8,32 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
+
 namespace korva_test {
 
-// A fresh scratch folder, removed when the object goes.
+// A fresh scratch folder of the shared test support, removed when the object goes (the
+// name only tells the reader what it is for).
 class ScratchDir {
 public:
   explicit ScratchDir(const std::string& name);
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  const std::filesystem::path& path() const { return folder_.path(); }
+  std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
 
 private:
-  std::filesystem::path path_;
+  testing_support::ScratchFolder folder_;
 };
 
 void write_text(const std::filesystem::path& path, const std::string& text);
 std::string read_text(const std::filesystem::path& path);
 
-// Writes CASE.toml text to `folder`/case.toml and makes `folder`/project.cgn from it with
-// `nelto make`. Fails the current test when nelto refuses.
+// Writes CASE.toml text to `folder`/case.toml and makes `folder`/project.cgn from it in
+// this process, through nelto's case library. Fails the current test when it is refused.
 std::filesystem::path make_project(const std::filesystem::path& folder,
                                    const std::string& case_toml);
+// The same through the real `nelto make` executable (end-to-end tests).
+std::filesystem::path make_project_with_nelto(const std::filesystem::path& folder,
+                                              const std::string& case_toml);
 
 // A korva case on a structured 1-arc-minute grid at 142E 38N with uniform bed elevation,
 // the given extra [conditions] lines (fault settings, run settings).

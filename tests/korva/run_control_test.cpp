@@ -299,13 +299,14 @@ TEST_F(RunControl, FailedRecordWriteIsAnErrorStop) {
 }
 
 // Segments from a file named relative to the project file's folder (the run starts
-// elsewhere); a negative depth is only a warning that ends the echo.
+// elsewhere); a negative depth is only a warning that ends the echo. End to end: the project
+// file comes from the real `nelto make`.
 TEST(FaultFileRun, RelativeFileWarningAndEcho) {
   ScratchDir dir("fault_run");
   korva_test::write_text(dir / "faults.txt",
                          "142.05 38.12 12 8 3 0 20 90 -1\n"
                          "142.10 38.10 12 8 3 0 20 90 1\n\n");
-  const fs::path project = korva_test::make_project(
+  const fs::path project = korva_test::make_project_with_nelto(
       dir.path(), korva_test::basin_case(
                       14, 12, -4000.0,
                       "InputManner = 2\nFaultConditions = \"faults.txt\"\n" + run_settings(0, 1)));
