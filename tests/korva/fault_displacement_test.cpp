@@ -20,12 +20,11 @@ using Displacement = float (*)(double, double, double, double, double, double);
 
 // Chinnery's combination over the four corners of a fault of length L and width W for a
 // surface point (x, y): f(x, p) - f(x, p - W) - f(x - L, p) + f(x - L, p - W).
-double four_corners(Displacement f, double x, double y, double depth, double dip,
-                    double length, double width, double slip) {
+double four_corners(Displacement f, double x, double y, double depth, double dip, double length,
+                    double width, double slip) {
   const double p = y * std::cos(dip) + depth * std::sin(dip);
-  return static_cast<double>(f(x, p, y, slip, depth, dip)) -
-         f(x, p - width, y, slip, depth, dip) - f(x - length, p, y, slip, depth, dip) +
-         f(x - length, p - width, y, slip, depth, dip);
+  return static_cast<double>(f(x, p, y, slip, depth, dip)) - f(x, p - width, y, slip, depth, dip) -
+         f(x - length, p, y, slip, depth, dip) + f(x - length, p - width, y, slip, depth, dip);
 }
 
 // The published numerical check of the closed-form solution, dip-slip case 2: unit slip,
@@ -205,8 +204,7 @@ TEST_F(SurfaceGrid, NegativeStrikeSineMirrorsAcrossStrike) {
 // Set-up results that hold whatever the fault: the ghost ring of eta is 0, the velocities
 // are at rest, and a pure strike-slip segment raises nothing.
 TEST_F(SurfaceGrid, GhostRingZeroVelocitiesAtRest) {
-  korva::build_initial_surface(
-      segments({{142.1, 38.2, 30.0, 20.0, 5.0, 200.0, 20.0, 90.0, 1.0}}));
+  korva::build_initial_surface(segments({{142.1, 38.2, 30.0, 20.0, 5.0, 200.0, 20.0, 90.0, 1.0}}));
   ASSERT_GT(max_abs_eta(), 1e-4);
   for (int i = 0; i <= korva::ni + 1; ++i) {
     EXPECT_EQ(korva::eta(i, 0), 0.0);
@@ -221,8 +219,7 @@ TEST_F(SurfaceGrid, GhostRingZeroVelocitiesAtRest) {
 }
 
 TEST_F(SurfaceGrid, StrikeSlipSegmentRaisesNothing) {
-  korva::build_initial_surface(
-      segments({{142.1, 38.2, 30.0, 20.0, 5.0, 200.0, 20.0, 0.0, 1.0}}));
+  korva::build_initial_surface(segments({{142.1, 38.2, 30.0, 20.0, 5.0, 200.0, 20.0, 0.0, 1.0}}));
   EXPECT_EQ(max_abs_eta(), 0.0);
 }
 
@@ -273,8 +270,7 @@ TEST_F(SurfaceGrid, SlopeTermHalvedAtGridEdge) {
       for (const auto& [edge, step] : {std::pair{1, 1}, std::pair{last, -1}}) {
         const auto at = [&](int n) { return along_i ? change(n, m) : change(m, n); };
         const double extrapolated = 2.0 * at(edge + step) - at(edge + 2 * step);
-        EXPECT_NEAR(at(edge), 0.5 * extrapolated, 0.01 * largest)
-            << "m=" << m << " edge=" << edge;
+        EXPECT_NEAR(at(edge), 0.5 * extrapolated, 0.01 * largest) << "m=" << m << " edge=" << edge;
       }
     }
   }
@@ -283,8 +279,7 @@ TEST_F(SurfaceGrid, SlopeTermHalvedAtGridEdge) {
 // Reverse slip on a thrust raises the sea floor above the hanging wall: the largest
 // displacement is an uplift of the order of the slip times sin(dip).
 TEST_F(SurfaceGrid, ThrustRaisesSurface) {
-  korva::build_initial_surface(
-      segments({{142.2, 38.6, 40.0, 20.0, 4.0, 0.0, 15.0, 90.0, 2.0}}));
+  korva::build_initial_surface(segments({{142.2, 38.6, 40.0, 20.0, 4.0, 0.0, 15.0, 90.0, 2.0}}));
   double highest = 0.0, lowest = 0.0;
   for (double v : korva::eta.data()) {
     highest = std::max(highest, v);
