@@ -1,5 +1,5 @@
 // Eddy viscosity at the cell forcing points.
-// Not built yet: the time loop calls it and it leaves every field as it is.
+// Not built yet: the Smagorinsky value stays.
 #include "forcingvisc_m.h"
 
 namespace les3d {

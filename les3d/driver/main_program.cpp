@@ -120,6 +120,12 @@ void cell_centre_bed(const hydro::Table2D<double>& zbnode) {
   }
 }
 
+void set_floating_point_mode() {
+  platform::enable_flush_to_zero();
+#pragma omp parallel
+  platform::enable_flush_to_zero();
+}
+
 void check_read(std::string_view call, std::string_view key, int status) {
   if (test_hooks::status_hook) {
     test_hooks::status_hook(std::string(call) + (key.empty() ? "" : " ") + std::string(key),
@@ -360,10 +366,7 @@ void set_up(MainValues& main) {
 }
 
 int run(std::span<const std::string> arguments, MainValues& main) {
-  platform::enable_flush_to_zero();
-  // Every worker thread computes with the same floating-point mode as the main thread.
-#pragma omp parallel
-  platform::enable_flush_to_zero();
+  set_floating_point_mode();
 
   if (arguments.size() != 1) {
     print_line({"Input File not specified"});

@@ -17,6 +17,10 @@ namespace les3d {
 // non-zero for every error stop.
 int run_les3d(std::span<const std::string> arguments);
 
+// Flush subnormal results to zero and read subnormal inputs as zero, on the calling thread and
+// on every thread of the parallel team, so that no result depends on the thread that made it.
+void set_floating_point_mode();
+
 // Values the main program keeps for the run (the rest is module data of fields_m.h).
 struct MainValues {
   std::string projectfile;  // project file's path, whole
@@ -81,6 +85,9 @@ namespace test_hooks {
 // its key or field name after a blank); a test may change the status to inject a failure or
 // record the order of the reads. Empty in a normal run.
 inline std::function<void(std::string_view call, int& status)> status_hook;
+// Called at the end of every step, after its outputs and before the end test and the cancel
+// poll: a test may look at the fields or ask for a cancel. Empty in a normal run.
+inline std::function<void()> step_hook;
 }  // namespace test_hooks
 
 }  // namespace les3d

@@ -145,6 +145,7 @@ void time_loop(MainValues& main) {
       TECPLOTOUT(main.outpath, main.outfile, itec);
     }
 
+    if (test_hooks::step_hook) test_hooks::step_hook();
     if (time >= endtime) return;
     int icancel = 0;
     NELTO_CHECK_CANCEL_F(icancel);

@@ -1,9 +1,31 @@
-// The driving body force that holds the requested discharge.
-// Not built yet: the time loop calls it and it leaves every field as it is.
+// The driving body force from the discharge through the west face.
 #include "forces_m.h"
+
+#include "fields_m.h"
 
 namespace les3d {
 
-void FORCES() {}
+void FORCES() {
+  double discharge_measured = 0.0;
+#pragma omp parallel
+  {
+    // Each row's sum is added in row order, so that the discharge (and fx) does not depend
+    // on the number of threads.
+#pragma omp for schedule(dynamic, 1) ordered
+    for (int j = 1; j <= jmax; ++j) {
+      const double zbar = 0.5 * (zb(0, j) + zb(1, j));
+      double row = 0.0;
+      for (int k = 1; k <= kmax; ++k) {
+        if (flagU(0, j, k) == -1) continue;
+        row += face_discharge(uo(0, j, k), dy, zmin + static_cast<double>(k) * dz, zbar, dz);
+      }
+#pragma omp ordered
+      discharge_measured += row;
+    }
+  }
+  fx = (discharge - discharge_measured) * discharge_gain;
+  fy = 0.0;
+  fz = -gravity;
+}
 
 }  // namespace les3d

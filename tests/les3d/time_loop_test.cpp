@@ -274,7 +274,10 @@ TEST_F(Loop, ZeroSolidOnlyBelowTheStepLimit) {
     const auto u = les3d_test::read_field(project, 2, "VelocityX");
     ASSERT_EQ(u.size(), 60u);
     const bool cleared = std::string(dt) == "0.00079";
-    EXPECT_EQ(u[30], cleared ? 0.0 : 0.25) << dt;
+    // Not cleared: the start velocity 0.25 m/s plus 1.5 dt fx of the first predictor, with
+    // fx = 100 x the discharge 0.375 m^3/s since no point of the west face counts (solid).
+    const double dt_value = std::stod(dt);
+    EXPECT_EQ(u[30], cleared ? 0.0 : 0.25 + 1.5 * dt_value * 37.5) << dt;
   }
 }
 
@@ -323,6 +326,24 @@ TEST(LoopRoutines, SavePreviousAndZeroSolid) {
   EXPECT_EQ(nut(3, 3, 3), 0.0);
   EXPECT_EQ(nut(1, 1, 1), 0.5);
   reset_module_data();
+}
+
+}  // namespace
+
+namespace {
+
+// The adaptive step ("timetypeItm" 0): the first step's dt from the start velocity
+// 0.375 / 1.5 / 1.0 = 0.25 m/s over cells of 0.25 x 0.5 x 0.5 m, cfl 0.5.
+TEST_F(Loop, AdaptiveStep) {
+  Case c = les3d_test::small_case();
+  c.set("timetypeItm", "0").set("cflItm", "0.5").set("endtimeItm", "0.1");
+  const fs::path project = make(c);
+  const auto run = les3d_test::run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const double rate =
+      0.25 / 0.25 + 1.0e-6 * (1.0 / (0.25 * 0.25) + 1.0 / (0.5 * 0.5) + 1.0 / (0.5 * 0.5));
+  EXPECT_EQ(les3d_test::lines_of(run.output)[1] + "\n",
+            textfmt::list_line({"Time Step          = ", 0.5 / rate}));
 }
 
 }  // namespace
