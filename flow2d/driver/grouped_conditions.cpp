@@ -536,12 +536,16 @@ void read_open_boundaries() {
     const BoundaryItems items{k};
     int n = 0;
     int ier = 0;
+    // The host layer refuses a node list that names a node outside the mesh.
+    const std::string unreadable = "OPEN BOUNDARY " + str(k) +
+                                   " : NODE LIST MISSING OR HOLDING A NODE OUTSIDE 1 TO " +
+                                   str(mesh.node_count);
     CG_NELTO_READ_BC_INDICESSIZE_F("IPON_PARM", k, n, ier);
-    if (ier != 0) refuse_missing("BOUNDARY CONDITION", "IPON_PARM", k, "NODES");
+    if (ier != 0) refuse_input({unreadable});
     check_capacity("NODES OF OPEN BOUNDARY " + str(k), n, max_boundary_nodes);
     std::vector<int> nodes(static_cast<std::size_t>(n), 0);
     CG_NELTO_READ_BC_INDICES_F("IPON_PARM", k, nodes, ier);
-    if (ier != 0) refuse_missing("BOUNDARY CONDITION", "IPON_PARM", k, "NODES");
+    if (ier != 0) refuse_input({unreadable});
     ob.open_boundary_node_count(k) = n;
     for (int i = 1; i <= n; ++i) {
       const int node = nodes[static_cast<std::size_t>(i - 1)];
