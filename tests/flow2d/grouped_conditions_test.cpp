@@ -27,6 +27,7 @@ std::string column_file(const std::vector<int>& values) {
 fs::path grouped_case(const fs::path& dir) {
   write_file(dir / "ibf.txt", column_file({1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   write_file(dir / "dike.txt", column_file({0, 0, 0, 0, 0, 0, 1, 1, 2, 0, 0, 3, 0, 3, 0}));
+  write_file(dir / "area.txt", column_file({1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   write_file(dir / "cb.txt", column_file({0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 2, 0}));
   std::vector<int> vegetation(16, 0);
   vegetation[0] = 1;
@@ -36,7 +37,7 @@ fs::path grouped_case(const fs::path& dir) {
   RunSettings s;
   s.end_time = "0.0";
   s.extra =
-      "ICON_10 = 1\nICON_15 = 1\nICON_16 = 1\nIBF_00 = 1\nIFCS_00 = 0\nIDP_00 = 0\n"
+      "IBH_00 = 1\nICON_10 = 1\nICON_15 = 1\nICON_16 = 1\nIBF_00 = 1\nIFCS_00 = 0\nIDP_00 = 0\n"
       "PCT_00 = 1.0\nS_S = 1.65\nRAMDA = 40.0\nSNS = 0.0\nBK_START = 0.0\nBK_END = 0.0\n";
   std::string text = rectangle_case(4, 2, 1.0, conditions_text(s));
   text.replace(text.find("ICON_13 = 0"), 11, "ICON_13 = 1");
@@ -45,6 +46,7 @@ fs::path grouped_case(const fs::path& dir) {
 IBF_COD = { file = "ibf.txt" }
 HTNZ_COD = { file = "dike.txt" }
 IN_OUT_FLOW_CB = { file = "cb.txt" }
+AREA_CORD = { file = "area.txt" }
 
 [cell_groups]
 TR_EFCT = { file = "veg.txt" }
@@ -60,6 +62,13 @@ VEG_HT = 1.5
 [[groups.TR_EFCT]]
 TR_COD = 1
 TR_COE1 = 0.7
+
+[[groups.AREA_CORD]]
+IAREA = 3
+WATER_S = 0.5
+[[groups.AREA_CORD]]
+IAREA = 3
+WATER_S = 0.04
 
 [[groups.IBF_COD]]
 IBF_TYP = 1
@@ -253,6 +262,15 @@ TEST_F(GroupedConditions, VegetationCells) {
   EXPECT_EQ(conditions.vegetation_value_a(3), 0.7);
   EXPECT_EQ(conditions.vegetation_value_b(3), 1.0);
   EXPECT_EQ(conditions.vegetation_code(4), 0);
+}
+
+// A flat water surface over the bed, against the first minimum depth 0.05: 0.5 m of water
+// at node 1; 0.04 m is below it and gives a dry node 2.
+TEST_F(GroupedConditions, AreaWaterSurface) {
+  EXPECT_EQ(mesh.initial_depth(1), 0.5);
+  EXPECT_EQ(mesh.initial_depth(2), 0.0);
+  EXPECT_EQ(mesh.initial_depth(3), 1.0);
+  EXPECT_EQ(mesh.survey_index_of_node(1), 0);
 }
 
 TEST_F(GroupedConditions, DikeBreakMembers) {
