@@ -3,6 +3,7 @@
 #include "time_step.h"
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -248,7 +249,18 @@ const StepGeometry& step_geometry() {
   return cache.geometry;
 }
 
-void advance_time_step() {
+void advance_time_step() { advance_time_step(nullptr); }
+
+void advance_time_step(StepPhaseTimes* times) {
+  // With `times`, the time since the last mark goes to the phase just done.
+  auto last = std::chrono::steady_clock::now();
+  const auto mark = [&](StepPhase phase) {
+    if (times == nullptr) return;
+    const auto now = std::chrono::steady_clock::now();
+    times->seconds[static_cast<std::size_t>(phase)] +=
+        std::chrono::duration<double>(now - last).count();
+    last = now;
+  };
   StepWorkArrays& work = step_work_arrays();
   const StepGeometry& geometry = step_geometry();
   // The first step of a run starts the open boundaries at the long-wave speed.
@@ -271,28 +283,37 @@ void advance_time_step() {
   std::swap(u_gy, work.u_gy_saved);
   std::swap(v_gx, work.v_gx_saved);
   std::swap(v_gy, work.v_gy_saved);
+  mark(StepPhase::ghosts);
 
   // Advection; all three read the velocities of the step start.
   advect_fields(work, geometry);
+  mark(StepPhase::advection);
   radiate_advected_fields(work);
   // From here on eta_saved, u_saved and v_saved hold the state after advection.
   std::swap(eta, work.eta_saved);
   std::swap(east_velocity, work.u_saved);
   std::swap(north_velocity, work.v_saved);
+  mark(StepPhase::ghosts);
 
   // Two forward stages of the source terms, averaged with the advected state.
   source_term_stage(work, geometry, true);
+  mark(StepPhase::first_stage);
   source_term_stage(work, geometry, false);
+  mark(StepPhase::second_stage);
   average_with(east_velocity, work.u_saved, ni1, nj);
   average_with(north_velocity, work.v_saved, ni, nj1);
   average_with(eta, work.eta_saved, ni, nj);
+  mark(StepPhase::averaging);
   radiate_averaged_fields(work);
+  mark(StepPhase::ghosts);
 
   correct_gradients(work);
+  mark(StepPhase::correction);
   radiate_gradients(work);
 
   update_radiation_speeds();
   model_time = model_time + time_step_nd;
+  mark(StepPhase::ghosts);
 }
 
 }  // namespace korva

@@ -30,6 +30,20 @@ StepWorkArrays& step_work_arrays();
 // while it lives.
 const StepGeometry& step_geometry();
 
+// The phases of a step, for timing it: the advection, the two source-term stages (each with
+// the radiation of its ghost ring), the averaging, the gradient correction, and the rest of
+// the boundary work (the ghost passes after advection, averaging and correction, the new
+// radiation speeds, the exchange of buffers).
+enum class StepPhase { advection, first_stage, second_stage, averaging, correction, ghosts, count };
+inline constexpr const char* step_phase_names[] = {"advection", "stage 1",    "stage 2",
+                                                   "averaging", "correction", "ghosts"};
+struct StepPhaseTimes {
+  double seconds[static_cast<int>(StepPhase::count)] = {};
+};
+
+// advance_time_step that adds the time of each phase to `times` (nothing when null).
+void advance_time_step(StepPhaseTimes* times);
+
 // The scalars the row loops read, handed to them as arguments: the time step (time units)
 // and the spacings (radians of longitude and latitude).
 struct StepScalars {

@@ -2,7 +2,9 @@
 // beside the time per element of a STREAM-style triad a = b + s * c measured in the same
 // run on arrays far larger than the caches, and the ratio of the two.
 //
-// korva_throughput [steps]   (default 20 steps after 2 warm-up steps)
+// korva_throughput [steps [repetitions]]   (default 5 repetitions of 20 steps after 2
+// warm-up steps): the time of each phase of the step and of the whole step, min / mean /
+// max over the repetitions, in ns per cell and step.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,6 +14,7 @@
 
 #include "korva_state.h"
 #include "platform.h"
+#include "time_step.h"
 
 namespace {
 
@@ -89,21 +92,46 @@ double triad_ns_per_element(std::size_t n, int repeats) {
   return best * 1e9 / static_cast<double>(n);
 }
 
+// min / mean / max of a series.
+struct Spread {
+  double min = 1e300;
+  double max = 0.0;
+  double sum = 0.0;
+  int count = 0;
+  void add(double v) {
+    min = std::min(min, v);
+    max = std::max(max, v);
+    sum += v;
+    ++count;
+  }
+  double mean() const { return count > 0 ? sum / count : 0.0; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   platform::enable_flush_to_zero();
 
   const double triad_before = triad_ns_per_element(std::size_t{20} << 20, 5);
 
   set_up_case();
   for (int n = 0; n < 2; ++n) korva::advance_time_step();  // warm-up: work arrays, caches
-  const auto start = Clock::now();
-  for (int n = 0; n < steps; ++n) korva::advance_time_step();
-  const double elapsed = seconds_since(start);
   const double cells = static_cast<double>(korva::ni) * static_cast<double>(korva::nj);
-  const double ns_per_cell_step = elapsed * 1e9 / (cells * steps);
+  constexpr int phases = static_cast<int>(korva::StepPhase::count);
+  Spread total;
+  Spread phase[phases];
+  double elapsed = 0.0;
+  for (int r = 0; r < repetitions; ++r) {
+    korva::StepPhaseTimes times;
+    const auto start = Clock::now();
+    for (int n = 0; n < steps; ++n) korva::advance_time_step(&times);
+    const double seconds = seconds_since(start);
+    elapsed += seconds;
+    total.add(seconds * 1e9 / (cells * steps));
+    for (int p = 0; p < phases; ++p) phase[p].add(times.seconds[p] * 1e9 / (cells * steps));
+  }
 
   const double triad_after = triad_ns_per_element(std::size_t{20} << 20, 5);
   const double triad = std::min(triad_before, triad_after);
@@ -111,12 +139,20 @@ int main(int argc, char** argv) {
   double checksum = 0.0;
   for (double v : korva::eta.data()) checksum += std::fabs(v);
   std::printf("build type: %s%s\n", build_type, sanitized ? " (sanitizers on)" : "");
-  std::printf("problem size: grid %d x %d cells, %d timed steps after 2 warm-up steps\n", korva::ni,
-              korva::nj, steps);
-  std::printf("%d steps in %.3f s\n", steps, elapsed);
-  std::printf("time step: %.1f ns per cell-step\n", ns_per_cell_step);
-  std::printf("triad a = b + s*c: %.3f ns per element\n", triad);
-  std::printf("ratio: %.1f triads per cell-step\n", ns_per_cell_step / triad);
+  std::printf(
+      "problem size: grid %d x %d cells, %d repetitions of %d steps after 2 warm-up steps\n",
+      korva::ni, korva::nj, repetitions, steps);
+  std::printf("%d steps in %.3f s\n", repetitions * steps, elapsed);
+  std::printf("ns per cell-step        min     mean      max\n");
+  for (int p = 0; p < phases; ++p) {
+    std::printf("  %-12s %9.2f %8.2f %8.2f\n", korva::step_phase_names[p], phase[p].min,
+                phase[p].mean(), phase[p].max);
+  }
+  std::printf("  %-12s %9.2f %8.2f %8.2f\n", "whole step", total.min, total.mean(), total.max);
+  std::printf("time step: %.1f ns per cell-step (best repetition)\n", total.min);
+  std::printf("triad a = b + s*c: %.3f ns per element (best of before and after: %.3f, %.3f)\n",
+              triad, triad_before, triad_after);
+  std::printf("ratio: %.1f triads per cell-step\n", total.min / triad);
   std::printf("(checksum of |eta|: %.17g)\n", checksum);
   korva::release_module_arrays();
   return 0;
