@@ -2,15 +2,19 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -509,12 +513,71 @@ Snapshot snapshot(const std::string& project) {
   return s;
 }
 
+// Runs `action` in a child process and returns the text it made, or throws its error. A read
+// that failed can leave the HDF5 library holding the file open with what it had read so far,
+// and a later open of the same file in the same process takes that stale picture for the
+// file: each read starts afresh in a process of its own.
+std::string in_child(const std::function<std::string()>& action) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0)
+    throw std::runtime_error(fmt::format("cannot make a pipe: {}", std::strerror(errno)));
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    throw std::runtime_error(fmt::format("cannot start a reader: {}", std::strerror(errno)));
+  }
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    std::string message;
+    int status = 0;
+    try {
+      message = "O" + action();
+    } catch (const std::exception& e) {
+      message = std::string("E") + e.what();
+      status = 1;
+    }
+    for (std::size_t at = 0; at < message.size();) {
+      const ssize_t put = ::write(pipe_fds[1], message.data() + at, message.size() - at);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) ::_exit(2);
+      at += static_cast<std::size_t>(put);
+    }
+    ::_exit(status);
+  }
+  ::close(pipe_fds[1]);
+  std::string message;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    message.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && message.starts_with("O"))
+    return message.substr(1);
+  if (message.starts_with("E")) throw std::runtime_error(message.substr(1));
+  throw std::runtime_error(WIFSIGNALED(status)
+                               ? fmt::format("the reader ended by signal {}", WTERMSIG(status))
+                               : std::string("the reader failed"));
+}
+
 // Runs `action` on the project file until one run of it overlapped no record write, for at
 // most read_time_limit. While a writer is inside a record, the read waits; a writer that died
 // inside one leaves its complete records, which `action` is given the count of. An error
 // from a run that overlapped nothing is the file's own and ends the reading at once.
+struct GuardedRead {
+  std::string text;              // what the action made
+  std::optional<long> complete;  // the whole records when the writer died inside one
+};
+
 template <typename Action>
-void read_under_guard(const std::string& project, Action&& action) {
+GuardedRead read_under_guard(const std::string& project, Action&& action) {
   const auto deadline = std::chrono::steady_clock::now() + read_time_limit;
   std::string problem = "the file kept changing";
   for (;;) {
@@ -528,14 +591,15 @@ void read_under_guard(const std::string& project, Action&& action) {
       const std::optional<long> complete =
           writing ? std::optional<long>(before.guard.complete) : std::nullopt;
       std::exception_ptr error;
+      std::string text;
       try {
-        action(complete);
+        text = in_child([&] { return action(complete); });
       } catch (...) {
         error = std::current_exception();
       }
       if (snapshot(project).same_as(before)) {
         if (error) std::rethrow_exception(error);
-        return;
+        return {std::move(text), complete};
       }
       problem = "a record was written while it was read";
     }
@@ -621,13 +685,13 @@ int copy_project(const ShowOptions& options) {
       out.parent_path() / fmt::format(".{}.{}.tmp", out.filename().string(), ::getpid());
   std::optional<long> complete;
   try {
-    read_under_guard(options.project, [&](std::optional<long> whole) {
-      complete = whole;
-      fs::copy_file(options.project, tmp, fs::copy_options::overwrite_existing);
-      ShowOptions check;
-      check.project = tmp.string();
-      render(check, whole);  // the copy must open and read as a project file
-    });
+    complete = read_under_guard(options.project, [&](std::optional<long> whole) {
+                 fs::copy_file(options.project, tmp, fs::copy_options::overwrite_existing);
+                 ShowOptions check;
+                 check.project = tmp.string();
+                 render(check, whole);  // the copy must open and read as a project file
+                 return std::string();
+               }).complete;
     if (complete) trim_records(tmp.string(), *complete);
     ShowOptions check;
     check.project = tmp.string();
@@ -677,10 +741,9 @@ int command_show(std::span<const std::string> args) {
   setenv("HDF5_USE_FILE_LOCKING", "FALSE", 1);
   const ProjectLock lock(options.project);
   if (!options.copy.empty()) return copy_project(options);
-  std::string text;
-  read_under_guard(options.project,
-                   [&](std::optional<long> complete) { text = render(options, complete); });
-  fmt::print("{}", text);
+  const GuardedRead read = read_under_guard(
+      options.project, [&](std::optional<long> complete) { return render(options, complete); });
+  fmt::print("{}", read.text);
   return 0;
 }
 

@@ -1,0 +1,338 @@
+// Reading a project file while a solver writes records into it: the record-write guard,
+// nelto show and show --copy against a running writer, a writer killed inside a record, a
+// full disk, and a stop request that must not outlive its run.
+#include <cgnslib.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+#include "project.h"
+#include "record_guard.h"
+#include "records.h"
+#include "scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+// A structured grid of ni x nj nodes; the writer fills it.
+std::string grid_case(int ni, int nj) {
+  return "[grid]\ntype = \"structured\"\nni = " + std::to_string(ni) +
+         "\nnj = " + std::to_string(nj) +
+         "\nx = { start = 0.0, step = 1.0 }\ny = { start = 0.0, step = 1.0 }\n"
+         "[node_attributes]\nElevation = -5.0\n";
+}
+
+ProcessOptions limit(double seconds) {
+  ProcessOptions options;
+  options.time_limit = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+  return options;
+}
+
+// What nelto show printed: the record count and, per field of the record shown, its min and
+// max.
+struct Shown {
+  long records = -1;
+  long record_shown = 0;
+  std::vector<std::tuple<std::string, double, double>> fields;
+};
+
+Shown parse_show(const std::string& out) {
+  Shown s;
+  std::istringstream lines(out);
+  std::string line;
+  bool in_fields = false;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("Records: ")) s.records = std::stol(line.substr(9));
+    if (line.starts_with("Fields of record ")) {
+      s.record_shown = std::stol(line.substr(17));
+      in_fields = true;
+      std::getline(lines, line);  // the column heads
+      continue;
+    }
+    if (in_fields && line.starts_with("  ")) {
+      std::istringstream words(line);
+      std::string name;
+      double min = 0;
+      double max = 0;
+      words >> name >> min >> max;
+      s.fields.emplace_back(name, min, max);
+    }
+  }
+  return s;
+}
+
+// The record shown holds the writer's three fields, each all of its own record number.
+void expect_whole(const Shown& s, const std::string& out) {
+  ASSERT_GE(s.records, 0) << out;
+  if (s.records == 0) return;
+  EXPECT_EQ(s.record_shown, s.records) << out;
+  ASSERT_EQ(s.fields.size(), 3u) << out;
+  for (const auto& [name, min, max] : s.fields) {
+    EXPECT_EQ(min, static_cast<double>(s.records)) << name << "\n" << out;
+    EXPECT_EQ(max, static_cast<double>(s.records)) << name << "\n" << out;
+  }
+}
+
+// Every record of a file read back with the CGNS library: its time, its three fields and its
+// scalar belong to it.
+void expect_records_whole(const fs::path& project, int count) {
+  const ProjectRecords records(project);
+  ASSERT_EQ(records.count(), count);
+  const std::vector<double> times = records.times();
+  const std::vector<double> volume = count > 0 ? records.scalar("Volume") : std::vector<double>{};
+  for (int r = 1; r <= count; ++r) {
+    EXPECT_EQ(times[static_cast<std::size_t>(r - 1)], 10.0 * r);
+    EXPECT_EQ(volume[static_cast<std::size_t>(r - 1)], 100.0 * r);
+    EXPECT_EQ(records.field_names(r),
+              (std::vector<std::string>{"Depth", "VelocityX", "VelocityY"}));
+    for (const char* name : {"Depth", "VelocityX", "VelocityY"}) {
+      const std::vector<double> v = records.field(r, name);
+      EXPECT_TRUE(std::all_of(v.begin(), v.end(), [r](double x) { return x == r; }))
+          << "record " << r << " field " << name;
+    }
+  }
+}
+
+TEST(RecordGuard, LineRoundTripsAndATornLineIsRefused) {
+  const record_guard::State s{41, 12345, 20};
+  const std::string line = record_guard::format(s);
+  EXPECT_EQ(line, "00000000000000000041 0000012345 0000000020\n");
+  EXPECT_TRUE(s.writing());
+  EXPECT_EQ(record_guard::parse(line), s);
+  for (const std::string& torn :
+       {line.substr(0, 30), line.substr(0, line.size() - 1), line + line,
+        std::string("0000000000000000004x 0000012345 0000000020\n"),
+        std::string("00000000000000000041-0000012345 0000000020\n"), std::string()}) {
+    EXPECT_FALSE(record_guard::parse(torn)) << torn;
+  }
+  ScratchFolder folder;
+  record_guard::State read;
+  const std::string project = (folder / "p.cgn").string();
+  EXPECT_EQ(record_guard::read(project, read), record_guard::Read::missing);
+  write_file(folder / "p.cgn.records", line.substr(0, 10));
+  EXPECT_EQ(record_guard::read(project, read), record_guard::Read::unreadable);
+  write_file(folder / "p.cgn.records", line);
+  EXPECT_EQ(record_guard::read(project, read), record_guard::Read::ok);
+  EXPECT_EQ(read, s);
+}
+
+TEST(RecordGuard, AnEndedProcessIsNotAWriterEvenBeforeItIsReaped) {
+  EXPECT_TRUE(record_guard::process_alive(::getpid()));
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  // Until it is reaped the child is a zombie: kill(pid, 0) still succeeds.
+  for (int k = 0; k < 500 && record_guard::process_alive(child); ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(record_guard::process_alive(child));
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_FALSE(record_guard::process_alive(child));
+}
+
+// nelto show in a loop against a writer that adds a record every few milliseconds: every
+// read succeeds, the count never goes down, and the record shown is always whole.
+TEST(GuardedReads, ShowDuringARunNeverSeesAHalfRecord) {
+  ScratchFolder folder;
+  const fs::path project = make_project(grid_case(30, 20), folder / "case.cgn");
+  RunningProcess writer({RECORD_WRITER, project.string(), "120", "5"}, limit(60));
+  long last = 0;
+  int reads = 0;
+  while (writer.running()) {
+    const ProcessResult r = run_process({NELTO_EXE, "show", project.string()}, limit(30));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Shown s = parse_show(r.out);
+    EXPECT_GE(s.records, last) << r.out;
+    expect_whole(s, r.out);
+    last = s.records;
+    ++reads;
+  }
+  const ProcessResult w = writer.finish();
+  ASSERT_EQ(w.exit_code, 0) << w.err;
+  EXPECT_GT(reads, 0);
+  expect_records_whole(project, 120);
+  // A writer that ended with every record whole takes its guard away.
+  EXPECT_FALSE(fs::exists(project.string() + ".records"));
+}
+
+// Killed (kill -9) inside record 4: while it hangs there alive, show prints nothing and
+// gives up with a message; once it is gone, show and --copy give the three whole records.
+TEST(GuardedReads, AWriterKilledInsideARecordLeavesItsCompleteRecords) {
+  ScratchFolder folder;
+  const fs::path project = make_project(grid_case(12, 10), folder / "case.cgn");
+  RunningProcess writer({RECORD_WRITER, project.string(), "6", "0", "4"}, limit(60));
+  ASSERT_TRUE(wait_for_file(project.string() + ".hanging", 30));
+
+  const ProcessResult waiting = run_process({NELTO_EXE, "show", project.string()}, limit(30));
+  EXPECT_NE(waiting.exit_code, 0);
+  EXPECT_EQ(waiting.out, "");
+  EXPECT_NE(waiting.err.find("could not be read whole"), std::string::npos) << waiting.err;
+  EXPECT_NE(waiting.err.find(std::to_string(writer.pid())), std::string::npos) << waiting.err;
+  EXPECT_FALSE(fs::exists(project.string() + ".lock"));
+
+  ::kill(writer.pid(), SIGKILL);
+  EXPECT_EQ(writer.finish().signal, SIGKILL);
+  const ProcessResult r = run_process({NELTO_EXE, "show", project.string()}, limit(30));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const Shown s = parse_show(r.out);
+  EXPECT_EQ(s.records, 3) << r.out;
+  expect_whole(s, r.out);
+  EXPECT_NE(
+      run_process({NELTO_EXE, "show", project.string(), "--record", "4"}, limit(30)).exit_code, 0);
+
+  const fs::path copy = folder / "copy.cgn";
+  const ProcessResult c =
+      run_process({NELTO_EXE, "show", project.string(), "--copy", copy.string()}, limit(30));
+  ASSERT_EQ(c.exit_code, 0) << c.err;
+  EXPECT_NE(c.out.find("(3 records)"), std::string::npos) << c.out;
+  expect_records_whole(copy, 3);
+}
+
+// A copy taken during a run opens with the CGNS library, and its records are what nelto
+// show reports for it.
+TEST(GuardedReads, CopyDuringARunMatchesWhatShowReportsForIt) {
+  ScratchFolder folder;
+  const fs::path project = make_project(grid_case(30, 20), folder / "case.cgn");
+  RunningProcess writer({RECORD_WRITER, project.string(), "80", "10"}, limit(60));
+  const fs::path copy = folder / "copy.cgn";
+  int copies = 0;
+  while (writer.running() && copies < 5) {
+    const ProcessResult c =
+        run_process({NELTO_EXE, "show", project.string(), "--copy", copy.string()}, limit(30));
+    ASSERT_EQ(c.exit_code, 0) << c.err;
+    ++copies;
+    const ProcessResult r = run_process({NELTO_EXE, "show", copy.string()}, limit(30));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Shown s = parse_show(r.out);
+    expect_whole(s, r.out);
+    expect_records_whole(copy, static_cast<int>(s.records));
+    EXPECT_NE(c.out.find("(" + std::to_string(s.records) + " record"), std::string::npos) << c.out;
+  }
+  EXPECT_GT(copies, 0);
+  EXPECT_EQ(writer.finish().exit_code, 0);
+  // No temporary file is left beside the copy.
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"case.cgn", "copy.cgn"}));
+}
+
+void expect_full_disk_stop(const ProcessResult& w, const fs::path& project, long& kept) {
+  EXPECT_EQ(w.exit_code, 3) << w.err;  // the writer's own error stop, no crash
+  EXPECT_EQ(w.signal, 0) << w.err;
+  EXPECT_NE(w.err.find("no room for record"), std::string::npos) << w.err;
+  EXPECT_NE(w.err.find(project.string()), std::string::npos) << w.err;
+  EXPECT_NE(w.err.find("MB needed"), std::string::npos) << w.err;
+  const auto at = w.err.find("whose ");
+  ASSERT_NE(at, std::string::npos) << w.err;
+  kept = std::stol(w.err.substr(at + 6));
+}
+
+// A limit the host library is given in place of a small disk.
+TEST(FullDisk, NoRoomStopsTheWriterAndKeepsEveryCompleteRecord) {
+  ScratchFolder folder;
+  const fs::path project = make_project(grid_case(50, 40), folder / "case.cgn");
+  ProcessOptions options = limit(120);
+  options.environment["NELTO_SPACE_LIMIT"] =
+      std::to_string(fs::file_size(project) + 2 * 1024 * 1024);
+  const ProcessResult w = run_process({RECORD_WRITER, project.string(), "1000", "0"}, options);
+  long kept = -1;
+  expect_full_disk_stop(w, project, kept);
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 1000);
+  expect_records_whole(project, static_cast<int>(kept));
+  const ProcessResult r = run_process({NELTO_EXE, "show", project.string()}, limit(30));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(parse_show(r.out).records, kept);
+}
+
+// A real file system that fills up: a small tmpfs in a mount namespace of its own (skipped
+// where the test may not mount one).
+TEST(FullDisk, ASmallFileSystemStopsTheWriterAndKeepsEveryCompleteRecord) {
+  ScratchFolder folder;
+  const fs::path made = make_project(grid_case(50, 40), folder / "made.cgn");
+  const fs::path disk = folder / "disk";
+  fs::create_directory(disk);
+  const fs::path report = folder / "report.txt";
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Everything from here on sees the tmpfs; the test's process never does.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("hydro_test", disk.c_str(), "tmpfs", 0, "size=3m") != 0)
+      ::_exit(77);
+    const fs::path project = disk / "case.cgn";
+    fs::copy_file(made, project);
+    int status = 0;
+    std::string text;
+    try {
+      const ProcessResult w =
+          run_process({RECORD_WRITER, project.string(), "1000", "0"}, limit(120));
+      long kept = -1;
+      expect_full_disk_stop(w, project, kept);
+      expect_records_whole(project, static_cast<int>(kept));
+      text = "kept " + std::to_string(kept) + "\n" + w.err;
+      status = ::testing::Test::HasFailure() ? 1 : 0;
+    } catch (const std::exception& e) {
+      text = e.what();
+      status = 2;
+    }
+    std::ofstream(report) << text;
+    ::_exit(status);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(report);
+}
+
+// Stop, then run again: the request of the first run does not cancel the second, which goes
+// to its end with all its records.
+TEST(StopRequest, AStoppedRunDoesNotCancelTheNextOne) {
+  ScratchFolder folder;
+  const fs::path project = make_project(
+      "[conditions]\nInputManner = 0\n"
+      "Longitude = 142.05\nLatitude = 38.12\nLength = 12.0\nWidth = 8.0\n"
+      "Slip = 3.0\nStrike = 0.0\nDip = 20.0\nRake = 90.0\nDepth = 1.0\n"
+      "Longitude2 = 0.0\nLatitude2 = 0.0\nLength2 = 0.0\nWidth2 = 0.0\n"
+      "Slip2 = 0.0\nStrike2 = 0.0\nDip2 = 0.0\nRake2 = 0.0\nDepth2 = 0.0\n"
+      "Dlayer = 2\nDamp = 0\nMaxstp = 40\nInterval = 10\n"
+      "[grid]\ntype = \"structured\"\nni = 14\nnj = 12\n"
+      "x = { start = 142.0, step = 0.016666666666666666 }\n"
+      "y = { start = 38.0, step = 0.016666666666666666 }\n"
+      "[node_attributes]\nElevation = -4000.0\n",
+      folder / "case.cgn");
+  // The project lock holds korva before its second record, so the stop comes mid-run.
+  write_file(project.string() + ".lock", "");
+  RunningProcess first({NELTO_EXE, "run", KORVA_EXE, project.string()}, limit(120));
+  ASSERT_TRUE(wait_for_file(project.string() + ".records", 60));
+  const ProcessResult stop = run_process({NELTO_EXE, "stop", project.string()}, limit(30));
+  ASSERT_EQ(stop.exit_code, 0) << stop.err;
+  EXPECT_NE(stop.out.find("asked the solver to stop"), std::string::npos) << stop.out;
+  fs::remove(project.string() + ".lock");
+  const ProcessResult stopped = first.finish();
+  ASSERT_EQ(stopped.exit_code, 0) << stopped.out << stopped.err;
+  EXPECT_NE(stopped.out.find("Solver is stopped"), std::string::npos) << stopped.out;
+  EXPECT_FALSE(fs::exists(project.string() + ".cancel"));
+  EXPECT_LT(ProjectRecords(project).count(), 5);
+
+  const ProcessResult second =
+      run_process({NELTO_EXE, "run", KORVA_EXE, project.string()}, limit(120));
+  ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
+  EXPECT_EQ(second.out.find("Solver is stopped"), std::string::npos) << second.out;
+  EXPECT_EQ(ProjectRecords(project).count(), 5);  // time 0 and every 10 of 40 steps
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// A stand-in solver for the record-write tests: writes records through the host library
+// as a solver does, each with three fields whose every value is the record number, so that
+// a reader can tell a whole record from a torn or mixed one.
+//
+//   record_writer PROJECT RECORDS PAUSE_MS [HANG_IN_RECORD]
+//
+// Between two records it pauses PAUSE_MS milliseconds. With HANG_IN_RECORD k it writes the
+// first field of record k, creates PROJECT.hanging and waits there for ever (to be killed).
+// Exit status: 0 when every record was written, 3 when a write failed (the host library
+// says why on stderr), 2 on bad arguments or a project that cannot be bound.
+#include <cgnslib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "neltolib.h"
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const std::string project = argv[1];
+  const int records = std::atoi(argv[2]);
+  const int pause_ms = std::atoi(argv[3]);
+  const int hang = argc > 4 ? std::atoi(argv[4]) : 0;
+  int fn = 0;
+  if (cg_open(project.c_str(), CG_MODE_MODIFY, &fn) != CG_OK) return 2;
+  int ier = 0;
+  CG_NELTO_INIT_F(fn, ier);
+  int ni = 0;
+  int nj = 0;
+  CG_NELTO_GOTOGRIDCOORD2D_F(ni, nj, ier);
+  if (ier != 0) return 2;
+  std::vector<double> field(static_cast<std::size_t>(ni) * static_cast<std::size_t>(nj));
+  int status = 0;
+  for (int r = 1; r <= records && status == 0; ++r) {
+    NELTO_WRITE_SOL_START_F(project, ier);
+    CG_NELTO_WRITE_SOL_TIME_F(10.0 * r, ier);
+    if (ier != 0) status = 3;
+    for (const char* name : {"Depth", "VelocityX", "VelocityY"}) {
+      if (status != 0) break;
+      for (double& v : field) v = r;
+      CG_NELTO_WRITE_SOL_REAL_F(name, field, ier);
+      if (ier != 0) status = 3;
+      if (r == hang) {
+        std::ofstream(project + ".hanging") << "record " << r << "\n";
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+    }
+    if (status == 0) {
+      CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F("Volume", 100.0 * r, ier);
+      if (ier != 0) status = 3;
+    }
+    if (status == 0) {
+      NELTO_WRITE_SOL_END_F(project, ier);
+      if (ier != 0) status = 3;
+    }
+    if (pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+  }
+  cg_close(fn);
+  if (status != 0) std::fprintf(stderr, "record_writer: a record could not be written\n");
+  return status;
+}
