@@ -111,10 +111,19 @@ void radiate_stage_velocities(const StepWorkArrays& work) {
   radiate_south_north(east_velocity, east_velocity, work.u_saved, east_face_points(), ni1);
 }
 
-void radiate_averaged_fields(const StepWorkArrays& work) {
-  radiate_field(north_velocity, work.v_saved, north_face_points(), ni);
-  radiate_field(east_velocity, work.u_saved, east_face_points(), ni);
-  radiate_field(eta, work.eta_saved, cell_points(), ni);
+void radiate_row_ends(Table2D& f, const Table2D& old, int i_last, int j) {
+  f(0, j) = radiated_value(f(1, j), old(0, j), mu_west(j));
+  f(i_last + 1, j) = radiated_value(f(i_last, j), old(i_last + 1, j), mu_east(j));
+}
+
+void radiate_south_row(Table2D& f, const Table2D& old, int i_end) {
+  for (int i = 0; i <= i_end; ++i) f(i, 0) = radiated_value(f(i, 1), old(i, 0), mu_south(i));
+}
+
+void radiate_north_row(Table2D& f, const Table2D& old, int j_last, int i_end) {
+  for (int i = 0; i <= i_end; ++i) {
+    f(i, j_last + 1) = radiated_value(f(i, j_last), old(i, j_last + 1), mu_north(i));
+  }
 }
 
 void radiate_gradients(const StepWorkArrays& work) {

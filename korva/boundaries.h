@@ -22,9 +22,14 @@ void radiate_advected_fields(const StepWorkArrays& work);
 void radiate_stage_elevation(const StepWorkArrays& work);
 // Ghost ring of v and u inside a source-term stage, from the state after advection.
 void radiate_stage_velocities(const StepWorkArrays& work);
-// Ghost ring of v, u and eta after the averaging of the two stages; the south and north
-// sides stop at column ni.
-void radiate_averaged_fields(const StepWorkArrays& work);
+// Ghost ring of a field (v, u or eta) after the averaging of the two stages, a piece at a
+// time for the sweep that averages and corrects: each ghost relaxes towards the field's
+// own adjacent value from its value in `old`, the state after advection. The west and east
+// ghosts of row j (the field's last interior column i_last; rows 1..nj take them), the
+// south ghost row and the north one above row j_last, both over columns 0..i_end (ni).
+void radiate_row_ends(Table2D& f, const Table2D& old, int i_last, int j);
+void radiate_south_row(Table2D& f, const Table2D& old, int i_end);
+void radiate_north_row(Table2D& f, const Table2D& old, int j_last, int i_end);
 // Ghost ring of the six gradient arrays after their correction, from the step-start
 // copies.
 void radiate_gradients(const StepWorkArrays& work);

@@ -179,29 +179,6 @@ void advect_all(const StepWorkArrays& work, const StepGeometry& g, const StepSca
   }
 }
 
-// fx, fy += central difference of (f - f0) over i = 1..i_last, j = 1..j_last, spacings dx
-// and dy.
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void correct_field_gradients(
-    const Table2D& f, const Table2D& f0, Table2D& fx, Table2D& fy, int i_last, int j_last,
-    double dx, double dy) {
-  for (int j = 1; j <= j_last; ++j) {
-    const double* __restrict fs = indexed_row(f, j - 1);
-    const double* __restrict fc = indexed_row(f, j);
-    const double* __restrict fn = indexed_row(f, j + 1);
-    const double* __restrict f0s = indexed_row(f0, j - 1);
-    const double* __restrict f0c = indexed_row(f0, j);
-    const double* __restrict f0n = indexed_row(f0, j + 1);
-    double* __restrict gx = indexed_row(fx, j);
-    double* __restrict gy = indexed_row(fy, j);
-    for (int i = 1; i <= i_last; ++i) {
-      gx[i] = gx[i] + (((fc[i + 1] - fc[i - 1]) - f0c[i + 1]) + f0c[i - 1]) * 0.5 / dx;
-    }
-    for (int i = 1; i <= i_last; ++i) {
-      gy[i] = gy[i] + (((fn[i] - fs[i]) - f0n[i]) + f0s[i]) * 0.5 / dy;
-    }
-  }
-}
-
 }  // namespace
 
 void cip_update(const Table2D& f, const Table2D& fx, const Table2D& fy, const Table2D& shift_x,
@@ -222,12 +199,23 @@ void advect_fields(const StepWorkArrays& work, const StepGeometry& geometry) {
   }
 }
 
-void correct_gradients(const StepWorkArrays& work) {
-  const double dx = dlon;
-  const double dy = dlat;
-  correct_field_gradients(eta, work.eta_saved, eta_gx, eta_gy, ni, nj, dx, dy);
-  correct_field_gradients(east_velocity, work.u_saved, u_gx, u_gy, ni1, nj, dx, dy);
-  correct_field_gradients(north_velocity, work.v_saved, v_gx, v_gy, ni, nj1, dx, dy);
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void correct_gradient_row(
+    const Table2D& f, const Table2D& f0, Table2D& fx, Table2D& fy, int j, int i_last, double dx,
+    double dy) {
+  const double* __restrict fs = indexed_row(f, j - 1);
+  const double* __restrict fc = indexed_row(f, j);
+  const double* __restrict fn = indexed_row(f, j + 1);
+  const double* __restrict f0s = indexed_row(f0, j - 1);
+  const double* __restrict f0c = indexed_row(f0, j);
+  const double* __restrict f0n = indexed_row(f0, j + 1);
+  double* __restrict gx = indexed_row(fx, j);
+  double* __restrict gy = indexed_row(fy, j);
+  for (int i = 1; i <= i_last; ++i) {
+    gx[i] = gx[i] + (((fc[i + 1] - fc[i - 1]) - f0c[i + 1]) + f0c[i - 1]) * 0.5 / dx;
+  }
+  for (int i = 1; i <= i_last; ++i) {
+    gy[i] = gy[i] + (((fn[i] - fs[i]) - f0n[i]) + f0s[i]) * 0.5 / dy;
+  }
 }
 
 }  // namespace korva

@@ -24,8 +24,10 @@ void cip_update(const Table2D& f, const Table2D& fx, const Table2D& fy, const Ta
 // their gradient arrays; the displacements come from the step-start velocities.
 void advect_fields(const StepWorkArrays& work, const StepGeometry& geometry);
 
-// Adds to the gradients of eta, u and v the central difference of the change that the
-// source terms made (the fields against their copies after advection), over the interior.
-void correct_gradients(const StepWorkArrays& work);
+// Adds to the gradients fx, fy of row j (points 1..i_last) the central difference of the
+// change that the source terms made (the field f against f0, its copy after advection), on
+// a grid of spacings dx and dy. Reads f and f0 in rows j-1..j+1, columns 0..i_last+1.
+void correct_gradient_row(const Table2D& f, const Table2D& f0, Table2D& fx, Table2D& fy, int j,
+                          int i_last, double dx, double dy);
 
 }  // namespace korva

@@ -205,14 +205,28 @@ void keep_unreached_ghosts(const Table2D& from, std::initializer_list<Table2D*> 
   }
 }
 
-// Interior averaging of a field with its state after advection.
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void average_with(
-    Table2D& f, const Table2D& saved, int i_last, int j_last) {
+// The end of a step for one field f, in one sweep over its rows: row j is averaged with the
+// state after advection (saved), the west and east ghosts of row j (rows up to nj) relax
+// towards it, and the gradients of row j - 1, whose neighbours are final by then, are
+// corrected; the south ghost row follows row 1, the north ghost row and the correction of
+// the last row follow the sweep. Every value sees what it saw when these were three passes
+// over all fields (averaging, then the ghost ring, then the correction), so the results are
+// the same bit for bit.
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void average_row(
+    double* __restrict f, const double* __restrict saved, int i_last) {
+  for (int i = 1; i <= i_last; ++i) f[i] = (f[i] + saved[i]) * 0.5;
+}
+
+void finish_field(Table2D& f, const Table2D& saved, Table2D& fx, Table2D& fy, int i_last,
+                  int j_last, const StepScalars& s) {
   for (int j = 1; j <= j_last; ++j) {
-    double* __restrict fr = indexed_row(f, j);
-    const double* __restrict sr = indexed_row(saved, j);
-    for (int i = 1; i <= i_last; ++i) fr[i] = (fr[i] + sr[i]) * 0.5;
+    average_row(indexed_row(f, j), indexed_row(saved, j), i_last);
+    if (j <= nj) radiate_row_ends(f, saved, i_last, j);
+    if (j == 1) radiate_south_row(f, saved, ni);
+    if (j >= 2) correct_gradient_row(f, saved, fx, fy, j - 1, i_last, s.dx, s.dy);
   }
+  radiate_north_row(f, saved, j_last, ni);
+  correct_gradient_row(f, saved, fx, fy, j_last, i_last, s.dx, s.dy);
 }
 
 }  // namespace
@@ -300,15 +314,12 @@ void advance_time_step(StepPhaseTimes* times) {
   mark(StepPhase::first_stage);
   source_term_stage(work, geometry, false);
   mark(StepPhase::second_stage);
-  average_with(east_velocity, work.u_saved, ni1, nj);
-  average_with(north_velocity, work.v_saved, ni, nj1);
-  average_with(eta, work.eta_saved, ni, nj);
-  mark(StepPhase::averaging);
-  radiate_averaged_fields(work);
-  mark(StepPhase::ghosts);
-
-  correct_gradients(work);
-  mark(StepPhase::correction);
+  // Averaging, ghost ring and gradient correction, one sweep per field.
+  const StepScalars scalars = step_scalars();
+  finish_field(north_velocity, work.v_saved, v_gx, v_gy, ni, nj1, scalars);
+  finish_field(east_velocity, work.u_saved, u_gx, u_gy, ni1, nj, scalars);
+  finish_field(eta, work.eta_saved, eta_gx, eta_gy, ni, nj, scalars);
+  mark(StepPhase::averaging_and_correction);
   radiate_gradients(work);
 
   update_radiation_speeds();

@@ -31,12 +31,20 @@ StepWorkArrays& step_work_arrays();
 const StepGeometry& step_geometry();
 
 // The phases of a step, for timing it: the advection, the two source-term stages (each with
-// the radiation of its ghost ring), the averaging, the gradient correction, and the rest of
-// the boundary work (the ghost passes after advection, averaging and correction, the new
-// radiation speeds, the exchange of buffers).
-enum class StepPhase { advection, first_stage, second_stage, averaging, correction, ghosts, count };
-inline constexpr const char* step_phase_names[] = {"advection", "stage 1",    "stage 2",
-                                                   "averaging", "correction", "ghosts"};
+// the radiation of its ghost ring), the averaging with the gradient correction (one sweep,
+// the ghost ring between them included), and the rest of the boundary work (the ghost
+// passes after advection and correction, the new radiation speeds, the exchange of
+// buffers).
+enum class StepPhase {
+  advection,
+  first_stage,
+  second_stage,
+  averaging_and_correction,
+  ghosts,
+  count
+};
+inline constexpr const char* step_phase_names[] = {"advection", "stage 1", "stage 2",
+                                                   "average+correct", "ghosts"};
 struct StepPhaseTimes {
   double seconds[static_cast<int>(StepPhase::count)] = {};
 };
