@@ -95,6 +95,14 @@ struct NeighbourList {
   Table2D<int> list;  // (owner, entry)
 };
 
+// Nodes of each code, for the settings report; a chain end counts as land and as open.
+struct NodeCodeCensus {
+  int interior = 0;
+  int land = 0;
+  int open = 0;
+  int chain_ends = 0;
+};
+
 struct Mesh {
   int node_count = 0;
   int element_count = 0;
@@ -108,6 +116,7 @@ struct Mesh {
   Table1D<double> initial_depth{1, max_nodes};      // m
   Table1D<int> survey_index_of_node{1, max_nodes};  // survey area of the node, 0 = none
   Table1D<int> node_code{1, max_nodes};  // 0 interior, 1 land, 2 open, 3 end of an open chain
+  NodeCodeCensus node_code_census;
 };
 
 struct ElementGeometry {

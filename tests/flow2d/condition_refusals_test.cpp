@@ -282,16 +282,8 @@ TEST(ConditionRefusals, ItemsIndicesAndValues) {
   expect_refusals(cases);
 }
 
-// Capacities: limit, value and place named, "DIMENSION SIZE OVER" last.
-TEST(ConditionRefusals, Capacities) {
-  Bed grains;
-  grains.movable = true;
-  grains.idp = 1;
-  const std::string grain_nodes = "[node_groups]\nGRAIN_SIZE = { file = \"GRAIN_SIZE.txt\" }\n";
-  auto grain_case = [grains, grain_nodes](const fs::path& d, const std::string& groups) {
-    all_in_group(d, "GRAIN_SIZE", 6, 1);
-    return make_project(d, case_text(2, 1, grains, "", grain_nodes + groups));
-  };
+// Capacities: limit, value and place named, "DIMENSION SIZE OVER" last. Open boundaries.
+TEST(ConditionRefusals, BoundaryCapacities) {
   const std::vector<Refusal> cases = {
       {"boundaries_51",
        [](const fs::path& d) {
@@ -317,6 +309,21 @@ TEST(ConditionRefusals, Capacities) {
                               reals(2000, 1.0) + "], ELV_OUT = [" + reals(2000, 0.0) + "] }\n"));
        },
        capacity("ROWS OF HYDOR_ELV_OUT OF OPEN BOUNDARY 1 (WITH THE ADDED ROW)", 2000, 2001)},
+  };
+  expect_refusals(cases);
+}
+
+// Capacities of the grouped conditions.
+TEST(ConditionRefusals, GroupCapacities) {
+  Bed grains;
+  grains.movable = true;
+  grains.idp = 1;
+  const std::string grain_nodes = "[node_groups]\nGRAIN_SIZE = { file = \"GRAIN_SIZE.txt\" }\n";
+  auto grain_case = [grains, grain_nodes](const fs::path& d, const std::string& groups) {
+    all_in_group(d, "GRAIN_SIZE", 6, 1);
+    return make_project(d, case_text(2, 1, grains, "", grain_nodes + groups));
+  };
+  const std::vector<Refusal> cases = {
       {"vegetation_groups_201",
        [](const fs::path& d) {
          return make_project(d, case_text(2, 1, {}, "ICON_15 = 1\n",
