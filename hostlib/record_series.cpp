@@ -115,8 +115,10 @@ bool room_for(unsigned long long bytes, int record) {
   return false;
 }
 
-// A record's size on the disk: its fields (as many as the last record had, at least one),
-// and the time series grown by one in each base that carries it.
+// A record's size on the disk, with room to spare: its fields (as many as the last record
+// had, at least one) and a tenth more for their headers, and twice the time series grown by
+// one in each base that carries it (a grown array is written anew before the old one's
+// space is free again).
 unsigned long long record_bytes(std::size_t bases) {
   const unsigned long long fields =
       static_cast<unsigned long long>(std::max(series.last_fields, 1));
@@ -124,7 +126,7 @@ unsigned long long record_bytes(std::size_t bases) {
   const unsigned long long records = series.times.size() + 1;
   const unsigned long long series_bytes =
       bases * records * sizeof(double) * (1 + series.scalars.size()) + records * layout::max_name;
-  return 2 * (fields * field + series_bytes);
+  return fields * field + fields * field / 10 + 2 * series_bytes;
 }
 
 bool failed_write(int record) {
