@@ -1,6 +1,7 @@
 // Cubic CIP advection of eta, u and v with their gradients, and the gradient correction.
 #include "cip_advection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -27,6 +28,12 @@ CipRows cip_rows(const Table2D& f, const Table2D& fx, const Table2D& fy, int j) 
           indexed_row(fy, j - 1), indexed_row(fy, j), indexed_row(fy, j + 1)};
 }
 
+// Software prefetch of the row loops: points per chunk, how far ahead (points), doubles
+// per cache line.
+constexpr int prefetch_chunk = 32;
+constexpr int prefetch_distance = 128;
+constexpr int values_per_line = 8;
+
 // CIP update of the points i_first..i_last of one row, displacements x[i], y[i], grid
 // spacings dx_spacing and dy_spacing (radians). The
 // upwind neighbours are chosen by selection between both sides, so that the loop has no
@@ -50,65 +57,77 @@ CipRows cip_rows(const Table2D& f, const Table2D& fx, const Table2D& fy, int j) 
   const double* __restrict const fy_s_row = r.fy_south;
   const double* __restrict const fy_c = r.fy;
   const double* __restrict const fy_n_row = r.fy_north;
-  for (int i = i_first; i <= i_last; ++i) {
-    const double x = shift_x[i];
-    const double y = shift_y[i];
-    // Upwind side: a displacement of +0.0 or -0.0 counts as positive.
-    const bool east = x >= 0.0;
-    const bool north = y >= 0.0;
-    const double dx = east ? adx : -adx;
-    const double dy = north ? ady : -ady;
+  // Chunks of points, each prefetching the rows that the cache does not hold yet (the
+  // northern ones; the others were read for the row before) a few chunks ahead: the loop
+  // reads more streams than the hardware prefetcher follows.
+  for (int i_chunk = i_first; i_chunk <= i_last; i_chunk += prefetch_chunk) {
+    const int i_chunk_last = std::min(i_chunk + prefetch_chunk - 1, i_last);
+    for (int k = i_chunk + prefetch_distance; k < i_chunk + prefetch_distance + prefetch_chunk;
+         k += values_per_line) {
+      __builtin_prefetch(f_n_row + k);
+      __builtin_prefetch(fx_n_row + k);
+      __builtin_prefetch(fy_n_row + k);
+    }
+    for (int i = i_chunk; i <= i_chunk_last; ++i) {
+      const double x = shift_x[i];
+      const double y = shift_y[i];
+      // Upwind side: a displacement of +0.0 or -0.0 counts as positive.
+      const bool east = x >= 0.0;
+      const bool north = y >= 0.0;
+      const double dx = east ? adx : -adx;
+      const double dy = north ? ady : -ady;
 
-    // Both neighbours are read, and the upwind one selected.
-    const double f0 = f_c[i];
-    const double fx0 = fx_c[i];
-    const double fy0 = fy_c[i];
-    const double f_e = f_c[i + 1];
-    const double f_w = f_c[i - 1];
-    const double fx_e = fx_c[i + 1];
-    const double fx_w = fx_c[i - 1];
-    const double fy_e = fy_c[i + 1];
-    const double fy_w = fy_c[i - 1];
-    const double f_n = f_n_row[i];
-    const double f_s = f_s_row[i];
-    const double fx_n = fx_n_row[i];
-    const double fx_s = fx_s_row[i];
-    const double fy_n = fy_n_row[i];
-    const double fy_s = fy_s_row[i];
-    const double f_ne = f_n_row[i + 1];
-    const double f_nw = f_n_row[i - 1];
-    const double f_se = f_s_row[i + 1];
-    const double f_sw = f_s_row[i - 1];
-    const double f_iu = east ? f_e : f_w;
-    const double fx_iu = east ? fx_e : fx_w;
-    const double fy_iu = east ? fy_e : fy_w;
-    const double f_ju = north ? f_n : f_s;
-    const double fx_ju = north ? fx_n : fx_s;
-    const double fy_ju = north ? fy_n : fy_s;
-    const double f_north_iu = east ? f_ne : f_nw;
-    const double f_south_iu = east ? f_se : f_sw;
-    const double f_iu_ju = north ? f_north_iu : f_south_iu;
+      // Both neighbours are read, and the upwind one selected.
+      const double f0 = f_c[i];
+      const double fx0 = fx_c[i];
+      const double fy0 = fy_c[i];
+      const double f_e = f_c[i + 1];
+      const double f_w = f_c[i - 1];
+      const double fx_e = fx_c[i + 1];
+      const double fx_w = fx_c[i - 1];
+      const double fy_e = fy_c[i + 1];
+      const double fy_w = fy_c[i - 1];
+      const double f_n = f_n_row[i];
+      const double f_s = f_s_row[i];
+      const double fx_n = fx_n_row[i];
+      const double fx_s = fx_s_row[i];
+      const double fy_n = fy_n_row[i];
+      const double fy_s = fy_s_row[i];
+      const double f_ne = f_n_row[i + 1];
+      const double f_nw = f_n_row[i - 1];
+      const double f_se = f_s_row[i + 1];
+      const double f_sw = f_s_row[i - 1];
+      const double f_iu = east ? f_e : f_w;
+      const double fx_iu = east ? fx_e : fx_w;
+      const double fy_iu = east ? fy_e : fy_w;
+      const double f_ju = north ? f_n : f_s;
+      const double fx_ju = north ? fx_n : fx_s;
+      const double fy_ju = north ? fy_n : fy_s;
+      const double f_north_iu = east ? f_ne : f_nw;
+      const double f_south_iu = east ? f_se : f_sw;
+      const double f_iu_ju = north ? f_north_iu : f_south_iu;
 
-    const double diff_x = f0 - f_iu;
-    const double diff_y = f0 - f_ju;
-    const double diff_xy = f0 - f_iu - f_ju + f_iu_ju;
+      const double diff_x = f0 - f_iu;
+      const double diff_y = f0 - f_ju;
+      const double diff_xy = f0 - f_iu - f_ju + f_iu_ju;
 
-    const double dx2 = dx * dx;
-    const double dy2 = dy * dy;
-    const double a1 = (2.0 * diff_x + (fx0 + fx_iu) * dx) / (dx2 * dx);
-    const double a2 = (-3.0 * diff_x - (2.0 * fx0 + fx_iu) * dx) / dx2;
-    const double a3 = (2.0 * diff_y + (fy0 + fy_ju) * dy) / (dy2 * dy);
-    const double a4 = (-3.0 * diff_y - (2.0 * fy0 + fy_ju) * dy) / dy2;
-    const double t = (fx0 - fx_ju) * dx + diff_xy;
-    const double w = (fy_iu - fy0) * dy;
-    const double a5 = t / (dy * dx2);
-    const double a6 = (diff_xy - w) / (dx * dy2);
-    const double a7 = (w - t) / (dx * dy);
+      const double dx2 = dx * dx;
+      const double dy2 = dy * dy;
+      const double a1 = (2.0 * diff_x + (fx0 + fx_iu) * dx) / (dx2 * dx);
+      const double a2 = (-3.0 * diff_x - (2.0 * fx0 + fx_iu) * dx) / dx2;
+      const double a3 = (2.0 * diff_y + (fy0 + fy_ju) * dy) / (dy2 * dy);
+      const double a4 = (-3.0 * diff_y - (2.0 * fy0 + fy_ju) * dy) / dy2;
+      const double t = (fx0 - fx_ju) * dx + diff_xy;
+      const double w = (fy_iu - fy0) * dy;
+      const double a5 = t / (dy * dx2);
+      const double a6 = (diff_xy - w) / (dx * dy2);
+      const double a7 = (w - t) / (dx * dy);
 
-    f_new[i] = f0 + ((a1 * x + a5 * y + a2) * x + fx0 + a7 * y) * x +
-               ((a3 * y + a6 * x + a4) * y + fy0) * y;
-    gx_new[i] = (3.0 * a1 * x + 2.0 * a5 * y + 2.0 * a2) * x + (a6 * y + a7) * y + fx0;
-    gy_new[i] = (a5 * x + a7 + 2.0 * a6 * y) * x + (3.0 * a3 * y + 2.0 * a4) * y + fy0;
+      f_new[i] = f0 + ((a1 * x + a5 * y + a2) * x + fx0 + a7 * y) * x +
+                 ((a3 * y + a6 * x + a4) * y + fy0) * y;
+      gx_new[i] = (3.0 * a1 * x + 2.0 * a5 * y + 2.0 * a2) * x + (a6 * y + a7) * y + fx0;
+      gy_new[i] = (a5 * x + a7 + 2.0 * a6 * y) * x + (3.0 * a3 * y + 2.0 * a4) * y + fy0;
+    }
   }
 }
 
