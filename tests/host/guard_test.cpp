@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "neltolib.h"
 #include "process.h"
 #include "project.h"
 #include "record_guard.h"
@@ -141,6 +142,68 @@ TEST(RecordGuard, AnEndedProcessIsNotAWriterEvenBeforeItIsReaped) {
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_FALSE(record_guard::process_alive(child));
+}
+
+// The guard through the host library's own calls: odd exactly while a record is open, the
+// count of whole records beside it, a record left open settled at the solver's next other
+// call, and a later run continuing the sequence.
+TEST(RecordGuard, FollowsTheRecordsOfTheHostLibrary) {
+  ScratchFolder folder;
+  const fs::path project = make_project(grid_case(4, 3), folder / "case.cgn");
+  const std::string path = project.string();
+  const std::vector<double> field(12, 1.0);
+  const auto guard = [&] {
+    record_guard::State s;
+    EXPECT_EQ(record_guard::read(path, s), record_guard::Read::ok);
+    return s;
+  };
+  int fn = 0;
+  int ier = 0;
+  ASSERT_EQ(cg_open(path.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
+  CG_NELTO_INIT_F(fn, ier);
+  ASSERT_EQ(ier, 0);
+  // A file without results is not changed by the binding: no guard yet.
+  record_guard::State none;
+  EXPECT_EQ(record_guard::read(path, none), record_guard::Read::missing);
+
+  CG_NELTO_WRITE_SOL_TIME_F(1.0, ier);
+  const record_guard::State first = guard();
+  EXPECT_TRUE(first.writing());
+  EXPECT_EQ(first.pid, static_cast<long>(::getpid()));
+  EXPECT_EQ(first.complete, 0);
+  CG_NELTO_WRITE_SOL_REAL_F("Depth", field, ier);
+  EXPECT_EQ(guard(), first);
+  NELTO_WRITE_SOL_END_F(path, ier);
+  EXPECT_EQ(guard(), (record_guard::State{first.sequence + 1, first.pid, 1}));
+
+  // Record 2 left open, as korva leaves its first record: settled by the next other call.
+  CG_NELTO_WRITE_SOL_TIME_F(2.0, ier);
+  CG_NELTO_WRITE_SOL_REAL_F("Depth", field, ier);
+  EXPECT_EQ(guard(), (record_guard::State{first.sequence + 2, first.pid, 1}));
+  int flag = 0;
+  NELTO_CHECK_CANCEL_F(flag);
+  EXPECT_EQ(guard(), (record_guard::State{first.sequence + 3, first.pid, 2}));
+  // A field added to it later opens it again; a flush inside a record keeps it open.
+  CG_NELTO_WRITE_SOL_REAL_F("VelocityX", field, ier);
+  EXPECT_EQ(guard(), (record_guard::State{first.sequence + 4, first.pid, 1}));
+  CG_NELTO_FLUSH_F(path, fn, ier);
+  EXPECT_EQ(ier, 0);
+  EXPECT_TRUE(guard().writing());
+  NELTO_WRITE_SOL_END_F(path, ier);
+  const record_guard::State ended = guard();
+  EXPECT_EQ(ended, (record_guard::State{first.sequence + 5, first.pid, 2}));
+  cg_close(fn);
+
+  // A second run removes the results under the guard and goes on counting from there.
+  ASSERT_EQ(cg_open(path.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
+  CG_NELTO_INIT_F(fn, ier);
+  ASSERT_EQ(ier, 0);
+  const record_guard::State again = guard();
+  EXPECT_FALSE(again.writing());
+  EXPECT_GT(again.sequence, ended.sequence);
+  EXPECT_EQ(again.complete, 0);
+  cg_close(fn);
+  EXPECT_EQ(ProjectRecords(project).count(), 0);
 }
 
 // nelto show in a loop against a writer that adds a record every few milliseconds: every
