@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include "process.h"
+
 #include <cgnslib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -289,30 +291,14 @@ int run_in_child(const std::function<int()>& body, int timeout_seconds)
     }
 }
 
-int run_command(const std::string& command, std::string& output)
-{
-    output.clear();
-    std::fflush(nullptr);
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return -1;
-    }
-    std::array<char, 4096> chunk{};
-    std::size_t n = 0;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
-        output.append(chunk.data(), n);
-    }
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::vector<std::string> cgnscheck_errors(const std::string& path)
 {
-    std::string report;
-    const int status = run_command("cgnscheck '" + path + "' 2>&1", report);
+    // Run without a shell, so that no character of the path can mean anything but itself.
+    const testing_support::ProcessResult run = testing_support::run_process({"cgnscheck", path});
+    const std::string report = run.out + run.err;
     std::vector<std::string> errors;
-    if (status != 0) {
-        errors.push_back("cgnscheck exit status " + std::to_string(status));
+    if (run.exit_code != 0) {
+        errors.push_back("cgnscheck exit status " + std::to_string(run.exit_code));
     }
     std::istringstream lines(report);
     std::string line;

@@ -50,9 +50,6 @@ int open_modify(const std::string& path);
 // child's exit status, or -1 when it had to be killed after `timeout_seconds`.
 int run_in_child(const std::function<int()>& body, int timeout_seconds);
 
-// Runs a shell command; returns its exit status and fills `output` with its stdout.
-int run_command(const std::string& command, std::string& output);
-
 // Lines of cgnscheck's report on a file that are errors.
 std::vector<std::string> cgnscheck_errors(const std::string& path);
 

@@ -13,6 +13,7 @@
 
 #include "fixture.h"
 #include "neltolib.h"
+#include "process.h"
 
 namespace {
 
@@ -541,10 +542,12 @@ TEST_F(Records, AFlushedRecordIsVisibleWhileTheSolverStillRuns)
     CG_NELTO_WRITE_SOL_REAL_F("VelocityX", field(0.0), ier);
     CG_NELTO_FLUSH_F(path, fn, ier);
     EXPECT_EQ(ier, 0);
-    std::string listing;
-    const int status = fixture::run_command(
-        "HDF5_USE_FILE_LOCKING=FALSE cgnslist '" + path + "' 2>&1", listing);
-    EXPECT_EQ(status, 0) << listing;
+    testing_support::ProcessOptions reader;
+    reader.environment["HDF5_USE_FILE_LOCKING"] = "FALSE";
+    const testing_support::ProcessResult run =
+        testing_support::run_process({"cgnslist", path}, reader);
+    const std::string listing = run.out + run.err;
+    EXPECT_EQ(run.exit_code, 0) << listing;
     EXPECT_NE(listing.find("FlowSolution0001"), std::string::npos) << listing;
     EXPECT_NE(listing.find("VelocityX"), std::string::npos) << listing;
     EXPECT_NE(listing.find("TimeValues"), std::string::npos) << listing;
