@@ -28,12 +28,6 @@ CipRows cip_rows(const Table2D& f, const Table2D& fx, const Table2D& fy, int j) 
           indexed_row(fy, j - 1), indexed_row(fy, j), indexed_row(fy, j + 1)};
 }
 
-// Software prefetch of the row loops: points per chunk, how far ahead (points), doubles
-// per cache line.
-constexpr int prefetch_chunk = 32;
-constexpr int prefetch_distance = 128;
-constexpr int values_per_line = 8;
-
 // CIP update of the points i_first..i_last of one row, displacements x[i], y[i], grid
 // spacings dx_spacing and dy_spacing (radians). The
 // upwind neighbours are chosen by selection between both sides, so that the loop has no
@@ -57,17 +51,10 @@ constexpr int values_per_line = 8;
   const double* __restrict const fy_s_row = r.fy_south;
   const double* __restrict const fy_c = r.fy;
   const double* __restrict const fy_n_row = r.fy_north;
-  // Chunks of points, each prefetching the rows that the cache does not hold yet (the
-  // northern ones; the others were read for the row before) a few chunks ahead: the loop
-  // reads more streams than the hardware prefetcher follows.
+  // In chunks, prefetching the northern rows (the others were read for the row before).
   for (int i_chunk = i_first; i_chunk <= i_last; i_chunk += prefetch_chunk) {
     const int i_chunk_last = std::min(i_chunk + prefetch_chunk - 1, i_last);
-    for (int k = i_chunk + prefetch_distance; k < i_chunk + prefetch_distance + prefetch_chunk;
-         k += values_per_line) {
-      __builtin_prefetch(f_n_row + k);
-      __builtin_prefetch(fx_n_row + k);
-      __builtin_prefetch(fy_n_row + k);
-    }
+    prefetch_ahead(i_chunk, f_n_row, fx_n_row, fy_n_row);
     for (int i = i_chunk; i <= i_chunk_last; ++i) {
       const double x = shift_x[i];
       const double y = shift_y[i];

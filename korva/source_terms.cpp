@@ -53,20 +53,25 @@ template <int cs>
   const double dx = s.dx;
   const double dy = s.dy;
   const double cos_lat_0 = cos_lat_row[0];
-  for (int i = 1; i <= i_last; ++i) {
-    // Both values are read, then a face to a dry neighbour is closed.
-    const double u_west = u[i];
-    const double u_east = u[i + 1];
-    const double v_south = vs[i];
-    const double v_north = vn[i];
-    const double uw = h[i - 1] <= dry_depth ? 0.0 : u_west;
-    const double ue = h[i + 1] <= dry_depth ? 0.0 : u_east;
-    const double v_s = h_south[i] <= dry_depth ? 0.0 : v_south;
-    const double v_n = h_north[i] <= dry_depth ? 0.0 : v_north;
-    const double flux_x = (slope_x[i] * 0.5 * (uw + ue) + h[i] * (ue - uw) / dx) / earth_radius /
-                          (cs == 0 ? cos_lat_0 : cos_lat_row[i]);
-    const double flux_y = (slope_y[i] * (v_s + v_n) * 0.5 + h[i] * (v_n - v_s) / dy) / earth_radius;
-    e_out[i] = e_in[i] - (flux_x + flux_y) * dt;  // dry cells are set to 0 afterwards
+  for (int i_chunk = 1; i_chunk <= i_last; i_chunk += prefetch_chunk) {
+    const int i_chunk_last = std::min(i_chunk + prefetch_chunk - 1, i_last);
+    prefetch_ahead(i_chunk, h_north, slope_x, slope_y, u, vn, e_in, e_out);
+    for (int i = i_chunk; i <= i_chunk_last; ++i) {
+      // Both values are read, then a face to a dry neighbour is closed.
+      const double u_west = u[i];
+      const double u_east = u[i + 1];
+      const double v_south = vs[i];
+      const double v_north = vn[i];
+      const double uw = h[i - 1] <= dry_depth ? 0.0 : u_west;
+      const double ue = h[i + 1] <= dry_depth ? 0.0 : u_east;
+      const double v_s = h_south[i] <= dry_depth ? 0.0 : v_south;
+      const double v_n = h_north[i] <= dry_depth ? 0.0 : v_north;
+      const double flux_x = (slope_x[i] * 0.5 * (uw + ue) + h[i] * (ue - uw) / dx) / earth_radius /
+                            (cs == 0 ? cos_lat_0 : cos_lat_row[i]);
+      const double flux_y =
+          (slope_y[i] * (v_s + v_n) * 0.5 + h[i] * (v_n - v_s) / dy) / earth_radius;
+      e_out[i] = e_in[i] - (flux_x + flux_y) * dt;  // dry cells are set to 0 afterwards
+    }
   }
 }
 
@@ -101,20 +106,24 @@ template <int cs>
   const double tan_over_r_0 = tan_over_r_row[0];
   const double gradient_factor_0 = gradient_factor_row[0];
   const double rc2_0 = rc2_row[0];
-  for (int i = 1; i <= i_last; ++i) {
-    const double uc = u[i];
-    const double sv = vs[i] + vn[i] + vs[i - 1] + vn[i - 1];
-    const double laplacian =
-        ((u_n[i] - 2.0 * uc) + u_s[i]) / dy2 / radius_squared +
-        ((u[i + 1] - 2.0 * uc) + u[i - 1]) / dx2 / (cs == 0 ? rc2_0 : rc2_row[i]) -
-        ((u_n[i] - u_s[i]) * 0.5 / dy) * (cs == 0 ? tan_lat_0 : tan_lat_row[i]) / radius_squared;
-    u_out[i] =
-        uc - dt * ((std::fabs(uc) * friction[i] + double_sponge[i] -
-                    sv * metric_factor_u * (cs == 0 ? tan_over_r_0 : tan_over_r_row[i])) *
-                       uc +
-                   (e[i] - e[i - 1]) * (cs == 0 ? gradient_factor_0 : gradient_factor_row[i]) / dx -
-                   sv * coriolis_factor * (cs == 0 ? sin_lat_0 : sin_lat_row[i]) -
-                   viscosity[i] * laplacian);
+  for (int i_chunk = 1; i_chunk <= i_last; i_chunk += prefetch_chunk) {
+    const int i_chunk_last = std::min(i_chunk + prefetch_chunk - 1, i_last);
+    prefetch_ahead(i_chunk, u_n, vn, e, friction, viscosity, double_sponge, u_out);
+    for (int i = i_chunk; i <= i_chunk_last; ++i) {
+      const double uc = u[i];
+      const double sv = vs[i] + vn[i] + vs[i - 1] + vn[i - 1];
+      const double laplacian =
+          ((u_n[i] - 2.0 * uc) + u_s[i]) / dy2 / radius_squared +
+          ((u[i + 1] - 2.0 * uc) + u[i - 1]) / dx2 / (cs == 0 ? rc2_0 : rc2_row[i]) -
+          ((u_n[i] - u_s[i]) * 0.5 / dy) * (cs == 0 ? tan_lat_0 : tan_lat_row[i]) / radius_squared;
+      u_out[i] = uc - dt * ((std::fabs(uc) * friction[i] + double_sponge[i] -
+                             sv * metric_factor_u * (cs == 0 ? tan_over_r_0 : tan_over_r_row[i])) *
+                                uc +
+                            (e[i] - e[i - 1]) *
+                                (cs == 0 ? gradient_factor_0 : gradient_factor_row[i]) / dx -
+                            sv * coriolis_factor * (cs == 0 ? sin_lat_0 : sin_lat_row[i]) -
+                            viscosity[i] * laplacian);
+    }
   }
 }
 
@@ -148,18 +157,22 @@ template <int cs>
   const double sin_lat_0 = sin_lat_row[0];
   const double tan_over_r_0 = tan_over_r_row[0];
   const double rc2_0 = rc2_row[0];
-  for (int i = 1; i <= i_last; ++i) {
-    const double vc = v[i];
-    const double su = un[i] + un[i + 1] + us[i] + us[i + 1];
-    const double laplacian =
-        ((v_n[i] - 2.0 * vc) + v_s[i]) / dy2 / radius_squared +
-        ((v[i + 1] - 2.0 * vc) + v[i - 1]) / dx2 / (cs == 0 ? rc2_0 : rc2_row[i]) -
-        ((v_n[i] - v_s[i]) * 0.5 / dy) * (cs == 0 ? tan_lat_0 : tan_lat_row[i]) / radius_squared;
-    v_out[i] = vc - dt * ((std::fabs(vc) * friction[i] + double_sponge[i]) * vc +
-                          (coriolis_factor * (cs == 0 ? sin_lat_0 : sin_lat_row[i]) +
-                           su * metric_factor_v * (cs == 0 ? tan_over_r_0 : tan_over_r_row[i])) *
-                              su +
-                          (e[i] - e_s[i]) * inverse_earth_radius / dy - viscosity[i] * laplacian);
+  for (int i_chunk = 1; i_chunk <= i_last; i_chunk += prefetch_chunk) {
+    const int i_chunk_last = std::min(i_chunk + prefetch_chunk - 1, i_last);
+    prefetch_ahead(i_chunk, un, v_n, e, friction, viscosity, double_sponge, v_out);
+    for (int i = i_chunk; i <= i_chunk_last; ++i) {
+      const double vc = v[i];
+      const double su = un[i] + un[i + 1] + us[i] + us[i + 1];
+      const double laplacian =
+          ((v_n[i] - 2.0 * vc) + v_s[i]) / dy2 / radius_squared +
+          ((v[i + 1] - 2.0 * vc) + v[i - 1]) / dx2 / (cs == 0 ? rc2_0 : rc2_row[i]) -
+          ((v_n[i] - v_s[i]) * 0.5 / dy) * (cs == 0 ? tan_lat_0 : tan_lat_row[i]) / radius_squared;
+      v_out[i] = vc - dt * ((std::fabs(vc) * friction[i] + double_sponge[i]) * vc +
+                            (coriolis_factor * (cs == 0 ? sin_lat_0 : sin_lat_row[i]) +
+                             su * metric_factor_v * (cs == 0 ? tan_over_r_0 : tan_over_r_row[i])) *
+                                su +
+                            (e[i] - e_s[i]) * inverse_earth_radius / dy - viscosity[i] * laplacian);
+    }
   }
 }
 

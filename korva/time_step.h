@@ -61,6 +61,22 @@ struct StepScalars {
 };
 inline StepScalars step_scalars() { return {time_step_nd, dlon, dlat}; }
 
+// Software prefetch of the row loops, which read more streams than the hardware prefetcher
+// follows: the loops run in chunks of prefetch_chunk points, and before each chunk the rows
+// that the cache does not hold yet are prefetched prefetch_distance points ahead.
+inline constexpr int prefetch_chunk = 32;
+inline constexpr int prefetch_distance = 128;
+
+// Prefetches, for the chunk that starts at point i, the chunk prefetch_distance points ahead
+// in each row (one request per cache line of 8 values; past a row's end it only wastes a
+// request: a prefetch never faults).
+template <class... Rows>
+inline void prefetch_ahead(int i, const Rows*... rows) {
+  for (int k = i + prefetch_distance; k < i + prefetch_distance + prefetch_chunk; k += 8) {
+    (__builtin_prefetch(rows + k), ...);
+  }
+}
+
 // Row j of a table as a pointer p with p[i] == t(i, j) for every i of the row (the row's
 // begin pointer shifted back by its lower bound; the step's tables all start at i = 0), for
 // the row loops, which want plain pointers.
