@@ -5,7 +5,10 @@
 #include <iostream>
 #include <new>
 
+#include <algorithm>
+
 #include "console.h"
+#include "multigridp_m.h"
 #include "platform.h"
 
 namespace les3d {
@@ -78,6 +81,10 @@ void ALLOCATION() {
   for (Field* f : {&strainabs, &strain11, &strain12, &strain13, &strain22, &strain23, &strain33}) {
     create_cell_field(*f);
   }
+
+  // Work storage of the loops: plane partials of the sums and the multigrid solver's.
+  create_table(plane_sums, 0, std::max({imax, jmax, kmax}) + 1);
+  create_multigrid_work();
 }
 
 void INITIAL() {
@@ -171,6 +178,8 @@ void reset_module_data() {
     list->release();
   }
   pointflag.release();
+  plane_sums.release();
+  release_multigrid_work();
   random_stream = std::mt19937_64();
 }
 

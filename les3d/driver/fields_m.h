@@ -120,6 +120,10 @@ inline MGLEVEL& mglevel(int l) { return mglevel_records.at(static_cast<std::size
 inline hydro::Table1D<double> point1, point2, point3, point4, point5, point6;
 inline hydro::Table1D<int> pointflag;
 
+// One partial sum per grid plane (0..max(imax, jmax, kmax) + 1): sums over the grid add
+// their plane partials in index order, so they do not depend on the number of threads.
+inline hydro::Table1D<double> plane_sums;
+
 // Cell counts of multigrid level l (integer division of the grid's counts by 2^-l).
 inline int level_cells(int count, int l) { return count / (1 << (-l)); }
 

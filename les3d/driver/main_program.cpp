@@ -19,6 +19,7 @@
 #include "neltolib.h"
 #include "platform.h"
 #include "vorticity_m.h"
+#include "wall_m.h"
 
 namespace les3d {
 
@@ -343,6 +344,10 @@ void set_up(MainValues& main) {
     dgrain = read_real("RoughItm");
     if (!(dgrain > 0.0)) refuse("RoughItm must be positive ...");
     dgrain = dgrain / 2.5;
+  }
+  // The log law of the side walls needs the roughness length below the wall row's centre.
+  if (ybound != 0 && !(roughness_length(dgrain) < 0.5 * dy)) {
+    refuse("The roughness length of the grains reaches the wall row of the side walls ...");
   }
 
   // Initial record (no start and end calls) and the one flush of the run.

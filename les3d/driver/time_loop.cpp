@@ -134,6 +134,11 @@ void time_loop(MainValues& main) {
     SAVEPREVIOUS();
 
     print_progress(npois);
+    // A divergence that is not a number or infinite means the flow has broken down: the run
+    // stops here instead of writing non-finite records until the end time.
+    if (!std::isfinite(divsum) || !std::isfinite(divmax)) {
+      refuse("The divergence is not finite: the flow has broken down ...");
+    }
 
     if (output_due(time, told, main.otime)) write_result_record(main);
     if (main.hotout == 1 && output_due(time, told, main.dthotout)) {

@@ -2,6 +2,7 @@
 
 #include <cgnslib.h>
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,14 @@
 namespace les3d_test {
 
 namespace fs = std::filesystem;
+
+// ctest runs the tests side by side: every test runs with two threads unless it sets its own
+// count, and every thread flushes subnormals to zero as the solver's do.
+[[maybe_unused]] const bool threads_fixed = [] {
+  omp_set_num_threads(2);
+  les3d::set_floating_point_mode();
+  return true;
+}();
 
 ScratchDir::ScratchDir(const std::string& name) {
   path_ = fs::temp_directory_path() / ("les3d_test_" + name + "_" + std::to_string(::getpid()));

@@ -359,6 +359,10 @@ TEST(Refusals, OneTableOfBadConditions) {
        {{"BedItm", "2"}, {"RoughItm", "0.0"}},
        " ERROR : RoughItm must be positive ...",
        0},
+      {"side-wall roughness reaching the wall row",
+       {{"yBoundItm", "1"}, {"BedItm", "1"}, {"SedimentItm", "4000.0"}},
+       " ERROR : The roughness length of the grains reaches the wall row of the side walls ...",
+       0},
       {"missing key", {{"zminItm", ""}}, " Error in reading the cgn file ...", 0},
       {"missing solver setting", {{"epsItm", ""}}, " Error in reading the cgn file ...", 1},
   };

@@ -147,16 +147,24 @@ TEST_F(Loop, ProgressLines) {
   const fs::path project = make(c);
   const auto run = les3d_test::run_in_process({project.string()});
   ASSERT_EQ(run.status, 0) << run.output;
-  const std::string expected = textfmt::list_line({"Step Number        = ", std::int64_t{1}}) +
-                               textfmt::list_line({"Time Step          = ", 0.25}) +
-                               textfmt::list_line({"Time               = ", 0.25}) +
-                               textfmt::list_line({"Number of Poisson  = ", std::int64_t{0}}) +
-                               textfmt::list_line({"Maximum divergence = ", 0.0}) +
-                               textfmt::list_line({"Total divergence   = ", 0.0}) +
-                               " --------------------------------------------------------\n" +
-                               " Writing Nelto output ...\n";
-  EXPECT_EQ(run.output, expected);
-  EXPECT_EQ(les3d_test::lines_of(run.output)[0], " Step Number        =            1");
+  // The pressure solve's figures depend on the solver; each of their lines is its label and
+  // one value in the list-directed layout.
+  const auto lines = les3d_test::lines_of(run.output);
+  ASSERT_EQ(lines.size(), 8u) << run.output;
+  EXPECT_EQ(lines[0], " Step Number        =            1");
+  EXPECT_EQ(lines[0] + "\n", textfmt::list_line({"Step Number        = ", std::int64_t{1}}));
+  EXPECT_EQ(lines[1] + "\n", textfmt::list_line({"Time Step          = ", 0.25}));
+  EXPECT_EQ(lines[2] + "\n", textfmt::list_line({"Time               = ", 0.25}));
+  const std::int64_t npois = std::stoll(lines[3].substr(22));
+  EXPECT_EQ(lines[3] + "\n", textfmt::list_line({"Number of Poisson  = ", npois}));
+  EXPECT_GE(npois, 2);
+  for (const auto& [n, label] :
+       {std::pair{4, "Maximum divergence = "}, std::pair{5, "Total divergence   = "}}) {
+    const double value = std::stod(lines[static_cast<std::size_t>(n)].substr(22));
+    EXPECT_EQ(lines[static_cast<std::size_t>(n)] + "\n", textfmt::list_line({label, value}));
+  }
+  EXPECT_EQ(lines[6], " --------------------------------------------------------");
+  EXPECT_EQ(lines[7], " Writing Nelto output ...");
 }
 
 // End time not above the start time: exactly one step, then the close (no cancel poll is
@@ -275,9 +283,11 @@ TEST_F(Loop, ZeroSolidOnlyBelowTheStepLimit) {
     ASSERT_EQ(u.size(), 60u);
     const bool cleared = std::string(dt) == "0.00079";
     // Not cleared: the start velocity 0.25 m/s plus 1.5 dt fx of the first predictor, with
-    // fx = 100 x the discharge 0.375 m^3/s since no point of the west face counts (solid).
+    // fx = 100 x the discharge 0.375 m^3/s since no point of the west face counts (solid);
+    // the projection adds the x gradient of a pressure that is uniform in x only to the
+    // solver's tolerance (about 1e-7 m/s here). Cleared: exactly 0 (uniform in x).
     const double dt_value = std::stod(dt);
-    EXPECT_EQ(u[30], cleared ? 0.0 : 0.25 + 1.5 * dt_value * 37.5) << dt;
+    EXPECT_NEAR(u[30], cleared ? 0.0 : 0.25 + 1.5 * dt_value * 37.5, 1e-6) << dt;
   }
 }
 
