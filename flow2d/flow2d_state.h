@@ -189,6 +189,18 @@ struct BoundaryTables {
   // area; mass entry 3(i-1) + (j-1), triple-product entry 9(i-1) + 3(j-1) + (k-1).
   Table1D<double> triangle_mass{0, 8};
   Table1D<double> triangle_triple{0, 26};
+  // Land-boundary links ("ICON_10" = 1): one record per node of code 1 or 3, its
+  // predecessor a and successor b along the land boundary, the direction a -> b and the
+  // distances to a and b; and for each land-boundary inflow entry the number of its record.
+  int land_link_count = 0;
+  Table1D<int> land_link_node{1, max_nodes};
+  Table1D<int> land_link_before{1, max_nodes};
+  Table1D<int> land_link_after{1, max_nodes};
+  Table1D<double> land_link_cos{1, max_nodes};
+  Table1D<double> land_link_sin{1, max_nodes};
+  Table1D<double> land_link_length_before{1, max_nodes};  // m
+  Table1D<double> land_link_length_after{1, max_nodes};   // m
+  Table1D<int> inflow_entry_link{1, max_inflow_entries};
   // land_boundary_lines: the count stays 0.
   int land_boundary_line_count = 0;
   Table1D<int> land_boundary_line_nodes{1, max_land_lines};

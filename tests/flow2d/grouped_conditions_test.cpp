@@ -22,14 +22,20 @@ std::string column_file(const std::vector<int>& values) {
   return text;
 }
 
-// A rectangle of 4 x 2 cells: nodes 1..15 (5 per row, x fastest), cells 1..16, with every
-// grouped family and eight open boundaries of types 2, 5, 0, 7, 1, 4, 6 and 3.
+// A rectangle of 8 x 2 cells: nodes 1..27 (9 per row, x fastest), cells 1..32, with every
+// grouped family and eight open boundaries of types 2, 5, 0, 7, 1, 4, 6 and 3; the bottom
+// nodes 2..8 stay land boundary.
 fs::path grouped_case(const fs::path& dir) {
-  write_file(dir / "ibf.txt", column_file({1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  write_file(dir / "dike.txt", column_file({0, 0, 0, 0, 0, 0, 1, 1, 2, 0, 0, 3, 0, 3, 0}));
-  write_file(dir / "area.txt", column_file({1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  write_file(dir / "cb.txt", column_file({0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 2, 0}));
-  std::vector<int> vegetation(16, 0);
+  auto nodes = [](std::vector<std::pair<int, int>> groups) {
+    std::vector<int> values(27, 0);
+    for (const auto& [node, group] : groups) values[static_cast<std::size_t>(node - 1)] = group;
+    return column_file(values);
+  };
+  write_file(dir / "ibf.txt", nodes({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}));
+  write_file(dir / "dike.txt", nodes({{7, 1}, {8, 1}, {9, 2}, {12, 3}, {14, 3}}));
+  write_file(dir / "area.txt", nodes({{1, 1}, {2, 2}}));
+  write_file(dir / "cb.txt", nodes({{3, 1}, {4, 1}, {5, 1}, {6, 1}, {26, 2}}));
+  std::vector<int> vegetation(32, 0);
   vegetation[0] = 1;
   vegetation[1] = 2;
   vegetation[2] = 3;
@@ -39,7 +45,7 @@ fs::path grouped_case(const fs::path& dir) {
   s.extra =
       "IBH_00 = 1\nICON_10 = 1\nICON_15 = 1\nICON_16 = 1\nIBF_00 = 1\nIFCS_00 = 0\nIDP_00 = 0\n"
       "PCT_00 = 1.0\nS_S = 1.65\nRAMDA = 40.0\nSNS = 0.0\nBK_START = 0.0\nBK_END = 0.0\n";
-  std::string text = rectangle_case(4, 2, 1.0, conditions_text(s));
+  std::string text = rectangle_case(8, 2, 1.0, conditions_text(s));
   text.replace(text.find("ICON_13 = 0"), 11, "ICON_13 = 1");
   text += R"(
 [node_groups]
@@ -105,25 +111,25 @@ ETCBQQ_00 = { ETSUT_01 = [0.0, 100.0], ETSUQ_01 = [8.0, 4.0] }
 ICB_PRT = 0
 
 [[boundary.IPON_PARM]]
-nodes = [5, 10, 15]
+nodes = [9, 18, 27]
 IPON_IN = 2
 IPON_BED = 0
 HYDOR_ELV_OUT = { TIME_EL_OUT = [0.0, 600.0, 1200.0], ELV_OUT = [1.0, 1.5, 1.2] }
 [[boundary.IPON_PARM]]
-nodes = [11, 6, 1]
+nodes = [19, 10, 1]
 IPON_IN = 5
 IPON_BED = 0
 HYDOR_Q_E = { TIME_Q_E = [0.0, 60.0], HYD_Q_E = [0.5, 0.7], HYD_Q_Q = [3.0, 4.0] }
 [[boundary.IPON_PARM]]
-nodes = [2]
+nodes = [20]
 IPON_IN = 0
 IPON_BED = 0
 [[boundary.IPON_PARM]]
-nodes = [3]
+nodes = [21]
 IPON_IN = 7
 IPON_BED = 0
 [[boundary.IPON_PARM]]
-nodes = [4]
+nodes = [22]
 IPON_IN = 1
 IPON_BED = 0
 T_PERIOD = 43200.0
@@ -132,18 +138,18 @@ PHASE_S = 10.0
 PHASE_E = 20.0
 AVRG_WELE = 0.3
 [[boundary.IPON_PARM]]
-nodes = [12]
+nodes = [23]
 IPON_IN = 4
 IPON_BED = 0
 H_Q_PARM_A = 2.0
 H_Q_PARM_B = 0.25
 [[boundary.IPON_PARM]]
-nodes = [13]
+nodes = [24]
 IPON_IN = 6
 IPON_BED = 0
 HYDOR_ELV_IN = { TIME_EL_IN = [0.0, 0.0, 30.0], ELE_IN = [0.1, 0.2, 0.3] }
 [[boundary.IPON_PARM]]
-nodes = [14]
+nodes = [25]
 IPON_IN = 3
 IPON_BED = 0
 HYDOR_Q = { HYDRO_TIME = [0.0, 50.0], HYDRO_QQ = [1.0, 2.0] }
@@ -216,9 +222,9 @@ TEST_F(GroupedConditions, SixListsInInputOrder) {
   EXPECT_EQ(ob.tide_mean_level(1), 0.3);
   EXPECT_EQ(ob.hq_coefficient_a(1), 2.0);
   EXPECT_EQ(ob.hq_coefficient_b(1), 0.25);
-  // Node lists in the host's order, boundary index fastest.
+  // Node lists (given in chain order), boundary index fastest.
   EXPECT_EQ(ob.open_boundary_node_count(2), 3);
-  EXPECT_EQ(ob.open_boundary_nodes(2, 1), 11);
+  EXPECT_EQ(ob.open_boundary_nodes(2, 1), 19);
   EXPECT_EQ(ob.open_boundary_nodes(2, 3), 1);
 }
 
@@ -226,7 +232,7 @@ TEST_F(GroupedConditions, SixListsInInputOrder) {
 TEST_F(GroupedConditions, InflowSharedOutPerMember) {
   const InflowKind& land = inflow_groups.land_boundary;
   ASSERT_EQ(group_counts.land_inflow_entries, 4);
-  const std::vector<int> nodes{2, 3, 6, 11};
+  const std::vector<int> nodes{3, 4, 5, 6};
   for (int e = 1; e <= 4; ++e) {
     EXPECT_EQ(land.place(e), nodes[static_cast<std::size_t>(e - 1)]);
     EXPECT_EQ(land.hydrograph_length(e), 2);
