@@ -165,19 +165,20 @@ void advect_all(const StepWorkArrays& work, const StepGeometry& g, const StepSca
   std::vector<double> shift_y_row(static_cast<std::size_t>(ni) + 3);
   double* const sx = shift_x_row.data();
   double* const sy = shift_y_row.data();
-  for (int j = 1; j <= nj; ++j) {
-    elevation_shifts<cs>(indexed_row(u0, j), indexed_row(v0, j), indexed_row(v0, j + 1),
-                         indexed_row(g.cell_cos, j), ni, s.dt, sx, sy);
-    cip_row(cip_rows(eta_prev, work.eta_gx_saved, work.eta_gy_saved, j), sx, sy, 1, ni, s.dx, s.dy,
-            indexed_row(eta, j), indexed_row(eta_gx, j), indexed_row(eta_gy, j));
-  }
-  for (int j = 1; j <= nj; ++j) {
-    east_velocity_shifts<cs>(indexed_row(u0, j), indexed_row(v0, j), indexed_row(v0, j + 1),
-                             indexed_row(g.u_cos, j), ni1, s.dt, sx, sy);
-    cip_row(cip_rows(u0, work.u_gx_saved, work.u_gy_saved, j), sx, sy, 1, ni1, s.dx, s.dy,
-            indexed_row(east_velocity, j), indexed_row(u_gx, j), indexed_row(u_gy, j));
-  }
+  // One sweep over the rows for the three fields: row j of eta, then of u, then of v. They
+  // read only the step-start copies and write only their own arrays, so they may take turns
+  // row by row; the step-start velocities of a row serve all three while in cache.
   for (int j = 1; j <= nj1; ++j) {
+    if (j <= nj) {
+      elevation_shifts<cs>(indexed_row(u0, j), indexed_row(v0, j), indexed_row(v0, j + 1),
+                           indexed_row(g.cell_cos, j), ni, s.dt, sx, sy);
+      cip_row(cip_rows(eta_prev, work.eta_gx_saved, work.eta_gy_saved, j), sx, sy, 1, ni, s.dx,
+              s.dy, indexed_row(eta, j), indexed_row(eta_gx, j), indexed_row(eta_gy, j));
+      east_velocity_shifts<cs>(indexed_row(u0, j), indexed_row(v0, j), indexed_row(v0, j + 1),
+                               indexed_row(g.u_cos, j), ni1, s.dt, sx, sy);
+      cip_row(cip_rows(u0, work.u_gx_saved, work.u_gy_saved, j), sx, sy, 1, ni1, s.dx, s.dy,
+              indexed_row(east_velocity, j), indexed_row(u_gx, j), indexed_row(u_gy, j));
+    }
     north_velocity_shifts<cs>(indexed_row(u0, j), indexed_row(u0, j - 1), indexed_row(v0, j),
                               indexed_row(g.v_cos, j), ni, s.dt, sx, sy);
     cip_row(cip_rows(v0, work.v_gx_saved, work.v_gy_saved, j), sx, sy, 1, ni, s.dx, s.dy,
