@@ -271,17 +271,18 @@ TEST_F(RunControl, NoSleepWithoutLock) {
 }
 
 // A record write that the host library reports as failed (here the project file may not
-// grow, as on a full disk) is an error stop: the message once, as the last line, a non-zero
-// exit status, and no step or record after it. The solver runs as its own process, so that
-// its exit after the failed write is part of what is tested: once at the initial record
-// (the file may not grow at all) and once at the first loop record (it may grow as much as
-// a run that writes the initial record only made it grow).
+// grow, as on a full disk) is an error stop: the message once, a non-zero exit status, and
+// no step, progress line or record after it. The solver runs as its own process, so that its
+// exit after the failed write is part of what is tested. With no growth allowed at all the
+// initial record fails; with the growth of a run that wrote the initial record only, a
+// record fails at the latest at the first loop record (the host library may refuse one
+// early when it sees too little room left).
 TEST_F(RunControl, FailedRecordWriteIsAnErrorStop) {
   const fs::path initial_only = make(0, 10);
   ASSERT_EQ(korva_test::run_executable({initial_only.string()}).status, 0);
   const std::uintmax_t size_with_initial_record = fs::file_size(initial_only);
   for (const bool initial_record : {true, false}) {
-    SCOPED_TRACE(initial_record ? "initial record" : "first loop record");
+    SCOPED_TRACE(initial_record ? "no growth" : "growth of the initial record");
     const fs::path project = make(20, 10);
     const std::uintmax_t limit = initial_record ? fs::file_size(project) : size_with_initial_record;
     const auto run = korva_test::run_executable_with_file_size_limit({project.string()}, limit);
@@ -291,10 +292,13 @@ TEST_F(RunControl, FailedRecordWriteIsAnErrorStop) {
     ASSERT_NE(at, std::string::npos) << run.output;
     EXPECT_EQ(run.output.find(message, at + 1), std::string::npos) << "printed twice";
     EXPECT_NE(run.output.find("failed with status", at), std::string::npos) << run.output;
-    // Nothing after the failed record: no progress line beyond its own.
-    EXPECT_EQ(lines_starting(run.output, "time").size(), initial_record ? 0u : 1u) << run.output;
-    EXPECT_EQ(run.output.find("KORVA is working") == std::string::npos, initial_record)
-        << run.output;
+    // Nothing after the failed record: at most the progress line of the first loop record,
+    // and none after the message.
+    EXPECT_LE(lines_starting(run.output, "time").size(), initial_record ? 0u : 1u) << run.output;
+    EXPECT_EQ(run.output.find("\n time", at), std::string::npos) << run.output;
+    if (initial_record) {
+      EXPECT_EQ(run.output.find("KORVA is working"), std::string::npos) << run.output;
+    }
   }
 }
 
