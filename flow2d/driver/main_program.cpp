@@ -371,12 +371,7 @@ void write_project_record() {
                    {std::int64_t{ier}});
     stop_run();
   }
-  ier = write_solution_results();
-  if (ier != 0) {
-    console_format("(///' RESULT RECORD ERROR : CG_NELTO_WRITE_SOL_TIME_F RETURNED ',I11)",
-                   {std::int64_t{ier}});
-    stop_run();
-  }
+  write_solution_results();
   NELTO_WRITE_SOL_END_F(run_texts.project_path, ier);
   if (ier != 0) {
     console_format("(///' RESULT RECORD ERROR : NELTO_WRITE_SOL_END_F RETURNED ',I11)",
