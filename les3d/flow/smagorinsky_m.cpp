@@ -2,11 +2,13 @@
 // means for the cross derivatives, the wall value at cell forcing points, ghost layers.
 #include "smagorinsky_m.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
 #include "fields_m.h"
 #include "forcingvisc_m.h"
+#include "immersing_m.h"
 
 namespace les3d {
 
@@ -71,12 +73,16 @@ void interior_strain(double coefficient) {
   }
 }
 
-void forcing_cells() {
+// Cell forcing points take the wall value; a cell whose search finds no bed point is
+// counted, and the run stops after the loop (no exit from a worker thread).
+void forcing_cells(std::atomic<int>& failures) {
 #pragma omp for schedule(static)
   for (int k = 1; k <= kmax; ++k) {
     for (int j = 1; j <= jmax; ++j) {
       for (int i = 1; i <= imax; ++i) {
-        if (flagP(i, j, k) == 0) FORCINGVISC(i, j, k, nut(i, j, k));
+        if (flagP(i, j, k) == 0 && !FORCINGVISC(i, j, k, nut(i, j, k))) {
+          failures.fetch_add(1, std::memory_order_relaxed);
+        }
       }
     }
   }
@@ -137,15 +143,17 @@ void ghosts_z() {
 
 void SMAGORINSKY() {
   const double delta = std::cbrt(dx * dy * dz);
+  std::atomic<int> failures{0};
 #pragma omp parallel
   {
     const double coefficient = (cs * delta) * (cs * delta);
     interior_strain(coefficient);
-    forcing_cells();
+    forcing_cells(failures);
     ghosts_x();
     ghosts_y();
     ghosts_z();
   }
+  if (failures.load() != 0) stop_search("immrsing visc could not find the minimum point");
 }
 
 }  // namespace les3d

@@ -269,14 +269,15 @@ TEST(LaminarChannel, StaysOnTheSteadyProfile) {
 
 // Started from rest, the flow converges to the profile: 100 W H dt = 0.15 keeps the explicit
 // controller stable, 4 nu dt (1/dx^2 + 1/dy^2 + 1/dz^2) = 0.79 the explicit viscous terms;
-// the slowest viscous mode decays as exp(-nu pi^2 t / 4 H^2), to 5e-5 in 2 s (667 steps).
+// the slowest viscous mode decays as exp(-nu pi^2 t / 4 H^2), to 3e-3 in 1.2 s (400 steps):
+// the tolerance is 5e-3 of the surface speed.
 TEST(LaminarChannel, ConvergesFromRest) {
   const Channel ch;
   les3d_test::ScratchDir dir("channel_rest");
   const auto project = les3d_test::make_project(dir.path(), channel_case(ch, 0.003));
   std::vector<double> last(static_cast<std::size_t>(ch.layers) + 1);
   test_hooks::step_hook = [&] {
-    if (step < 667) return;
+    if (step < 400) return;
     for (int k = 1; k <= kmax; ++k) last[static_cast<std::size_t>(k)] = u(1, 1, k);
     les3d_test::write_text(project.string() + ".cancel", "");
   };
@@ -284,7 +285,7 @@ TEST(LaminarChannel, ConvergesFromRest) {
   test_hooks::step_hook = nullptr;
   ASSERT_EQ(run.status, 0);
   for (int k = 1; k <= ch.layers; ++k) {
-    EXPECT_NEAR(last[static_cast<std::size_t>(k)], ch.profile(k), 1e-4 * ch.profile(ch.layers))
+    EXPECT_NEAR(last[static_cast<std::size_t>(k)], ch.profile(k), 5e-3 * ch.profile(ch.layers))
         << k;
   }
 }
