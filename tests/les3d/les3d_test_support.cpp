@@ -189,7 +189,8 @@ RunResult run_in_process(const std::vector<std::string>& arguments) {
 }
 
 RunResult run_executable(const std::vector<std::string>& arguments) {
-  std::string command = "OMP_NUM_THREADS=2 timeout 120 " + quoted(LES3D_EXECUTABLE);
+  std::string command =
+      "OMP_NUM_THREADS=2 OMP_WAIT_POLICY=passive timeout 120 " + quoted(LES3D_EXECUTABLE);
   for (const std::string& a : arguments) command += " " + quoted(a);
   return run_command(command + " </dev/null");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -325,49 +326,48 @@ struct Refusal {
 // Conditions that would divide by zero, shift out of range, run time backwards or never end
 // are refused when read: message, pause, project file closed, non-zero exit; a missing
 // solver setting ends the run with the read error after the initial record.
-TEST(Refusals, OneTableOfBadConditions) {
-  omp_set_num_threads(2);
-  const Refusal cases[] = {
-      {"kmax 31", {{"kmaxItm", "31"}}, " ERROR : kmaxItm must lie between 0 and 30 ...", 0},
-      {"kmax -1", {{"kmaxItm", "-1"}}, " ERROR : kmaxItm must lie between 0 and 30 ...", 0},
-      {"zmax = zmin", {{"zmaxItm", "0.0"}}, " ERROR : zmaxItm must be greater than zminItm ...", 0},
-      {"dens 0", {{"densItm", "0.0"}}, " ERROR : densItm must be positive ...", 0},
-      {"timetype 2", {{"timetypeItm", "2"}}, " ERROR : timetypeItm must be 0 or 1 ...", 0},
-      {"fixed dt 0", {{"timestepItm", "0.0"}}, " ERROR : timestepItm must be positive ...", 0},
-      {"cfl 0",
-       {{"timetypeItm", "0"}, {"cflItm", "0.0"}},
-       " ERROR : cflItm must be positive ...",
-       0},
-      {"start velocity over zmax 0",
-       {{"zminItm", "-1.0"}, {"zmaxItm", "0.0"}},
-       " ERROR : zmaxItm must be positive when InitialItm is 0 ...",
-       0},
-      {"record interval 0", {{"OTimeItm", "0.0"}}, " ERROR : OTimeItm must be positive ...", 0},
-      {"hot-start interval 0",
-       {{"HotoutItm", "1"}, {"dtHotoutItm", "0.0"}},
-       " ERROR : dtHotoutItm must be positive ...",
-       0},
-      {"Tecplot interval -1",
-       {{"TecplotItm", "1"}, {"dtTecplotItm", "-1.0"}},
-       " ERROR : dtTecplotItm must be positive ...",
-       0},
-      {"grain size 0",
-       {{"BedItm", "1"}, {"SedimentItm", "0.0"}},
-       " ERROR : SedimentItm must be positive ...",
-       0},
-      {"roughness 0",
-       {{"BedItm", "2"}, {"RoughItm", "0.0"}},
-       " ERROR : RoughItm must be positive ...",
-       0},
-      {"side-wall roughness reaching the wall row",
-       {{"yBoundItm", "1"}, {"BedItm", "1"}, {"SedimentItm", "4000.0"}},
-       " ERROR : The roughness length of the grains reaches the wall row of the side walls ...",
-       0},
-      {"missing key", {{"zminItm", ""}}, " Error in reading the cgn file ...", 0},
-      {"missing solver setting", {{"epsItm", ""}}, " Error in reading the cgn file ...", 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+// One table, each case a test of its own so that ctest runs them side by side.
+const Refusal refusal_cases[] = {
+    {"kmax 31", {{"kmaxItm", "31"}}, " ERROR : kmaxItm must lie between 0 and 30 ...", 0},
+    {"kmax -1", {{"kmaxItm", "-1"}}, " ERROR : kmaxItm must lie between 0 and 30 ...", 0},
+    {"zmax = zmin", {{"zmaxItm", "0.0"}}, " ERROR : zmaxItm must be greater than zminItm ...", 0},
+    {"dens 0", {{"densItm", "0.0"}}, " ERROR : densItm must be positive ...", 0},
+    {"timetype 2", {{"timetypeItm", "2"}}, " ERROR : timetypeItm must be 0 or 1 ...", 0},
+    {"fixed dt 0", {{"timestepItm", "0.0"}}, " ERROR : timestepItm must be positive ...", 0},
+    {"cfl 0", {{"timetypeItm", "0"}, {"cflItm", "0.0"}}, " ERROR : cflItm must be positive ...", 0},
+    {"start velocity over zmax 0",
+     {{"zminItm", "-1.0"}, {"zmaxItm", "0.0"}},
+     " ERROR : zmaxItm must be positive when InitialItm is 0 ...",
+     0},
+    {"record interval 0", {{"OTimeItm", "0.0"}}, " ERROR : OTimeItm must be positive ...", 0},
+    {"hot-start interval 0",
+     {{"HotoutItm", "1"}, {"dtHotoutItm", "0.0"}},
+     " ERROR : dtHotoutItm must be positive ...",
+     0},
+    {"Tecplot interval -1",
+     {{"TecplotItm", "1"}, {"dtTecplotItm", "-1.0"}},
+     " ERROR : dtTecplotItm must be positive ...",
+     0},
+    {"grain size 0",
+     {{"BedItm", "1"}, {"SedimentItm", "0.0"}},
+     " ERROR : SedimentItm must be positive ...",
+     0},
+    {"roughness 0",
+     {{"BedItm", "2"}, {"RoughItm", "0.0"}},
+     " ERROR : RoughItm must be positive ...",
+     0},
+    {"side-wall roughness reaching the wall row",
+     {{"yBoundItm", "1"}, {"BedItm", "1"}, {"SedimentItm", "4000.0"}},
+     " ERROR : The roughness length of the grains reaches the wall row of the side walls ...",
+     0},
+    {"missing key", {{"zminItm", ""}}, " Error in reading the cgn file ...", 0},
+    {"missing solver setting", {{"epsItm", ""}}, " Error in reading the cgn file ...", 1},
+};
+class BadConditions : public testing::TestWithParam<Refusal> {};
+
+TEST_P(BadConditions, AreRefused) {
+  const Refusal& c = GetParam();
+  {
     ScratchDir dir("refusals");
     Case kase = les3d_test::small_case();
     for (const auto& [k, v] : c.settings) {
@@ -390,6 +390,15 @@ TEST(Refusals, OneTableOfBadConditions) {
     EXPECT_EQ(check.output.find("ERROR"), std::string::npos) << check.output;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, BadConditions, testing::ValuesIn(refusal_cases),
+                         [](const testing::TestParamInfo<Refusal>& info) {
+                           std::string name;
+                           for (const char ch : std::string(info.param.name)) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           }
+                           return name;
+                         });
 
 // A host grid whose last node is not beyond its first (the host stand-in refuses such a
 // grid, so the coordinates are turned round in the project file with the CGNS library).
