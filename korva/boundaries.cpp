@@ -89,19 +89,24 @@ void radiate_advected_fields(const StepWorkArrays& work) {
   radiate_gradients(work);
 }
 
-void radiate_stage_elevation(const StepWorkArrays& work) {
-  // Inner values from the continuity result, which is the new interior eta and 0 outside
-  // the interior: the corner ghosts relax towards 0.
-  const Table2D& old = work.eta_saved;
-  for (int j = 1; j <= nj; ++j) {
-    eta(0, j) = radiated_value(eta(1, j), old(0, j), mu_west(j));
-    eta(ni1, j) = radiated_value(eta(ni, j), old(ni1, j), mu_east(j));
-  }
+void radiate_stage_elevation_south(Table2D& e, const Table2D& old) {
   for (int i = 0; i <= ni1; ++i) {
     const bool interior = i >= 1 && i <= ni;
-    eta(i, 0) = radiated_value(interior ? eta(i, 1) : 0.0, old(i, 0), mu_south(i));
-    eta(i, nj1) = radiated_value(interior ? eta(i, nj) : 0.0, old(i, nj1), mu_north(i));
+    e(i, 0) = radiated_value(interior ? e(i, 1) : 0.0, old(i, 0), mu_south(i));
   }
+}
+
+void radiate_stage_elevation_north(Table2D& e, const Table2D& old) {
+  for (int i = 0; i <= ni1; ++i) {
+    const bool interior = i >= 1 && i <= ni;
+    e(i, nj1) = radiated_value(interior ? e(i, nj) : 0.0, old(i, nj1), mu_north(i));
+  }
+}
+
+void radiate_stage_elevation(const StepWorkArrays& work) {
+  for (int j = 1; j <= nj; ++j) radiate_row_ends(eta, work.eta_saved, ni, j);
+  radiate_stage_elevation_south(eta, work.eta_saved);
+  radiate_stage_elevation_north(eta, work.eta_saved);
 }
 
 void radiate_stage_velocities(const StepWorkArrays& work) {

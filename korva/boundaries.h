@@ -20,6 +20,12 @@ void radiate_advected_fields(const StepWorkArrays& work);
 // Ghost ring of eta inside a source-term stage: relaxed towards the continuity result
 // (the new interior eta, 0 outside the interior) from the state after advection.
 void radiate_stage_elevation(const StepWorkArrays& work);
+// The same for a stage's elevation e in pieces, for the sweep that runs the stage row by
+// row: the west and east ghosts of each row are those of radiate_row_ends (from old, the
+// state after advection); the south and north ghost rows, over columns 0..ni+1, relax
+// towards the interior values of rows 1 and nj (0 at the corners).
+void radiate_stage_elevation_south(Table2D& e, const Table2D& old);
+void radiate_stage_elevation_north(Table2D& e, const Table2D& old);
 // Ghost ring of v and u inside a source-term stage, from the state after advection.
 void radiate_stage_velocities(const StepWorkArrays& work);
 // Ghost ring of a field (v, u or eta) after the averaging of the two stages, a piece at a

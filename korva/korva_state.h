@@ -176,9 +176,8 @@ struct StepGeometry {
   Table2D v_friction;
   Table2D v_viscosity;
   Table2D v_double_sponge;
-  // Dry interior cells, longitude faces and latitude faces (offsets into eta,
-  // east_velocity, north_velocity): a face is dry when either of its cells is.
-  std::vector<std::size_t> dry_cells;
+  // Dry longitude faces and latitude faces (offsets into east_velocity, north_velocity): a
+  // face is dry when either of its cells is. (Dry cells are told by their depth.)
   std::vector<std::size_t> dry_u_faces;
   std::vector<std::size_t> dry_v_faces;
   // Faces of dry cells that copy a neighbour (offsets into east_velocity / north_velocity).

@@ -31,9 +31,9 @@ constexpr double radius_squared = earth_radius * earth_radius;
 // results are the same on every variant (no fused multiply-adds).
 
 // Continuity over the cells 1..i_last of row j: eta_out(i, j) from eta_in(i, j), the still-
-// water depth and the velocities u_in, v_in; no flux passes a face to a dry neighbour. Dry cells
-// get a meaningless value here, replaced by 0 (set_to_zero) before anything reads it: a loop
-// without branches runs several cells at once.
+// water depth and the velocities u_in, v_in; no flux passes a face to a dry neighbour, and a
+// dry cell gets 0. Both values are computed and one selected, so that the loop has no
+// branches and runs several cells at once.
 template <int cs>
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void continuity_row(
     const Table2D& depth, const Table2D& eta_in, const Table2D& u_in, const Table2D& v_in,
@@ -70,13 +70,15 @@ template <int cs>
                             (cs == 0 ? cos_lat_0 : cos_lat_row[i]);
       const double flux_y =
           (slope_y[i] * (v_s + v_n) * 0.5 + h[i] * (v_n - v_s) / dy) / earth_radius;
-      e_out[i] = e_in[i] - (flux_x + flux_y) * dt;  // dry cells are set to 0 afterwards
+      const double e_new = e_in[i] - (flux_x + flux_y) * dt;
+      e_out[i] = h[i] <= dry_depth ? 0.0 : e_new;  // a dry cell keeps no water
     }
   }
 }
 
 // u-momentum over the longitude faces 1..i_last of row j into out, with the pressure
-// gradient of the elevation eta_now (dry faces: see continuity_row).
+// gradient of the elevation eta_now. Dry faces get a meaningless value here, replaced by 0
+// (set_to_zero) before anything reads it.
 template <int cs>
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void east_momentum_row(
     const Table2D& eta_now, const Table2D& u_in, const Table2D& v_in, const StepGeometry& g, int j,
@@ -198,16 +200,24 @@ void stage(StepWorkArrays& work, const StepGeometry& g, bool first_stage) {
   Table2D& v_out = first_stage ? north_velocity : work.v_next;
 
   Table2D& eta_out = first_stage ? eta : work.eta_next;
+  const Table2D& old = work.eta_saved;
+
+  // One sweep over the rows: row j of the elevation (continuity), its west and east ghosts
+  // (after row 1 also the south ghost row), then the momentum of the u faces of row j and
+  // of the v faces of row j, which read the new elevation of rows j and j - 1 only; the
+  // north ghost row and the v faces of row nj + 1 follow the sweep. Every value sees what
+  // it saw when the continuity, the ghost ring and the momentum were passes of their own.
   for (int j = 1; j <= nj; ++j) {
     continuity_row<cs>(water_depth, eta_in, u_in, v_in, g, j, ni, s, eta_out);
+    radiate_row_ends(eta_out, old, ni, j);
+    if (j == 1) radiate_stage_elevation_south(eta_out, old);
+    east_momentum_row<cs>(eta_out, u_in, v_in, g, j, ni1, s, u_out);
+    north_momentum_row<cs>(eta_out, u_in, v_in, g, j, ni, s, v_out);
   }
-  set_to_zero(g.dry_cells, eta_out);
+  radiate_stage_elevation_north(eta_out, old);
+  north_momentum_row<cs>(eta_out, u_in, v_in, g, nj1, ni, s, v_out);
   if (!first_stage) std::swap(eta, work.eta_next);
-  radiate_stage_elevation(work);
 
-  // The momentum equations see the new elevation (now in eta).
-  for (int j = 1; j <= nj; ++j) east_momentum_row<cs>(eta, u_in, v_in, g, j, ni1, s, u_out);
-  for (int j = 1; j <= nj1; ++j) north_momentum_row<cs>(eta, u_in, v_in, g, j, ni, s, v_out);
   set_to_zero(g.dry_u_faces, u_out);
   set_to_zero(g.dry_v_faces, v_out);
   apply_dry_face_copies(g.u_dry_face_copies, u_out);

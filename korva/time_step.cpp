@@ -133,20 +133,13 @@ void build_geometry(StepGeometry& g) {
     }
   }
 
-  // Dry cells and faces, as offsets into the storage of a table of their layout (those of
-  // eta, east_velocity and north_velocity).
+  // Dry faces, as offsets into the storage of a table of their layout (those of
+  // east_velocity and north_velocity).
   auto offset = [](const Table2D& layout, int i, int j) {
     return static_cast<std::ptrdiff_t>(&layout(i, j) - layout.data().data());
   };
-  const Table2D& cells = g.depth_slope_x;
   const Table2D& u_faces = g.u_friction;
   const Table2D& v_faces = g.v_friction;
-  g.dry_cells.clear();
-  for (int j = 1; j <= nj; ++j) {
-    for (int i = 1; i <= ni; ++i) {
-      if (is_dry(h(i, j))) g.dry_cells.push_back(static_cast<std::size_t>(offset(cells, i, j)));
-    }
-  }
   g.dry_u_faces.clear();
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni1; ++i) {
