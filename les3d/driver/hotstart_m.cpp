@@ -1,14 +1,152 @@
-// The hot-start file: the state of a step, written as list-directed text and read back.
-// Not built yet: nothing is written, and a hot start ends with the saved-results error.
+// The hot-start file: list-directed records of the step, the time, phi of every level, the
+// velocities with their right-hand sides and eddy viscosity, the bed and the point list.
+// Written to a temporary name and renamed, so that a run stopped while writing keeps the
+// previous file; read back only from a file that exists, with every record checked.
 #include "hotstart_m.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
 #include "fields_m.h"
+#include "multigridp_m.h"
+#include "tecplot_m.h"
+#include "text_format.h"
 
 namespace les3d {
 
-void HOTWRITE(int /*step*/, double /*time*/, const std::string& /*outpath*/,
-              const std::string& /*outfile*/) {}
+std::string hotstart_file_name(const std::string& outpath, const std::string& outfile) {
+  return outpath + "/" + outfile + ".dat";
+}
 
-void HOTREAD(const std::string& /*startfile*/) { ERRORSTOP(3); }
+void HOTWRITE(int step_now, double time_now, const std::string& outpath,
+              const std::string& outfile) {
+  const std::string path = hotstart_file_name(outpath, outfile);
+  const std::string temporary = path + ".part";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) output_file_failed(path);
+    out << textfmt::list_line({std::int64_t{step_now}, time_now});
+    for (int l = lmin; l <= 0; ++l) {
+      const Field& phi = mglevel(l).phi;
+      for (int k = phi.k_lo(); k <= phi.k_hi(); ++k) {
+        for (int j = phi.j_lo(); j <= phi.j_hi(); ++j) {
+          for (int i = phi.i_lo(); i <= phi.i_hi(); ++i) out << textfmt::list_line({phi(i, j, k)});
+        }
+      }
+    }
+    for (int k = 0; k <= kmax + 1; ++k) {
+      for (int j = 0; j <= jmax + 1; ++j) {
+        for (int i = 0; i <= imax + 1; ++i) {
+          out << textfmt::list_line({uo(i, j, k), vo(i, j, k), wo(i, j, k), Hu(i, j, k),
+                                     Hv(i, j, k), Hw(i, j, k), nut(i, j, k)});
+        }
+      }
+    }
+    for (int j = 0; j <= jmax + 1; ++j) {
+      for (int i = 0; i <= imax + 1; ++i) out << textfmt::list_line({zb(i, j)});
+    }
+    std::int64_t saved = 0;
+    for (int m = 1; m <= npoint; ++m) saved += pointflag(m) == 1 ? 1 : 0;
+    out << textfmt::list_line({saved});
+    for (int m = 1; m <= npoint; ++m) {
+      if (pointflag(m) != 1) continue;
+      out << textfmt::list_line({point1(m), point2(m), point3(m), point4(m), point5(m), point6(m)});
+    }
+    out.close();
+    if (!out) output_file_failed(path);
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) output_file_failed(path);
+}
+
+namespace {
+
+// Reads one record of `count` reals; any failure is the saved-results error.
+std::vector<double> record(textfmt::RecordReader& reader, std::size_t count) {
+  auto values = reader.read(count);
+  if (!values) ERRORSTOP(3);
+  return *values;
+}
+
+void read_file(std::ifstream& in) {
+  textfmt::RecordReader reader(in);
+  const textfmt::RecordReader::Field first[] = {textfmt::RecordReader::Field::integer,
+                                                textfmt::RecordReader::Field::real};
+  const auto header = reader.read_fields(first);
+  if (!header) ERRORSTOP(3);
+  const std::int64_t saved_step = std::get<std::int64_t>((*header)[0]);
+  if (saved_step < std::numeric_limits<int>::min() ||
+      saved_step > std::numeric_limits<int>::max()) {
+    ERRORSTOP(3);
+  }
+  step = static_cast<int>(saved_step);
+  time = std::get<double>((*header)[1]);
+  for (int l = lmin; l <= 0; ++l) {
+    Field& phi = mglevel(l).phi;
+    for (int k = phi.k_lo(); k <= phi.k_hi(); ++k) {
+      for (int j = phi.j_lo(); j <= phi.j_hi(); ++j) {
+        for (int i = phi.i_lo(); i <= phi.i_hi(); ++i) phi(i, j, k) = record(reader, 1)[0];
+      }
+    }
+  }
+  for (int k = 0; k <= kmax + 1; ++k) {
+    for (int j = 0; j <= jmax + 1; ++j) {
+      for (int i = 0; i <= imax + 1; ++i) {
+        const auto r = record(reader, 7);
+        uo(i, j, k) = r[0];
+        vo(i, j, k) = r[1];
+        wo(i, j, k) = r[2];
+        Hu(i, j, k) = r[3];
+        Hv(i, j, k) = r[4];
+        Hw(i, j, k) = r[5];
+        nut(i, j, k) = r[6];
+      }
+    }
+  }
+  u = uo;
+  v = vo;
+  w = wo;
+  for (int j = 0; j <= jmax + 1; ++j) {
+    for (int i = 0; i <= imax + 1; ++i) zb(i, j) = record(reader, 1)[0];
+  }
+  const auto count = reader.read_ints(1);
+  // The point list holds as many entries as it was created with.
+  if (!count || (*count)[0] < 0 || (*count)[0] > pointflag.i_hi()) ERRORSTOP(3);
+  npoint = static_cast<int>((*count)[0]);
+  for (int m = 1; m <= npoint; ++m) {
+    const auto r = record(reader, 6);
+    point1(m) = r[0];
+    point2(m) = r[1];
+    point3(m) = r[2];
+    point4(m) = r[3];
+    point5(m) = r[4];
+    point6(m) = r[5];
+    pointflag(m) = 1;
+  }
+  // Nothing but blanks may follow: more data than this grid needs means another grid's file.
+  for (char ch = 0; in.get(ch);) {
+    if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n') ERRORSTOP(3);
+  }
+}
+
+}  // namespace
+
+void HOTREAD(const std::string& startfile) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(startfile, ec)) ERRORSTOP(3);
+  std::ifstream in(startfile, std::ios::binary);
+  if (!in) ERRORSTOP(3);
+  try {
+    read_file(in);
+  } catch (const std::runtime_error&) {
+    ERRORSTOP(3);
+  }
+}
 
 }  // namespace les3d
