@@ -5,6 +5,10 @@
 // One step: keep the step-start state; CIP advection of eta, u and v with their gradients;
 // radiation of the ghost ring; two forward source-term stages averaged with the advected
 // state (Heun); gradient correction; radiation of the gradients; new radiation speeds.
+// Passes that only need rows already finished run in one sweep over the rows (the three
+// advections; the continuity, its ghosts and the momentum of a stage; the averaging, its
+// ghosts and the correction of a field); each sweep says in what order its passes see
+// each other's rows, and every value is the one the separate passes gave.
 //
 // Copies of whole arrays are made by exchanging buffers: at the start of a step eta_prev
 // and the *_saved arrays take over the step-start fields, and the advection writes the
