@@ -323,6 +323,7 @@ struct ShowOptions {
   std::optional<std::string> field;
   bool csv = false;
   std::string copy;  // --copy OUT.cgn
+  std::string file;  // the file read, when not the project file itself (a snapshot of it)
 };
 
 // One read of the project file: what show prints. `complete`, when given, is the number of
@@ -333,7 +334,7 @@ std::string render(const ShowOptions& options, std::optional<long> complete) {
   const std::optional<std::string>& field = options.field;
   const bool csv = options.csv;
   std::string out;
-  const Project p(project);
+  const Project p(options.file.empty() ? project : options.file);
   const int fn = p.fn;
   int nbases = 0;
   check(cg_nbases(fn, &nbases), "bases");
@@ -593,7 +594,7 @@ GuardedRead read_under_guard(const std::string& project, Action&& action) {
       std::exception_ptr error;
       std::string text;
       try {
-        text = in_child([&] { return action(complete); });
+        text = action(complete);
       } catch (...) {
         error = std::current_exception();
       }
@@ -607,7 +608,9 @@ GuardedRead read_under_guard(const std::string& project, Action&& action) {
       throw std::runtime_error(fmt::format(
           "\"{}\" could not be read whole within {} s ({}); try again", project,
           std::chrono::duration_cast<std::chrono::seconds>(read_time_limit).count(), problem));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Short polls: a read has the best chance to fit between two records when it starts
+    // as soon as the last one is whole.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
@@ -685,11 +688,9 @@ int copy_project(const ShowOptions& options) {
       out.parent_path() / fmt::format(".{}.{}.tmp", out.filename().string(), ::getpid());
   std::optional<long> complete;
   try {
-    complete = read_under_guard(options.project, [&](std::optional<long> whole) {
+    // Only the copying must fit between two records; the copy is checked afterwards.
+    complete = read_under_guard(options.project, [&](std::optional<long>) {
                  fs::copy_file(options.project, tmp, fs::copy_options::overwrite_existing);
-                 ShowOptions check;
-                 check.project = tmp.string();
-                 render(check, whole);  // the copy must open and read as a project file
                  return std::string();
                }).complete;
     if (complete) trim_records(tmp.string(), *complete);
@@ -741,9 +742,33 @@ int command_show(std::span<const std::string> args) {
   setenv("HDF5_USE_FILE_LOCKING", "FALSE", 1);
   const ProjectLock lock(options.project);
   if (!options.copy.empty()) return copy_project(options);
-  const GuardedRead read = read_under_guard(
-      options.project, [&](std::optional<long> complete) { return render(options, complete); });
-  fmt::print("{}", read.text);
+  // The file is read where it lies. When records come faster than that read (three reads
+  // overlapped one), a byte copy of the file, which takes far less time, is taken under the
+  // guard instead and read afterwards.
+  const fs::path snapshot_file =
+      fs::temp_directory_path() / fmt::format("nelto_show_{}.cgn", ::getpid());
+  int attempts = 0;
+  bool snapped = false;
+  const GuardedRead read =
+      read_under_guard(options.project, [&](std::optional<long> complete) -> std::string {
+        if (++attempts <= 3) return in_child([&] { return render(options, complete); });
+        snapped = true;
+        fs::copy_file(options.project, snapshot_file, fs::copy_options::overwrite_existing);
+        return {};
+      });
+  std::string text = read.text;
+  if (snapped) {
+    ShowOptions from_copy = options;
+    from_copy.file = snapshot_file.string();
+    try {
+      text = in_child([&] { return render(from_copy, read.complete); });
+    } catch (...) {
+      fs::remove(snapshot_file, ec);
+      throw;
+    }
+    fs::remove(snapshot_file, ec);
+  }
+  fmt::print("{}", text);
   return 0;
 }
 

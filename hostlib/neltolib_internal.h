@@ -47,8 +47,10 @@ struct RecordSeries {
   std::vector<RecordScalar> scalars;
   int current_solution = 0;  // FlowSolution_t index of the record being written, 0 = none
   bool unflushed = false;
-  int last_fields = 0;   // fields written in the last record started
-  bool stopped = false;  // a write failed or the disk is full: nothing more is written
+  int last_fields = 0;      // fields written in the last record started
+  int reserved_fields = 0;  // fields the room taken at the record's start covers
+  bool stopped = false;     // a write failed or the disk is full: nothing more is written
+  bool sealed = false;      // a write failed: HDF5 can no longer write to the file
 };
 
 extern Binding bound;
@@ -76,6 +78,9 @@ bool guard_end(long complete);
 
 // Ends a record the solver left open before a call that is not part of it.
 void settle_open_record();
+
+// After a failed write: makes every later write to the bound file fail (see the definition).
+void seal_file();
 
 // Makes everything written so far reach the file (cgio_flush_to_disk).
 bool flush_file();

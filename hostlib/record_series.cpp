@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -62,25 +66,47 @@ namespace {
 
 constexpr unsigned long long margin = 1024ull * 1024ull;  // HDF5's own bookkeeping and more
 
+unsigned long long file_size() {
+  struct stat st {};
+  return ::stat(bound.path.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+}
+
 // Bytes the project file may still grow by: the room its file system gives an unprivileged
-// writer, and at most what the limit in NELTO_SPACE_LIMIT (bytes the whole project file may
-// reach; a stand-in for a small disk in tests) leaves.
+// writer, at most what the process's file-size limit leaves, and at most what the limit in
+// NELTO_SPACE_LIMIT (bytes the whole project file may reach; a stand-in for a small disk in
+// tests) leaves.
 unsigned long long free_bytes() {
   unsigned long long room = std::numeric_limits<unsigned long long>::max();
   struct statvfs fs {};
   if (::statvfs(bound.path.c_str(), &fs) == 0)
     room = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+  const unsigned long long size = file_size();
+  struct rlimit most {};
+  if (::getrlimit(RLIMIT_FSIZE, &most) == 0 && most.rlim_cur != RLIM_INFINITY) {
+    const auto cap = static_cast<unsigned long long>(most.rlim_cur);
+    room = std::min(room, cap > size ? cap - size : 0);
+  }
   if (const char* limit = std::getenv("NELTO_SPACE_LIMIT")) {
     unsigned long long cap = 0;
     const std::string_view text(limit);
-    if (std::from_chars(text.data(), text.data() + text.size(), cap).ec == std::errc()) {
-      struct stat st {};
-      const unsigned long long size =
-          ::stat(bound.path.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), cap).ec == std::errc())
       room = std::min(room, cap > size ? cap - size : 0);
-    }
   }
   return room;
+}
+
+// Takes the room past the end of the file from the file system now (without changing the
+// file's size), so that the record's writes cannot find the disk full half-way: HDF5 leaves
+// no readable file after a failed write. False when the file system has not the room; true
+// as well where it cannot reserve (the check of the free space then stands alone).
+bool reserve(unsigned long long bytes) {
+  const int fd = ::open(bound.path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const int done = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(file_size()),
+                               static_cast<off_t>(bytes));
+  const int error = errno;
+  ::close(fd);
+  return done == 0 || error != ENOSPC;
 }
 
 std::string megabytes(unsigned long long bytes) {
@@ -109,7 +135,7 @@ void stop_writing(const std::string& why) {
 bool room_for(unsigned long long bytes, int record) {
   const unsigned long long needed = bytes + margin;
   const unsigned long long room = free_bytes();
-  if (room >= needed) return true;
+  if (room >= needed && reserve(needed)) return true;
   stop_writing("no room for record " + std::to_string(record) + " (" + megabytes(needed) +
                " needed with a margin, " + megabytes(room) + " free)");
   return false;
@@ -130,6 +156,7 @@ unsigned long long record_bytes(std::size_t bases) {
 }
 
 bool failed_write(int record) {
+  seal_file();
   stop_writing("writing record " + std::to_string(record) + " failed");
   return false;
 }
@@ -325,6 +352,7 @@ void CG_NELTO_WRITE_SOL_TIME_F(double time, int& ier) {
       !guard_begin(static_cast<long>(series.times.size()))) {
     return;
   }
+  series.reserved_fields = std::max(series.last_fields, 1);
   series.last_fields = 0;
   int solution = 0;
   if (cg_sol_write(bound.fid, series.base, series.zone, layout::solution_name(record).c_str(),
@@ -373,8 +401,12 @@ void CG_NELTO_WRITE_SOL_REAL_F(std::string_view name, std::span<const double> va
       static_cast<long>(values.size()) != series.nodes) {
     return;
   }
+  // The room taken at the record's start covers as many fields as the last record had; a
+  // field beyond those needs room of its own.
   const int record = static_cast<int>(series.times.size());
-  if (!room_for(values.size() * sizeof(double), record) || !guard_begin(record - 1)) {
+  if ((series.last_fields >= series.reserved_fields &&
+       !room_for(values.size() * sizeof(double), record)) ||
+      !guard_begin(record - 1)) {
     return;
   }
   int index = 0;

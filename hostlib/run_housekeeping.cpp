@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +81,15 @@ bool removal_at_exit = false;  // remove_guard_at_exit is registered with atexit
 void remove_guard_at_exit() {
   if (bound.guard_fd < 0) {
     return;
+  }
+  if (series.sealed) {
+    // HDF5's own clean-up at exit tries once more to write what it holds, fails, and can
+    // crash in doing so: the process ends here, with its output flushed, as the error stop
+    // it is.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    ::_exit(EXIT_FAILURE);
   }
   if (bound.guard.writing() && !series.stopped && series.current_solution != 0) {
     int cgio = 0;
@@ -268,6 +278,35 @@ std::optional<bool> has_earlier_results(int fid) {
   return false;
 }
 
+// A failed write leaves HDF5 holding metadata it could not write, which it writes at the next
+// flush and when the solver closes the file: a half-written block of it makes the whole file
+// unreadable. The file handle under HDF5 is replaced by a read-only handle of the same file,
+// so every later write fails and the disk keeps what the last good flush left: every
+// complete record.
+void seal_bound_file() {
+  double root = 0.0;
+  if (cg_root_id(bound.fid, &root) != CG_OK) {
+    return;
+  }
+  hid_t object = 0;
+  std::memcpy(&object, &root, sizeof(object));
+  const hid_t file = H5Iget_file_id(object);
+  if (file < 0) {
+    return;
+  }
+  void* handle = nullptr;
+  if (H5Fget_vfd_handle(file, H5P_DEFAULT, &handle) >= 0 && handle != nullptr) {
+    const int fd = *static_cast<int*>(handle);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int read_only = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (read_only >= 0) {
+      ::dup3(read_only, fd, O_CLOEXEC);
+      ::close(read_only);
+    }
+  }
+  H5Fclose(file);  // the reference H5Iget_file_id gave, not the solver's file
+}
+
 // The path the file was opened with, from the HDF5 file behind the CGNS file id.
 std::optional<std::string> opened_path(int fid) {
   double root = 0.0;
@@ -290,6 +329,14 @@ std::optional<std::string> opened_path(int fid) {
 }
 
 }  // namespace
+
+void neltolib_internal::seal_file() {
+  if (series.sealed || !is_bound()) {
+    return;
+  }
+  series.sealed = true;
+  seal_bound_file();
+}
 
 // ---------------------------------------------------------------------------------------
 // Binding and options.

@@ -211,7 +211,7 @@ TEST(RecordGuard, FollowsTheRecordsOfTheHostLibrary) {
 TEST(GuardedReads, ShowDuringARunNeverSeesAHalfRecord) {
   ScratchFolder folder;
   const fs::path project = make_project(grid_case(30, 20), folder / "case.cgn");
-  RunningProcess writer({RECORD_WRITER, project.string(), "120", "5"}, limit(60));
+  RunningProcess writer({RECORD_WRITER, project.string(), "120", "10"}, limit(60));
   long last = 0;
   int reads = 0;
   while (writer.running()) {
@@ -301,22 +301,25 @@ void expect_full_disk_stop(const ProcessResult& w, const fs::path& project, long
   kept = std::stol(w.err.substr(at + 6));
 }
 
-// A limit the host library is given in place of a small disk.
+// A limit the host library is given in place of a small disk, and the process's own
+// file-size limit (past which a write fails as on a full disk).
 TEST(FullDisk, NoRoomStopsTheWriterAndKeepsEveryCompleteRecord) {
-  ScratchFolder folder;
-  const fs::path project = make_project(grid_case(50, 40), folder / "case.cgn");
-  ProcessOptions options = limit(120);
-  options.environment["NELTO_SPACE_LIMIT"] =
-      std::to_string(fs::file_size(project) + 2 * 1024 * 1024);
-  const ProcessResult w = run_process({RECORD_WRITER, project.string(), "1000", "0"}, options);
-  long kept = -1;
-  expect_full_disk_stop(w, project, kept);
-  EXPECT_GT(kept, 0);
-  EXPECT_LT(kept, 1000);
-  expect_records_whole(project, static_cast<int>(kept));
-  const ProcessResult r = run_process({NELTO_EXE, "show", project.string()}, limit(30));
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(parse_show(r.out).records, kept);
+  for (const char* limit_name : {"NELTO_SPACE_LIMIT", "RECORD_WRITER_FSIZE"}) {
+    SCOPED_TRACE(limit_name);
+    ScratchFolder folder;
+    const fs::path project = make_project(grid_case(50, 40), folder / "case.cgn");
+    ProcessOptions options = limit(120);
+    options.environment[limit_name] = std::to_string(fs::file_size(project) + 2 * 1024 * 1024);
+    const ProcessResult w = run_process({RECORD_WRITER, project.string(), "1000", "0"}, options);
+    long kept = -1;
+    expect_full_disk_stop(w, project, kept);
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 1000);
+    expect_records_whole(project, static_cast<int>(kept));
+    const ProcessResult r = run_process({NELTO_EXE, "show", project.string()}, limit(30));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(parse_show(r.out).records, kept);
+  }
 }
 
 // A real file system that fills up: a small tmpfs in a mount namespace of its own (skipped

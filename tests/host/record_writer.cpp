@@ -6,10 +6,15 @@
 //
 // Between two records it pauses PAUSE_MS milliseconds. With HANG_IN_RECORD k it writes the
 // first field of record k, creates PROJECT.hanging and waits there for ever (to be killed).
+// With RECORD_WRITER_FSIZE set it runs under that file-size limit (bytes), SIGXFSZ ignored,
+// so that a write past it fails as on a full disk.
 // Exit status: 0 when every record was written, 3 when a write failed (the host library
 // says why on stderr), 2 on bad arguments or a project that cannot be bound.
 #include <cgnslib.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +28,12 @@
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
+  if (const char* fsize = std::getenv("RECORD_WRITER_FSIZE")) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit most{static_cast<rlim_t>(std::atoll(fsize)),
+                      static_cast<rlim_t>(std::atoll(fsize))};
+    if (::setrlimit(RLIMIT_FSIZE, &most) != 0) return 2;
+  }
   const std::string project = argv[1];
   const int records = std::atoi(argv[2]);
   const int pause_ms = std::atoi(argv[3]);
