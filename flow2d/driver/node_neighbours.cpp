@@ -169,33 +169,51 @@ void build_node_neighbours() {
     }
   }
 
-  // Level-1 element sets: the other elements sharing a node, ascending.
-  std::vector<std::vector<int>> level1(static_cast<std::size_t>(elements) + 1);
-  for (int e = 1; e <= elements; ++e) {
-    std::vector<int>& set = level1[static_cast<std::size_t>(e)];
-    for (const int v : triangle_nodes(e).n) {
-      for (int t = around.start[static_cast<std::size_t>(v)];
-           t < around.start[static_cast<std::size_t>(v) + 1]; ++t) {
-        const int f = around.triangles[static_cast<std::size_t>(t)];
-        if (f != e) set.push_back(f);
+  // Level-1 element sets: the other elements sharing a node, ascending, in one compressed
+  // table (element e's set is level1[level1_start[e] .. level1_start[e + 1] - 1]).
+  std::vector<int> level1_start(static_cast<std::size_t>(elements) + 2, 0);
+  std::vector<int> level1;
+  level1.reserve(14 * static_cast<std::size_t>(elements));
+  {
+    std::vector<int> set;
+    for (int e = 1; e <= elements; ++e) {
+      set.clear();
+      for (const int v : triangle_nodes(e).n) {
+        for (int t = around.start[static_cast<std::size_t>(v)];
+             t < around.start[static_cast<std::size_t>(v) + 1]; ++t) {
+          const int f = around.triangles[static_cast<std::size_t>(t)];
+          if (f != e) set.push_back(f);
+        }
       }
+      std::sort(set.begin(), set.end());
+      set.erase(std::unique(set.begin(), set.end()), set.end());
+      level1_start[static_cast<std::size_t>(e)] = static_cast<int>(level1.size());
+      level1.insert(level1.end(), set.begin(), set.end());
     }
-    std::sort(set.begin(), set.end());
-    set.erase(std::unique(set.begin(), set.end()), set.end());
+    level1_start[static_cast<std::size_t>(elements) + 1] = static_cast<int>(level1.size());
   }
+  auto level1_of = [&](int e) {
+    const int* first = level1.data() + level1_start[static_cast<std::size_t>(e)];
+    const int* last = level1.data() + level1_start[static_cast<std::size_t>(e) + 1];
+    return std::pair{first, last};
+  };
 
-  // element_neighbours: levels 2 to 4, each from the whole list of the level before.
+  // element_neighbours: levels 2 to 4, each scanning the list of the level before in order.
+  // An element whose level-1 set was scanned at an earlier level adds nothing again, so each
+  // level needs to scan only the elements the level before added (the same list results).
   std::vector<int> element_stamp(static_cast<std::size_t>(elements) + 1, 0);
   for (int e = 1; e <= elements; ++e) {
     StampedList list{{}, element_stamp, e};
     element_stamp[static_cast<std::size_t>(e)] = e;  // the element itself is never added
-    for (const int f : level1[static_cast<std::size_t>(e)]) list.add(f);
+    for (auto [f, end] = level1_of(e); f != end; ++f) list.add(*f);
+    std::size_t frontier = 0;
     for (int level = 2; level <= 4; ++level) {
       const std::size_t previous = list.items.size();
-      for (std::size_t k = 0; k < previous; ++k) {
-        const int f = list.items[k];
-        for (const int g : level1[static_cast<std::size_t>(f)]) {
-          list.add(g);
+      const std::size_t from = frontier;
+      frontier = previous;
+      for (std::size_t k = from; k < previous; ++k) {
+        for (auto [g, end] = level1_of(list.items[k]); g != end; ++g) {
+          list.add(*g);
           if (static_cast<int>(list.items.size()) > max_element_neighbours) {
             refuse_overflow("ELEMENT", e, "element_neighbours", max_element_neighbours);
           }
@@ -213,8 +231,8 @@ void build_node_neighbours() {
   for (int e = 1; e <= elements; ++e) {
     StampedList list{{}, node_stamp, e};
     for (const int v : triangle_nodes(e).n) list.add(v);
-    for (const int f : level1[static_cast<std::size_t>(e)]) {
-      for (const int v : triangle_nodes(f).n) list.add(v);
+    for (auto [f, end] = level1_of(e); f != end; ++f) {
+      for (const int v : triangle_nodes(*f).n) list.add(v);
     }
     if (static_cast<int>(list.items.size()) > max_stencil) {
       refuse_overflow("ELEMENT", e, "element_stencil", max_stencil);
