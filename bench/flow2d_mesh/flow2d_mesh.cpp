@@ -6,6 +6,7 @@
 // flow2d_mesh [repetitions]   (default 5): min / mean / max per stage in milliseconds, and a
 // checksum of the tables so that no stage can be optimised away.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
