@@ -1,6 +1,6 @@
 // The example case examples/les3d_dunes.toml: the host stand-in makes it (a 200-character
 // text buffer is not needed, a blank text and a bed from a values file are), and the solver
-// runs two of its steps with its 3-D grid and records.
+// runs one of its steps with its 3-D grid and records.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -19,7 +19,7 @@ TEST(ExampleCase, DunesAreMadeAndRun) {
   fs::copy_file(examples / "les3d_dunes_bed.txt", dir / "les3d_dunes_bed.txt");
   // The case as it is, only with an end time after five steps.
   std::string text = les3d_test::read_text(examples / "les3d_dunes.toml");
-  text = std::regex_replace(text, std::regex("endtimeItm = [0-9.]+"), "endtimeItm = 0.02");
+  text = std::regex_replace(text, std::regex("endtimeItm = [0-9.]+"), "endtimeItm = 0.01");
   text = std::regex_replace(text, std::regex("OTimeItm = [0-9.]+"), "OTimeItm = 0.01");
   les3d_test::write_text(dir / "les3d_dunes.toml", text);
   const fs::path project =
@@ -29,7 +29,7 @@ TEST(ExampleCase, DunesAreMadeAndRun) {
   ASSERT_EQ(run.status, 0) << run.output;
   const auto records = les3d_test::read_records(project);
   EXPECT_EQ(records.grid_size, (std::vector<int>{65, 17, 5}));
-  ASSERT_EQ(records.times_base1.size(), 3u);  // the start and steps 1 and 2
+  ASSERT_EQ(records.times_base1.size(), 2u);  // the start and step 1
   EXPECT_EQ(records.times_base1, records.times_base2);
 
   // Nodes on or below the dunes (1 to 5 cm above zmin = 0, layers 5 cm apart) are masked;

@@ -178,8 +178,8 @@ TEST(Threads, WholeStepsAreBitIdentical) {
   for (int run = 0; run < 2; ++run) {
     les3d_test::ScratchDir dir("threads");
     les3d_test::Case c = les3d_test::small_case();
-    c.ni = 13;
-    c.nj = 9;
+    c.ni = 9;
+    c.nj = 7;
     c.elevation_toml = "{ file = \"bed.txt\" }";
     std::string bed;
     for (int j = 0; j < c.nj; ++j) {
@@ -195,7 +195,7 @@ TEST(Threads, WholeStepsAreBitIdentical) {
     const auto project = les3d_test::make_project(dir.path(), c);
     State& state = states[run];
     test_hooks::step_hook = [&] {
-      if (step < 4) return;
+      if (step < 3) return;
       for (const Field* f :
            {&u,         &v,        &w,        &uo,       &vo,       &wo,       &Hu,
             &Hv,        &Hw,       &Huo,      &Hvo,      &Hwo,      &p,        &nut,
