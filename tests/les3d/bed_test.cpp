@@ -130,6 +130,29 @@ TEST_F(Bed, WallLawsAboveAFlatBed) {
   EXPECT_EQ(velocity.x, 0.0);
 }
 
+// The options choose the law: iibm 0 the trilinear samplers, ibed 0 the smooth laws.
+TEST_F(Bed, OptionsChooseTheLaw) {
+  flat_uniform(0.4);
+  les3d_test::fill_smooth(v, 2);
+  const Point3 p{1.0, 1.0, 0.3};
+  const Point3 b{1.0, 1.0, 0.05};
+  struct Choice {
+    int iibm, ibed;
+    void (*law)(const Point3&, const Point3&, Point3&);
+  };
+  const Choice choices[] = {
+      {0, 0, WALLSMOOTH}, {0, 2, WALLROUGH}, {1, 0, WALLSMOOTHIDW}, {3, 1, WALLROUGHIDW}};
+  for (const auto& c : choices) {
+    iibm = c.iibm;
+    ibed = c.ibed;
+    Point3 chosen{}, direct{};
+    wall_velocity(p, b, chosen);
+    c.law(p, b, direct);
+    EXPECT_EQ(chosen.x, direct.x) << c.iibm << " " << c.ibed;
+    EXPECT_EQ(chosen.y, direct.y) << c.iibm << " " << c.ibed;
+  }
+}
+
 // A stencil that touches a non-fluid point marches out in steps of dy/8: the image distance
 // grows by whole steps, so U0 ln(dist/z0)/ln(dI/z0) holds for dI = 2 dist + m dy/8, m >= 1.
 TEST_F(Bed, MarchInStepsOfAnEighth) {
