@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "boundaries.h"
+
 namespace korva {
 
 namespace {
@@ -165,9 +167,30 @@ void advect_all(const StepWorkArrays& work, const StepGeometry& g, const StepSca
   std::vector<double> shift_y_row(static_cast<std::size_t>(ni) + 3);
   double* const sx = shift_x_row.data();
   double* const sy = shift_y_row.data();
-  // One sweep over the rows for the three fields: row j of eta, then of u, then of v. They
-  // read only the step-start copies and write only their own arrays, so they may take turns
-  // row by row; the step-start velocities of a row serve all three while in cache.
+  // The nine advected arrays and the step-start copies their ghosts relax from.
+  struct Advected {
+    Table2D& f;
+    const Table2D& old;
+    int i_last;  // last interior column and row
+    int j_last;
+  };
+  const Advected advected[] = {
+      {eta, eta_prev, ni, nj},
+      {eta_gx, work.eta_gx_saved, ni, nj},
+      {eta_gy, work.eta_gy_saved, ni, nj},
+      {east_velocity, u0, ni1, nj},
+      {u_gx, work.u_gx_saved, ni1, nj},
+      {u_gy, work.u_gy_saved, ni1, nj},
+      {north_velocity, v0, ni, nj1},
+      {v_gx, work.v_gx_saved, ni, nj1},
+      {v_gy, work.v_gy_saved, ni, nj1},
+  };
+  // One sweep over the rows for the three fields: row j of eta, then of u, then of v, then
+  // the west and east ghosts of row j of all nine arrays (rows up to nj), after row 1 their
+  // south ghost rows; the north ghost rows follow the sweep. The advections read only the
+  // step-start copies and write only their own arrays, and a ghost reads only its own row
+  // and the copies, so every value is the one of separate passes (advection of each field,
+  // then the ghost ring); the step-start velocities of a row serve all three while in cache.
   for (int j = 1; j <= nj1; ++j) {
     if (j <= nj) {
       elevation_shifts<cs>(indexed_row(u0, j), indexed_row(v0, j), indexed_row(v0, j + 1),
@@ -183,7 +206,14 @@ void advect_all(const StepWorkArrays& work, const StepGeometry& g, const StepSca
                               indexed_row(g.v_cos, j), ni, s.dt, sx, sy);
     cip_row(cip_rows(v0, work.v_gx_saved, work.v_gy_saved, j), sx, sy, 1, ni, s.dx, s.dy,
             indexed_row(north_velocity, j), indexed_row(v_gx, j), indexed_row(v_gy, j));
+    if (j <= nj) {
+      for (const Advected& a : advected) radiate_row_ends(a.f, a.old, a.i_last, j);
+    }
+    if (j == 1) {
+      for (const Advected& a : advected) radiate_south_row(a.f, a.old, ni1);
+    }
   }
+  for (const Advected& a : advected) radiate_north_row(a.f, a.old, a.j_last, ni1);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ void cip_update(const Table2D& f, const Table2D& fx, const Table2D& fy, const Ta
 
 // Advection of the three fields from their step-start copies (eta_prev, u_saved, v_saved
 // and the saved gradients) into the interior of eta, east_velocity, north_velocity and
-// their gradient arrays; the displacements come from the step-start velocities.
+// their gradient arrays; the displacements come from the step-start velocities. Then the
+// ghost ring of the nine arrays as radiate_advected_fields sets it.
 void advect_fields(const StepWorkArrays& work, const StepGeometry& geometry);
 
 // Adds to the gradients fx, fy of row j (points 1..i_last) the central difference of the

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -243,11 +244,17 @@ float fault_uy_dip_slip(double xi, double eta_p, double y, double slip, double d
 float fault_uz_dip_slip(double xi, double eta_p, double y, double slip, double depth, double dip);
 
 // An end of the run other than the normal one (a cancel or an error stop): carries the
-// exit status and the console line that says why up to run_tsunami_solver, which prints
-// the line once, after the project file is closed.
+// exit status and the console lines that say why up to run_tsunami_solver, which prints
+// them once, after the project file is closed.
 struct SolverStop {
   int exit_status;
-  std::string message;  // one free-format line, ended by '\n'
+  std::string message;  // free-format lines, each ended by '\n'
 };
+
+namespace test_hooks {
+// Called with the status of the project file's close (0 when it succeeded); a test may make
+// it a failure. Empty in a normal run.
+inline std::function<void(int& status)> close_status_hook;
+}  // namespace test_hooks
 
 }  // namespace korva

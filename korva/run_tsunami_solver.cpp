@@ -99,7 +99,9 @@ public:
   bool close() {
     if (!is_open_) return true;
     is_open_ = false;
-    return cg_close(fid_) == CG_OK;
+    int status = cg_close(fid_) == CG_OK ? 0 : 1;
+    if (test_hooks::close_status_hook) test_hooks::close_status_hook(status);
+    return status == 0;
   }
 
 private:
@@ -167,10 +169,14 @@ void run(std::span<const std::string> arguments) {
 
   print_line({"KORVA is working..."});
   const int steps = maxstp;
+  bool cancelled = false;
   for (int n = 1; n <= steps; ++n) {
     int flag = 0;
     NELTO_CHECK_CANCEL_F(flag);
-    if (flag == 1) stop_run(0, {"Solver is stopped because the STOP button was clicked."});
+    if (flag == 1) {
+      cancelled = true;
+      break;
+    }
     advance_time_step();
     if (n % interval == 0) {
       print_line({"time", model_time * time_unit, "s  (", static_cast<std::int64_t>(n), "/",
@@ -183,8 +189,17 @@ void run(std::span<const std::string> arguments) {
       check_record_write(ier, "the record end");
     }
   }
-  if (!project.close())
-    stop_run(1, {"Error closing the project file: the last records may be lost"});
+  // A normal end and a cancel both close the file here: a failed close (the last records may
+  // not be on disk) turns either into an error stop.
+  const std::string cancel_line =
+      cancelled ? textfmt::list_line({"Solver is stopped because the STOP button was clicked."})
+                : std::string();
+  if (!project.close()) {
+    throw SolverStop{
+        1, cancel_line + textfmt::list_line(
+                             {"Error closing the project file: the last records may be lost"})};
+  }
+  if (cancelled) throw SolverStop{0, cancel_line};
 }
 
 }  // namespace

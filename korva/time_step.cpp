@@ -293,9 +293,8 @@ void advance_time_step(StepPhaseTimes* times) {
   mark(StepPhase::ghosts);
 
   // Advection; all three read the velocities of the step start.
-  advect_fields(work, geometry);
+  advect_fields(work, geometry);  // with the ghost ring of the advected arrays
   mark(StepPhase::advection);
-  radiate_advected_fields(work);
   // From here on eta_saved, u_saved and v_saved hold the state after advection.
   std::swap(eta, work.eta_saved);
   std::swap(east_velocity, work.u_saved);
