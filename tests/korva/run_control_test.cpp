@@ -90,7 +90,10 @@ protected:
         dir_.path(), korva_test::basin_case(14, 12, -4000.0,
                                             fault_conditions() + run_settings(maxstp, interval)));
   }
-  void TearDown() override { platform::set_sleep_hook({}); }
+  void TearDown() override {
+    platform::set_sleep_hook({});
+    korva::test_hooks::close_status_hook = {};
+  }
 
   ScratchDir dir_{"run_control"};
 };
@@ -299,6 +302,57 @@ TEST_F(RunControl, FailedRecordWriteIsAnErrorStop) {
     if (initial_record) {
       EXPECT_EQ(run.output.find("KORVA is working"), std::string::npos) << run.output;
     }
+  }
+}
+
+// A failed close of the project file (its last records may not be on disk) turns a normal end
+// and a cancel alike into an error stop: the close message as the last line, after the cancel
+// line of a cancel, and exit status 1. A close that succeeds leaves both ends as they were.
+TEST_F(RunControl, FailedCloseIsAnErrorStop) {
+  struct Case {
+    const char* name;
+    bool cancel;
+    bool close_fails;
+    int status;
+  };
+  // Free-format lines: a leading blank.
+  const std::string cancel_line = " Solver is stopped because the STOP button was clicked.\n";
+  const std::string close_line = " Error closing the project file: the last records may be lost\n";
+  const Case cases[] = {
+      {"normal end, close fails", false, true, 1},
+      {"cancel, close fails", true, true, 1},
+      {"normal end, close succeeds", false, false, 0},
+      {"cancel, close succeeds", true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path project = make(10, 10);
+    if (c.cancel) korva_test::write_text(project.string() + ".cancel", "");
+    int closes = 0;
+    korva::test_hooks::close_status_hook = [&](int& status) {
+      ++closes;
+      EXPECT_EQ(status, 0) << "the real close failed";
+      if (c.close_fails) status = 1;
+    };
+    const auto run = korva_test::run_in_process({project.string()});
+    korva::test_hooks::close_status_hook = {};
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    const std::string expected =
+        std::string(c.cancel ? cancel_line : "") + (c.close_fails ? close_line : std::string());
+    if (expected.empty()) {
+      EXPECT_EQ(run.output.find("Error closing"), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("Solver is stopped"), std::string::npos) << run.output;
+    } else {
+      ASSERT_GE(run.output.size(), expected.size()) << run.output;
+      EXPECT_EQ(run.output.substr(run.output.size() - expected.size()), expected) << run.output;
+    }
+    // The file itself was closed whole: the records written are there (one step's record
+    // without the cancel, the initial one only with it).
+    const auto records = korva_test::read_records(project);
+    ASSERT_TRUE(records.opened);
+    EXPECT_EQ(records.times.size(), c.cancel ? 1u : 2u);
+    fs::remove(project.string() + ".cancel");
   }
 }
 
