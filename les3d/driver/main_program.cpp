@@ -5,6 +5,7 @@
 
 #include <cgnslib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -69,6 +70,13 @@ std::string read_text(std::string_view key) {
   std::string text(buffer.begin(), buffer.end());
   const auto last = text.find_last_not_of(std::string(" \0", 2));
   text.erase(last == std::string::npos ? 0 : last + 1);
+  return text;
+}
+
+// The folder and the base name of the auxiliary files are left-adjusted: a condition text
+// that begins with blanks names the same folder or file as without them.
+std::string left_adjusted(std::string text) {
+  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
   return text;
 }
 
@@ -328,8 +336,8 @@ void set_up(MainValues& main) {
     main.dttecplot = read_real("dtTecplotItm");
     if (!(main.dttecplot > 0.0)) refuse("dtTecplotItm must be positive ...");
   }
-  main.outpath = resolve_path(main.folder, read_text("outpathItm"));
-  main.outfile = read_text("outfileItm");
+  main.outpath = resolve_path(main.folder, left_adjusted(read_text("outpathItm")));
+  main.outfile = left_adjusted(read_text("outfileItm"));
 
   FLAGDETER();
 

@@ -281,6 +281,21 @@ TEST(HotStart, TimeInitialChoosesTheClock) {
   }
 }
 
+// The folder and base name of the auxiliary files are left-adjusted: blanks before the text of
+// "outpathItm" and "outfileItm" name the same folder and files as without them.
+TEST(OutputFiles, NamesIgnoreLeadingBlanks) {
+  les3d_test::ScratchDir dir("leading_blanks");
+  fs::create_directory(dir / "out");
+  les3d_test::Case c = les3d_test::small_case();
+  c.set("HotoutItm", "1").set("dtHotoutItm", "0.5").set("TecplotItm", "1");
+  c.set("dtTecplotItm", "0.5").set("outpathItm", "\"  out\"").set("outfileItm", "\" case\"");
+  const auto project = les3d_test::make_project(dir.path(), c);
+  const auto run = les3d_test::run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(fs::exists(dir / "out" / "case.dat"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "case1.plt"));
+}
+
 // A run stopped after its hot-start save and resumed from it ("TimeInitialItm" 1) reproduces
 // the uninterrupted run's velocities bit for bit over a wavy bed with forcing points. (The
 // file saves neither p, a running sum that restarts, nor the -1 layers of u, v, w, which only
