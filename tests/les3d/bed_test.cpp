@@ -14,6 +14,8 @@
 #include "forcingvisc_m.h"
 #include "grid_fixture.h"
 #include "immersing_m.h"
+#include "smagorinsky_m.h"
+#include "text_format.h"
 #include "wall_m.h"
 #include "walllaw_m.h"
 
@@ -300,6 +302,61 @@ TEST_F(Bed, SearchThatFindsNothingStops) {
   }
   EXPECT_EQ(outputs[0], " immrsing u could not find the minimum point\n");
   EXPECT_EQ(outputs[1], outputs[0]);
+}
+
+// The messages of the other searches, exactly: v and w of the forcing pass (the earlier loops
+// find no forcing point) and the wall viscosity of the eddy-viscosity pass.
+TEST_F(Bed, EverySearchStopsWithItsOwnMessage) {
+  enum class Pass { v, w, visc };
+  const struct {
+    Pass pass;
+    const char* message;
+  } cases[] = {{Pass::v, " immrsing v could not find the minimum point\n"},
+               {Pass::w, " immersing w could not find the minimum point\n"},
+               {Pass::visc, " immrsing visc could not find the minimum point\n"}};
+  for (const auto& c : cases) {
+    les3d_test::build_grid({.imax = 6, .jmax = 4, .kmax = 4});
+    zb.fill(0.3);
+    dgrain = 1.0;
+    cs = 0.2;
+    for (FlagField* f : {&flagU, &flagV, &flagW, &flagP}) f->fill(1);
+    FlagField& flags = c.pass == Pass::v ? flagV : c.pass == Pass::w ? flagW : flagP;
+    flags(3, 2, 2) = 0;
+    zmax = zmin + 1e-9;  // every candidate at least zmax - zmin away
+    testing::internal::CaptureStdout();
+    int status = 0;
+    try {
+      if (c.pass == Pass::visc) {
+        SMAGORINSKY();
+      } else {
+        IMMERSING();
+      }
+    } catch (const RunStop& stop) {
+      status = stop.exit_status;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+    EXPECT_EQ(status, 1) << c.message;
+    reset_module_data();
+  }
+}
+
+// A steep patch (the plane z = 20 x + 20 y) on which the alternating minimisation has not
+// settled after 201 passes (last change above 1e-4): one warning line, the text and the
+// error in the list-directed layout, and the patch centre on the surface as the result.
+TEST(BedPatches, UnconvergedSearchWarnsAndTakesThePatchCentre) {
+  const BedPatch steep{0.0, 1.0, 0.0, 1.0, 0.0, 20.0, 20.0, 40.0};
+  Point3 foot{};
+  testing::internal::CaptureStdout();
+  FOOTPOINT(steep, {0.3, 0.2, 5.0}, foot);
+  const std::string output = testing::internal::GetCapturedStdout();
+  const std::string text = "Warning : The immersed boundary is not converged yet";
+  ASSERT_EQ(output.rfind(" " + text, 0), 0u) << output;
+  const double err = std::stod(output.substr(text.size() + 1));
+  EXPECT_GT(err, 1e-4);
+  EXPECT_EQ(output, textfmt::list_line({text, err}));
+  EXPECT_EQ(foot.x, 0.5);
+  EXPECT_EQ(foot.y, 0.5);
+  EXPECT_EQ(foot.z, 20.0);
 }
 
 }  // namespace
