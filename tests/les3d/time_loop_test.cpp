@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,39 @@ TEST_F(Loop, GridAndInitialRecordReadBack) {
   }
   const auto check = les3d_test::run_command("cgnscheck " + les3d_test::quoted(project.string()));
   EXPECT_EQ(check.output.find("ERROR"), std::string::npos) << check.output;
+}
+
+// The bed perturbation continues the random stream after the velocity draws of INITIAL (three
+// passes over the cell ranges, drawn even with a zero amplitude) with one number per node,
+// j outer and i inner: a node of the bottom layer (z = 0 on a bed at 0) is masked in the
+// initial record exactly where its number raised the bed, r >= 0.5.
+TEST_F(Loop, BedPerturbationContinuesTheStream) {
+  Case c = les3d_test::small_case();
+  c.elevation = 0.0;
+  c.set("iPerturbItm", "1").set("amplitudeItm", "0.0");
+  c.set("iBedPerturbItm", "1").set("BAmplitudeItm", "0.25");
+  c.set("endtimeItm", "0.25").set("OTimeItm", "10.0");
+  const fs::path project = make(c);
+  const auto run = les3d_test::run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto u = les3d_test::read_field(project, 1, "VelocityX");
+  ASSERT_EQ(u.size(), 60u);
+  std::mt19937_64 stream;
+  stream.discard(3 * (4 + 2) * (3 + 2) * (2 + 2));  // the three velocity passes
+  const double start_velocity = 0.375 / 1.5 / 1.0;
+  int masked = 0;
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 5; ++i) {
+      const double r = static_cast<double>(stream() >> 11) * 0x1.0p-53;
+      const bool raised = 0.0 <= 0.0 + (r - 0.5) * (2.0 * 0.25);
+      masked += raised ? 1 : 0;
+      const auto n = static_cast<std::size_t>(i + 5 * j);
+      EXPECT_EQ(u[n], raised ? 0.0 : start_velocity) << i << " " << j;
+      EXPECT_EQ(u[n + 20], start_velocity);
+    }
+  }
+  EXPECT_GT(masked, 0);
+  EXPECT_LT(masked, 20);
 }
 
 // The solid points are cleared only in steps shorter than 0.0008 s (flags set to solid at
