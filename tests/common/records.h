@@ -10,7 +10,9 @@
 // Records of a solver that writes a 3-D grid are read from that grid (base 2); their
 // times from base 1. The file is opened read-only without HDF5's file lock, so it can be
 // read while a solver holds it open (between records; see the record-write guard in
-// hostlib/LAYOUT.md for reads that may overlap a record).
+// hostlib/LAYOUT.md for reads that may overlap a record). While a solver writes, prefer
+// `nelto show` or `nelto show --copy` and read the copy: an open that fails can leave HDF5
+// holding a stale picture of the file for later opens in the same process.
 #pragma once
 
 #include <filesystem>
