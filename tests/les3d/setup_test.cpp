@@ -442,4 +442,19 @@ TEST(CommandLine, ArgumentCountAndOpen) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
+// A CGNS file that is no project (no base): the binding fails, "B1" and the pause, the set-up
+// goes on and its first read stops with the read error; the file is closed and still opens.
+TEST(CommandLine, FailedBindingWarnsAndGoesOn) {
+  ScratchDir dir("binding");
+  const fs::path empty = dir / "empty.cgn";
+  int fn = 0;
+  ASSERT_EQ(cg_open(empty.c_str(), CG_MODE_WRITE, &fn), CG_OK);
+  cg_close(fn);
+  const auto run = les3d_test::run_executable({empty.string()});
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(run.output, " B1\n Error in reading the cgn file ...\n");
+  ASSERT_EQ(cg_open(empty.c_str(), CG_MODE_READ, &fn), CG_OK);
+  cg_close(fn);
+}
+
 }  // namespace
