@@ -297,6 +297,9 @@ int main(int argc, char** argv) {
     std::string line;
     std::getline(load, line);
     std::printf("load average at start: %s\n", line.c_str());
+    if (std::atof(line.c_str()) > 0.5 * cores) {
+      std::printf("NOTE: the machine is busy: the figures with several threads are low\n");
+    }
   }
 
   // Memory bandwidth before the solver's arrays exist.
