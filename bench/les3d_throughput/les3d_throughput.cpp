@@ -5,7 +5,8 @@
 // example case's physics and smoother settings, a fixed number of multigrid cycles per step
 // ("epsItm" 0), no output. It reports
 //   - cell-steps per second of whole steps for 1, 2, 4 and 8 threads, with the time of the
-//     predictor, the pressure solve and the rest of the step;
+//     predictor, the pressure solve and the rest of the step, and the processor time per
+//     wall-clock second (below the thread count when other work shares the cores);
 //   - the pressure solve alone: the residual reduction factor per cycle and the cost of a
 //     cycle in work units (1 work unit = one line-smoothing sweep of the finest level, timed),
 //     with the cycle settings of the example case (V-cycle, "igammaItm" 1, 2 + 2 sweeps) and
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <numbers>
 #include <string>
@@ -315,18 +317,21 @@ int main(int argc, char** argv) {
   StepTimes warm_up;
   step_once(warm_up);
   std::printf("\nwhole steps (%d steps each):\n", steps);
-  std::printf("  threads  cell-steps/s  speed-up   s/step  predictor  pressure    rest\n");
+  std::printf(
+      "  threads  cell-steps/s  speed-up   s/step  predictor  pressure    rest  cpu/wall\n");
   double one_thread = 0.0;
   std::vector<double> sweep_bytes_per_second;
   for (const int t : thread_counts) {
     omp_set_num_threads(t);
     StepTimes times;
+    const std::clock_t cpu_start = std::clock();
     for (int n = 0; n < steps; ++n) step_once(times);
+    const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     const double rate = cells * steps / times.total();
     if (t == 1) one_thread = rate;
-    std::printf("  %7d  %12.3e  %8.2f  %7.3f  %9.3f  %8.3f  %6.3f\n", t, rate, rate / one_thread,
-                times.total() / steps, times.predictor / steps, times.pressure / steps,
-                times.rest / steps);
+    std::printf("  %7d  %12.3e  %8.2f  %7.3f  %9.3f  %8.3f  %6.3f  %8.2f\n", t, rate,
+                rate / one_thread, times.total() / steps, times.predictor / steps,
+                times.pressure / steps, times.rest / steps, cpu / times.total());
     sweep_bytes_per_second.push_back(24.0 * cells / sweep_seconds(3));
   }
 
