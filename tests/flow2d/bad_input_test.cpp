@@ -96,7 +96,25 @@ std::vector<std::string> with_conditions(const fs::path& dir, const std::string&
   return {make_project(dir, rectangle_case(2, 1, 1.0, conditions_text(s))).string()};
 }
 
-TEST(BadInput, RefusedWithItsMessage) {
+// Runs each case in a folder of its own under `dir`: message, status, project file still
+// readable.
+void expect_refused(const std::vector<BadCase>& cases, const fs::path& dir) {
+  for (const BadCase& c : cases) {
+    const fs::path folder = dir / c.name;
+    fs::create_directories(folder);
+    const std::vector<std::string> arguments = c.make(folder);
+    const RunResult run = run_executable(arguments);
+    EXPECT_NE(run.status, 0) << c.name << "\n" << run.output;
+    EXPECT_TRUE(run.output.ends_with(c.tail)) << c.name << "\n" << run.output;
+    if (c.project_opens) {
+      ASSERT_EQ(arguments.size(), 1u) << c.name;
+      EXPECT_TRUE(read_records(arguments[0]).opened) << c.name;
+    }
+  }
+}
+
+// The command line and the project file itself.
+TEST(BadInput, CommandLineAndProjectFile) {
   const std::vector<BadCase> cases = {
       {"no_argument", [](const fs::path&) { return std::vector<std::string>{}; },
        " Input File not specified.\n", false},
@@ -114,6 +132,15 @@ TEST(BadInput, RefusedWithItsMessage) {
          return std::vector<std::string>{(d / "text.cgn").string()};
        },
        "*** Open error of CGNS file ***\n", false},
+  };
+  ScratchFolder dir;
+  expect_refused(cases, dir.path());
+  EXPECT_FALSE(fs::exists(dir / "missing_file" / "none.cgn"));
+}
+
+// Meshes the solver cannot take, and the size limits.
+TEST(BadInput, Mesh) {
+  const std::vector<BadCase> cases = {
       {"structured_zone",
        [](const fs::path& d) {
          RunSettings s;
@@ -176,6 +203,14 @@ TEST(BadInput, RefusedWithItsMessage) {
          return std::vector<std::string>{make_project(d, text).string()};
        },
        size_block},
+  };
+  ScratchFolder dir;
+  expect_refused(cases, dir.path());
+}
+
+// The time axis, the start time and the print file.
+TEST(BadInput, TimesAndFiles) {
+  const std::vector<BadCase> cases = {
       {"time_step_0", [](const fs::path& d) { return with_conditions(d, "", "10.0", 0.0); },
        refusal("TIME STEP DLETA_T MUST BE A POSITIVE NUMBER :  0.00000E+00")},
       {"time_step_negative", [](const fs::path& d) { return with_conditions(d, "", "10.0", -1.0); },
@@ -221,19 +256,7 @@ TEST(BadInput, RefusedWithItsMessage) {
        "\n\n\n RESTART INPUT (ICON_03 = 1) IS NOT BUILT YET : THE RUN STOPS.\n"},
   };
   ScratchFolder dir;
-  for (const BadCase& c : cases) {
-    const fs::path folder = dir / c.name;
-    fs::create_directories(folder);
-    const std::vector<std::string> arguments = c.make(folder);
-    const RunResult run = run_executable(arguments);
-    EXPECT_NE(run.status, 0) << c.name << "\n" << run.output;
-    EXPECT_TRUE(run.output.ends_with(c.tail)) << c.name << "\n" << run.output;
-    if (c.project_opens) {
-      ASSERT_EQ(arguments.size(), 1u) << c.name;
-      EXPECT_TRUE(read_records(arguments[0]).opened) << c.name;
-    }
-  }
-  EXPECT_FALSE(fs::exists(dir / "missing_file" / "none.cgn"));
+  expect_refused(cases, dir.path());
   EXPECT_FALSE(fs::exists(dir / "print_file_in_a_missing_folder" / "no_such_folder"));
 }
 

@@ -133,7 +133,9 @@ void expect_refusals(const std::vector<Refusal>& cases) {
   }
 }
 
-TEST(ConditionRefusals, ItemsIndicesAndValues) {
+// Grain-size distributions that differ, missing items and series, backward times, indices
+// out of range.
+TEST(ConditionRefusals, ItemsAndIndices) {
   Bed grains;
   grains.movable = true;
   grains.idp = 1;
@@ -211,6 +213,21 @@ TEST(ConditionRefusals, ItemsIndicesAndValues) {
          return p;
        },
        refusal("OPEN BOUNDARY 1 : NODE LIST MISSING OR HOLDING A NODE OUTSIDE 1 TO 6")},
+  };
+  expect_refusals(cases);
+}
+
+// Values that give no meaning or NaN, and indices out of range.
+TEST(ConditionRefusals, Values) {
+  Bed grains;
+  grains.movable = true;
+  grains.idp = 1;
+  const std::string grain_nodes = "[node_groups]\nGRAIN_SIZE = { file = \"GRAIN_SIZE.txt\" }\n";
+  auto grain_case = [grains, grain_nodes](const fs::path& d, const std::string& groups) {
+    all_in_group(d, "GRAIN_SIZE", 6, 1);
+    return make_project(d, case_text(2, 1, grains, "", grain_nodes + groups));
+  };
+  const std::vector<Refusal> cases = {
       {"tide_period_0",
        [](const fs::path& d) {
          return make_project(d, case_text(2, 1, {}, "", tide_boundary("3, 6", "0.0")));
@@ -344,6 +361,13 @@ TEST(ConditionRefusals, GroupCapacities) {
          return grain_case(d, grain_group(numbers(1, 51), reals(51, 0.0)));
        },
        capacity("GRAIN CLASSES OF GRAIN-SIZE GROUP 1", 50, 51)},
+  };
+  expect_refusals(cases);
+}
+
+// Capacities of dike-break groups and in/out flows on a mesh of 2091 nodes.
+TEST(ConditionRefusals, MemberCapacities) {
+  const std::vector<Refusal> cases = {
       {"dike_nodes_2001",
        [](const fs::path& d) {
          return make_project(d, case_text(50, 40, {}, "ICON_16 = 1\n",
