@@ -1,14 +1,17 @@
-// The test-support library itself: the process runner reports what a program did, norms
-// match hand-computed values, and a project made in process is the one `nelto make` makes
-// and reads back record by record.
+// The test-support library itself: the process runner reports what a program did, standard
+// output is captured and put back, scratch folders go, norms match hand-computed values, and a
+// project made in process is the one `nelto make` makes and reads back record by record.
 #include <cgnslib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <iostream>
+#include <stdexcept>
 #include <vector>
 
+#include "capture.h"
 #include "case.h"
 #include "neltolib.h"
 #include "norms.h"
@@ -69,6 +72,29 @@ TEST(Process, TimeLimitAndSignal) {
 
 TEST(Process, AProgramThatDoesNotExistIsAnError) {
   EXPECT_THROW(run_process({"/nonexistent/program"}), std::runtime_error);
+}
+
+TEST(Capture, TakesStandardOutputAndPutsItBackAfterAThrow) {
+  std::streambuf* const before = std::cout.rdbuf();
+  try {
+    CoutCapture capture;
+    std::cout << " a line\n";
+    EXPECT_EQ(capture.text(), " a line\n");
+    throw std::runtime_error("stop");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(std::cout.rdbuf(), before);
+}
+
+TEST(Scratch, APurposeNamesTheFolder) {
+  std::filesystem::path kept;
+  {
+    ScratchFolder folder("hot_start");
+    kept = folder.path();
+    EXPECT_EQ(kept.filename().string().rfind("hydro_test_hot_start_", 0), 0u) << kept;
+    write_file(folder / "x.txt", "1\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 TEST(Norms, MatchHandComputedValues) {

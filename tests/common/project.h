@@ -18,14 +18,26 @@
 //   )", folder / "case.cgn");
 // Files the case names (node_file, tpo, ...) are looked for in the project file's folder.
 // A case with a mistake throws nelto::CaseError with nelto's own message.
+//
+// The end-to-end form runs the real executable:
+//   const auto made = testing_support::make_project_with_nelto(NELTO_EXE, case_file, project);
+//   ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
 #pragma once
 
 #include <filesystem>
 #include <string_view>
 
+#include "process.h"
+
 namespace testing_support {
 
 // Writes the project file `output` from the case description `toml`; returns `output`.
 std::filesystem::path make_project(std::string_view toml, const std::filesystem::path& output);
+
+// Runs `nelto make case_file -o output` with the executable `nelto` (time limit two minutes)
+// and returns what it did.
+ProcessResult make_project_with_nelto(const std::filesystem::path& nelto,
+                                      const std::filesystem::path& case_file,
+                                      const std::filesystem::path& output);
 
 }  // namespace testing_support

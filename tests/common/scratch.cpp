@@ -13,8 +13,12 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (fs::temp_directory_path() / "hydro_test_XXXXXX").string();
+ScratchFolder::ScratchFolder() : ScratchFolder(std::string()) {}
+
+ScratchFolder::ScratchFolder(const std::string& purpose) {
+  const std::string name =
+      purpose.empty() ? "hydro_test_XXXXXX" : "hydro_test_" + purpose + "_XXXXXX";
+  std::string pattern = (fs::temp_directory_path() / name).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

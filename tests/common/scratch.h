@@ -16,10 +16,12 @@
 namespace testing_support {
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the
-// end of its scope.
+// end of its scope. A purpose ("hot_start") goes into the folder's name, to tell a folder
+// left by a crashed test apart.
 class ScratchFolder {
 public:
   ScratchFolder();
+  explicit ScratchFolder(const std::string& purpose);
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   ~ScratchFolder();

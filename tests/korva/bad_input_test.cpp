@@ -101,7 +101,7 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
   const std::string good_faults = "142.05 38.05 10 8 2 0 20 90 1\n";
   const auto project_with = [&](const std::string& case_toml, const std::string& faults) {
     return [=](const ScratchDir& dir) {
-      if (!faults.empty()) korva_test::write_text(dir / "faults.txt", faults);
+      if (!faults.empty()) testing_support::write_file(dir / "faults.txt", faults);
       return std::vector<std::string>{korva_test::make_project(dir.path(), case_toml).string()};
     };
   };
@@ -112,7 +112,7 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
        "*****Open error of cgns file*******", false},
       {"not a CGNS file",
        [](const ScratchDir& dir) {
-         korva_test::write_text(dir / "text.cgn", "not a project\n");
+         testing_support::write_file(dir / "text.cgn", "not a project\n");
          return std::vector<std::string>{(dir / "text.cgn").string()};
        },
        "*****Open error of cgns file*******", false},
@@ -166,7 +166,7 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
     const std::vector<std::string> arguments = c.prepare(dir);
     std::vector<std::pair<fs::path, std::string>> before;
     for (const auto& entry : fs::directory_iterator(dir.path()))
-      before.emplace_back(entry.path(), korva_test::read_text(entry.path()));
+      before.emplace_back(entry.path(), testing_support::read_file(entry.path()));
 
     const auto run = korva_test::run_executable(arguments);
     EXPECT_NE(run.status, 0) << run.output;
@@ -182,7 +182,7 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
     EXPECT_EQ(after_count, before.size());
     for (const auto& [path, text] : before) {
       if (path.extension() != ".cgn" || !c.project_kept) {
-        EXPECT_EQ(korva_test::read_text(path), text) << path;
+        EXPECT_EQ(testing_support::read_file(path), text) << path;
       }
     }
     if (c.project_kept) {

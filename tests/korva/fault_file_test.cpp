@@ -52,7 +52,7 @@ TEST(FaultFile, CountsAndRefusals) {
   for (std::size_t c = 0; c < std::size(cases); ++c) {
     SCOPED_TRACE(cases[c].name);
     const fs::path file = dir / ("faults" + std::to_string(c) + ".txt");
-    korva_test::write_text(file, cases[c].text);
+    testing_support::write_file(file, cases[c].text);
     const int n = korva::count_fault_segments(file);
     EXPECT_EQ(n, cases[c].segments);
     if (cases[c].error_words == nullptr) {
@@ -74,7 +74,7 @@ TEST(FaultFile, CountsAndRefusals) {
 TEST(FaultFile, ConvertsToInternalUnits) {
   ScratchDir dir("fault_units");
   const fs::path file = dir / "faults.txt";
-  korva_test::write_text(file, "140.0 38.0 100 50 5 200 15 90 10 99 99\n"
+  testing_support::write_file(file, "140.0 38.0 100 50 5 200 15 90 10 99 99\n"
                                "141.0,39.0,80,40,2.5,20,30,100,-1\n");
   const korva::FaultSegments s = korva::read_fault_segments(file, 2);
   ASSERT_EQ(s.count(), 2);

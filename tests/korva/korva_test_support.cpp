@@ -12,9 +12,9 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <sstream>
 
+#include "capture.h"
 #include "korva_state.h"
 #include "process.h"
 #include "project.h"
@@ -24,17 +24,9 @@ namespace korva_test {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir(const std::string& /*name*/) {}
-
-void write_text(const fs::path& path, const std::string& text) {
-  testing_support::write_file(path, text);
-}
-
-std::string read_text(const fs::path& path) { return testing_support::read_file(path); }
-
 fs::path make_project(const fs::path& folder, const std::string& case_toml) {
   const fs::path project = folder / "project.cgn";
-  write_text(folder / "case.toml", case_toml);
+  testing_support::write_file(folder / "case.toml", case_toml);
   try {
     testing_support::make_project(case_toml, project);
   } catch (const std::exception& e) {
@@ -46,11 +38,8 @@ fs::path make_project(const fs::path& folder, const std::string& case_toml) {
 fs::path make_project_with_nelto(const fs::path& folder, const std::string& case_toml) {
   const fs::path case_file = folder / "case.toml";
   const fs::path project = folder / "project.cgn";
-  write_text(case_file, case_toml);
-  testing_support::ProcessOptions options;
-  options.time_limit = std::chrono::seconds(120);
-  const auto made = testing_support::run_process(
-      {NELTO_EXECUTABLE, "make", case_file.string(), "-o", project.string()}, options);
+  testing_support::write_file(case_file, case_toml);
+  const auto made = testing_support::make_project_with_nelto(NELTO_EXECUTABLE, case_file, project);
   EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
   return project;
 }
@@ -71,17 +60,10 @@ std::string basin_case(int ni, int nj, double elevation, const std::string& cond
 }
 
 RunResult run_in_process(const std::vector<std::string>& arguments) {
-  std::ostringstream captured;
-  std::streambuf* const old = std::cout.rdbuf(captured.rdbuf());
+  const testing_support::CoutCapture capture;
   RunResult result;
-  try {
-    result.status = korva::run_tsunami_solver(arguments);
-  } catch (...) {
-    std::cout.rdbuf(old);
-    throw;
-  }
-  std::cout.rdbuf(old);
-  result.output = captured.str();
+  result.status = korva::run_tsunami_solver(arguments);
+  result.output = capture.text();
   return result;
 }
 

@@ -12,20 +12,8 @@
 
 namespace korva_test {
 
-// A fresh scratch folder of the shared test support, removed when the object goes (the
-// name only tells the reader what it is for).
-class ScratchDir {
-public:
-  explicit ScratchDir(const std::string& name);
-  const std::filesystem::path& path() const { return folder_.path(); }
-  std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
-
-private:
-  testing_support::ScratchFolder folder_;
-};
-
-void write_text(const std::filesystem::path& path, const std::string& text);
-std::string read_text(const std::filesystem::path& path);
+// A fresh scratch folder of the shared test support, removed when the object goes.
+using ScratchDir = testing_support::ScratchFolder;
 
 // Writes CASE.toml text to `folder`/case.toml and makes `folder`/project.cgn from it in
 // this process, through nelto's case library. Fails the current test when it is refused.

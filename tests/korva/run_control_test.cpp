@@ -231,7 +231,7 @@ TEST_F(RunControl, IntervalMagnitudeAndLargeInterval) {
 // initial record readable from the closed file.
 TEST_F(RunControl, CancelBeforeFirstStep) {
   const fs::path project = make(25, 10);
-  korva_test::write_text(project.string() + ".cancel", "");
+  testing_support::write_file(project.string() + ".cancel", "");
   const auto run = korva_test::run_in_process({project.string()});
   EXPECT_EQ(run.status, 0);
   const std::string message = "Solver is stopped because the STOP button was clicked.\n";
@@ -249,7 +249,7 @@ TEST_F(RunControl, CancelBeforeFirstStep) {
 TEST_F(RunControl, LockWaitSleepsWhileHeld) {
   const fs::path project = make(10, 10);
   const fs::path lock = project.string() + ".lock";
-  korva_test::write_text(lock, "");
+  testing_support::write_file(lock, "");
   int sleeps = 0;
   platform::set_sleep_hook([&](int seconds) {
     EXPECT_EQ(seconds, 1);
@@ -327,7 +327,7 @@ TEST_F(RunControl, FailedCloseIsAnErrorStop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path project = make(10, 10);
-    if (c.cancel) korva_test::write_text(project.string() + ".cancel", "");
+    if (c.cancel) testing_support::write_file(project.string() + ".cancel", "");
     int closes = 0;
     korva::test_hooks::close_status_hook = [&](int& status) {
       ++closes;
@@ -361,7 +361,7 @@ TEST_F(RunControl, FailedCloseIsAnErrorStop) {
 // file comes from the real `nelto make`.
 TEST(FaultFileRun, RelativeFileWarningAndEcho) {
   ScratchDir dir("fault_run");
-  korva_test::write_text(dir / "faults.txt",
+  testing_support::write_file(dir / "faults.txt",
                          "142.05 38.12 12 8 3 0 20 90 -1\n"
                          "142.10 38.10 12 8 3 0 20 90 1\n\n");
   const fs::path project = korva_test::make_project_with_nelto(

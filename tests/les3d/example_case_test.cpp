@@ -18,10 +18,10 @@ TEST(ExampleCase, DunesAreMadeAndRun) {
   const fs::path examples = LES3D_EXAMPLES_DIR;
   fs::copy_file(examples / "les3d_dunes_bed.txt", dir / "les3d_dunes_bed.txt");
   // The case as it is, only with an end time after five steps.
-  std::string text = les3d_test::read_text(examples / "les3d_dunes.toml");
+  std::string text = testing_support::read_file(examples / "les3d_dunes.toml");
   text = std::regex_replace(text, std::regex("endtimeItm = [0-9.]+"), "endtimeItm = 0.01");
   text = std::regex_replace(text, std::regex("OTimeItm = [0-9.]+"), "OTimeItm = 0.01");
-  les3d_test::write_text(dir / "les3d_dunes.toml", text);
+  testing_support::write_file(dir / "les3d_dunes.toml", text);
   const fs::path project =
       les3d_test::make_project_from(dir.path(), dir / "les3d_dunes.toml", "les3d_dunes.cgn");
 
@@ -36,7 +36,7 @@ TEST(ExampleCase, DunesAreMadeAndRun) {
   // the others carry the start velocity 0.04 / 0.8 / 0.2 = 0.25 m/s plus the perturbation
   // of at most 0.01 m/s.
   std::vector<double> bed;
-  std::istringstream values(les3d_test::read_text(examples / "les3d_dunes_bed.txt"));
+  std::istringstream values(testing_support::read_file(examples / "les3d_dunes_bed.txt"));
   for (double z = 0.0; values >> z;) bed.push_back(z);
   ASSERT_EQ(bed.size(), 65u * 17u);
   const auto u = les3d_test::read_field(project, 1, "VelocityX");

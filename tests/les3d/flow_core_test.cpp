@@ -188,7 +188,7 @@ TEST(Threads, WholeStepsAreBitIdentical) {
       }
       bed += "\n";
     }
-    les3d_test::write_text(dir / "bed.txt", bed);
+    testing_support::write_file(dir / "bed.txt", bed);
     c.set("kmaxItm", "3").set("yBoundItm", "1").set("iPerturbItm", "1");
     c.set("timetypeItm", "0").set("cflItm", "0.3").set("endtimeItm", "100.0");
     c.set("smagorinskyItm", "0.2").set("OTimeItm", "1000.0");
@@ -206,7 +206,7 @@ TEST(Threads, WholeStepsAreBitIdentical) {
         state.flags.push_back(les3d_test::snapshot(*f));
       }
       state.scalars = {dt, les3d::time, fx, fy, fz};
-      les3d_test::write_text(project.string() + ".cancel", "");
+      testing_support::write_file(project.string() + ".cancel", "");
     };
     omp_set_num_threads(run == 0 ? 1 : 4);
     const auto result = les3d_test::run_in_process({project.string()});

@@ -3,16 +3,15 @@
 #include <cgnslib.h>
 #include <gtest/gtest.h>
 #include <omp.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
-#include <fstream>
-#include <iostream>
+#include <chrono>
 #include <sstream>
 
+#include "capture.h"
 #include "main_program.h"
+#include "process.h"
+#include "project.h"
+#include "scratch.h"
 
 namespace les3d_test {
 
@@ -25,29 +24,6 @@ namespace fs = std::filesystem;
   les3d::set_floating_point_mode();
   return true;
 }();
-
-ScratchDir::ScratchDir(const std::string& name) {
-  path_ = fs::temp_directory_path() / ("les3d_test_" + name + "_" + std::to_string(::getpid()));
-  fs::remove_all(path_);
-  fs::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 Case& Case::set(const std::string& key, const std::string& value) {
   for (auto& [k, v] : conditions) {
@@ -131,76 +107,41 @@ Case small_case() {
   return c;
 }
 
-std::string quoted(const std::string& text) {
-  std::string q = "'";
-  for (char ch : text) {
-    if (ch == '\'') {
-      q += "'\\''";
-    } else {
-      q += ch;
-    }
-  }
-  return q + "'";
-}
-
-RunResult run_command(const std::string& command) {
-  RunResult result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-    result.output.append(buffer.data(), n);
-  }
-  const int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+RunResult run_program(const std::vector<std::string>& argv) {
+  testing_support::ProcessOptions options;
+  options.environment["OMP_NUM_THREADS"] = "2";
+  options.environment["OMP_WAIT_POLICY"] = "passive";
+  options.time_limit = std::chrono::seconds(120);
+  const auto run = testing_support::run_process(argv, options);
+  return {run.exit_code, run.out + run.err};
 }
 
 fs::path make_project_from(const fs::path& folder, const fs::path& case_file,
                            const std::string& name) {
   const fs::path project = folder / name;
-  const RunResult made =
-      run_command("timeout 120 " + quoted(NELTO_EXECUTABLE) + " make " +
-                  quoted(case_file.string()) + " -o " + quoted(project.string()));
-  EXPECT_EQ(made.status, 0) << made.output;
+  const auto made = testing_support::make_project_with_nelto(NELTO_EXECUTABLE, case_file, project);
+  EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
   return project;
 }
 
 fs::path make_project(const fs::path& folder, const Case& c) {
   const fs::path case_file = folder / "case.toml";
-  write_text(case_file, c.toml());
+  testing_support::write_file(case_file, c.toml());
   return make_project_from(folder, case_file, "project.cgn");
 }
 
 RunResult run_in_process(const std::vector<std::string>& arguments) {
-  std::ostringstream captured;
-  std::streambuf* const old = std::cout.rdbuf(captured.rdbuf());
+  const testing_support::CoutCapture capture;
   RunResult result;
-  try {
-    result.status = les3d::run_les3d(arguments);
-  } catch (...) {
-    std::cout.rdbuf(old);
-    throw;
-  }
-  std::cout.rdbuf(old);
-  result.output = captured.str();
+  result.status = les3d::run_les3d(arguments);
+  result.output = capture.text();
   return result;
 }
 
 RunResult run_executable(const std::vector<std::string>& arguments) {
-  std::string command =
-      "OMP_NUM_THREADS=2 OMP_WAIT_POLICY=passive timeout 120 " + quoted(LES3D_EXECUTABLE);
-  for (const std::string& a : arguments) command += " " + quoted(a);
-  return run_command(command + " </dev/null");
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
+  std::vector<std::string> argv{LES3D_EXECUTABLE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return run_program(argv);
 }
 
 namespace {
@@ -251,7 +192,12 @@ Records read_records(const fs::path& project) {
   return records;
 }
 
-std::vector<double> read_field(const fs::path& project, int record, const std::string& name) {
+namespace {
+
+// A whole node array of the 3-D zone (base 2, zone 1), read by `read(fn, rmin, rmax, data)`
+// into a buffer of the zone's size; empty when the file, the zone or the array is missing.
+template <class Read>
+std::vector<double> read_zone_array(const fs::path& project, const Read& read) {
   std::vector<double> values;
   int fn = 0;
   if (cg_open(project.c_str(), CG_MODE_READ, &fn) != CG_OK) return values;
@@ -261,32 +207,24 @@ std::vector<double> read_field(const fs::path& project, int record, const std::s
     cgsize_t rmin[3] = {1, 1, 1};
     cgsize_t rmax[3] = {size[0], size[1], size[2]};
     values.resize(static_cast<std::size_t>(size[0] * size[1] * size[2]));
-    if (cg_field_read(fn, 2, 1, record, name.c_str(), CGNS_ENUMV(RealDouble), rmin, rmax,
-                      values.data()) != CG_OK) {
-      values.clear();
-    }
+    if (read(fn, rmin, rmax, values.data()) != CG_OK) values.clear();
   }
   cg_close(fn);
   return values;
 }
 
+}  // namespace
+
+std::vector<double> read_field(const fs::path& project, int record, const std::string& name) {
+  return read_zone_array(project, [&](int fn, cgsize_t* rmin, cgsize_t* rmax, double* data) {
+    return cg_field_read(fn, 2, 1, record, name.c_str(), CGNS_ENUMV(RealDouble), rmin, rmax, data);
+  });
+}
+
 std::vector<double> read_coordinate(const fs::path& project, const std::string& name) {
-  std::vector<double> values;
-  int fn = 0;
-  if (cg_open(project.c_str(), CG_MODE_READ, &fn) != CG_OK) return values;
-  char zone_name[33] = {};
-  cgsize_t size[9] = {};
-  if (cg_zone_read(fn, 2, 1, zone_name, size) == CG_OK) {
-    cgsize_t rmin[3] = {1, 1, 1};
-    cgsize_t rmax[3] = {size[0], size[1], size[2]};
-    values.resize(static_cast<std::size_t>(size[0] * size[1] * size[2]));
-    if (cg_coord_read(fn, 2, 1, name.c_str(), CGNS_ENUMV(RealDouble), rmin, rmax, values.data()) !=
-        CG_OK) {
-      values.clear();
-    }
-  }
-  cg_close(fn);
-  return values;
+  return read_zone_array(project, [&](int fn, cgsize_t* rmin, cgsize_t* rmax, double* data) {
+    return cg_coord_read(fn, 2, 1, name.c_str(), CGNS_ENUMV(RealDouble), rmin, rmax, data);
+  });
 }
 
 }  // namespace les3d_test

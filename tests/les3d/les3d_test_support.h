@@ -1,6 +1,6 @@
-// Helpers of the 3-D solver's tests: scratch folders, cases made into project files by the
-// host stand-in, in-process and out-of-process runs, and the records read back with the
-// CGNS library.
+// Helpers of the 3-D solver's tests over the shared test support (tests/common): cases made
+// into project files by the host stand-in, in-process and out-of-process runs, and the
+// records read back with the CGNS library.
 #pragma once
 
 #include <filesystem>
@@ -8,24 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "scratch.h"
+
 namespace les3d_test {
 
-// A fresh scratch folder, removed when the object goes.
-class ScratchDir {
-public:
-  explicit ScratchDir(const std::string& name);
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-  std::filesystem::path path_;
-};
-
-void write_text(const std::filesystem::path& path, const std::string& text);
-std::string read_text(const std::filesystem::path& path);
+// A fresh scratch folder of the shared test support, removed when the object goes.
+using ScratchDir = testing_support::ScratchFolder;
+using testing_support::lines_of;
 
 // An les3d case: its conditions in order (key, TOML value) and a structured plan grid of
 // ni x nj nodes from (0, 0) with spacings dx, dy and a constant "Elevation" (or the TOML
@@ -64,14 +53,11 @@ struct RunResult {
 
 // Runs the solver in this process, capturing standard output.
 RunResult run_in_process(const std::vector<std::string>& arguments);
-// Runs the solver executable (with a time limit and standard input at end of file).
+// Runs the solver executable with two threads (with a time limit and standard input at end
+// of file); output holds its standard output, then its standard error.
 RunResult run_executable(const std::vector<std::string>& arguments);
-// Runs a shell command line, capturing standard output and standard error.
-RunResult run_command(const std::string& command);
-std::string quoted(const std::string& text);
-
-// The lines of a text.
-std::vector<std::string> lines_of(const std::string& text);
+// Runs a program (argument vector, looked up on PATH), the same way.
+RunResult run_program(const std::vector<std::string>& argv);
 
 // The result records of a project file, read with the CGNS library.
 struct Records {

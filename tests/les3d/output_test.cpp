@@ -111,7 +111,7 @@ TEST_F(Diagnostics, TecplotFileLayout) {
   vorticity.fill(0.75);
   coherent.fill(-0.125);
   TECPLOTOUT(dir.path().string(), "case", -3.0);
-  const std::string text = les3d_test::read_text(dir / "case-3.plt");
+  const std::string text = testing_support::read_file(dir / "case-3.plt");
   std::string expected =
       " TITLE = \"3D Navier-Stockes Equations\" \n"
       " VARIABLES = x, y, z, u, v, w, vort, Q \n"
@@ -151,7 +151,7 @@ TEST_F(Diagnostics, HotStartWrittenAndReadBack) {
   step = 17;
   les3d::time = 4.25;
   HOTWRITE(step, les3d::time, dir.path().string(), "state");
-  const std::string text = les3d_test::read_text(dir / "state.dat");
+  const std::string text = testing_support::read_file(dir / "state.dat");
   const auto lines = les3d_test::lines_of(text);
   ASSERT_EQ(lines.size(), 1u + 27u + 64u + 64u + 16u + 1u);
   EXPECT_EQ(lines.back(), textfmt::list_line({std::int64_t{0}}).substr(0, lines.back().size()));
@@ -212,7 +212,7 @@ TEST_F(Diagnostics, BadStartFilesAreRefused) {
   les3d_test::ScratchDir dir("bad_start");
   les3d_test::build_grid({.imax = 2, .jmax = 2, .kmax = 2});
   HOTWRITE(3, 1.5, dir.path().string(), "good");
-  const auto good = les3d_test::lines_of(les3d_test::read_text(dir / "good.dat"));
+  const auto good = les3d_test::lines_of(testing_support::read_file(dir / "good.dat"));
   const BadStart cases[] = {
       {"missing", -1, "", ""},
       {"truncated inside part 3", 100, "", ""},
@@ -231,7 +231,7 @@ TEST_F(Diagnostics, BadStartFilesAreRefused) {
       for (std::size_t n = 0; n < keep; ++n) {
         text += (n + 1 == keep && !c.replace.empty() ? c.replace : good[n]) + "\n";
       }
-      les3d_test::write_text(path, text + c.append);
+      testing_support::write_file(path, text + c.append);
     }
     testing::internal::CaptureStdout();
     int status = 0;
@@ -308,7 +308,7 @@ TEST(HotStart, ResumedRunMatchesTheUninterruptedOne) {
       bed += std::to_string(0.3 + 0.2 * std::sin(0.9 * i + 0.7 * j)) + " ";
     bed += "\n";
   }
-  les3d_test::write_text(dir / "bed.txt", bed);
+  testing_support::write_file(dir / "bed.txt", bed);
   const auto make_case = [&] {
     les3d_test::Case c = les3d_test::small_case();
     c.ni = 9;

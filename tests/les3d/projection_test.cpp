@@ -175,7 +175,7 @@ TEST(Hydrostatic, RestStaysAtRest) {
         }
       }
     }
-    if (step == 3) les3d_test::write_text(project.string() + ".cancel", "");
+    if (step == 3) testing_support::write_file(project.string() + ".cancel", "");
   };
   const auto run = les3d_test::run_in_process({project.string()});
   test_hooks::step_hook = nullptr;
@@ -257,7 +257,7 @@ TEST(LaminarChannel, StaysOnTheSteadyProfile) {
     for (int k = 1; k <= kmax; ++k) {
       largest = std::max(largest, std::abs(u(1, 1, k) - ch.profile(k)) / ch.profile(kmax));
     }
-    if (step == 20) les3d_test::write_text(project.string() + ".cancel", "");
+    if (step == 20) testing_support::write_file(project.string() + ".cancel", "");
   };
   const auto run = les3d_test::run_in_process({project.string()});
   test_hooks::status_hook = nullptr;
@@ -279,7 +279,7 @@ TEST(LaminarChannel, ConvergesFromRest) {
   test_hooks::step_hook = [&] {
     if (step < 400) return;
     for (int k = 1; k <= kmax; ++k) last[static_cast<std::size_t>(k)] = u(1, 1, k);
-    les3d_test::write_text(project.string() + ".cancel", "");
+    testing_support::write_file(project.string() + ".cancel", "");
   };
   const auto run = les3d_test::run_in_process({project.string()});
   test_hooks::step_hook = nullptr;

@@ -157,7 +157,7 @@ TEST(ConditionReads, OneTableOfSwitchSettings) {
     const fs::path project = les3d_test::make_project(dir.path(), kase);
     // A cancel after the first step: the adaptive step is not built yet, so time would not
     // advance with "timetypeItm" 0.
-    les3d_test::write_text(project.string() + ".cancel", "");
+    testing_support::write_file(project.string() + ".cancel", "");
     ReadOrder order;
     const auto run = les3d_test::run_in_process({project.string()});
     EXPECT_EQ(run.status, c.status) << run.output;
@@ -386,7 +386,7 @@ TEST_P(BadConditions, AreRefused) {
     const auto records = les3d_test::read_records(project);
     EXPECT_TRUE(records.opened);
     EXPECT_EQ(records.solutions, c.records);
-    const auto check = les3d_test::run_command("cgnscheck " + les3d_test::quoted(project.string()));
+    const auto check = les3d_test::run_program({"cgnscheck", project.string()});
     EXPECT_EQ(check.output.find("ERROR"), std::string::npos) << check.output;
   }
 }

@@ -189,13 +189,13 @@ TEST_F(Loop, CancelEndsTheRunAfterTheFirstStep) {
   Case c = les3d_test::small_case();
   c.set("endtimeItm", "100.0").set("OTimeItm", "0.25");
   const fs::path project = make(c);
-  les3d_test::write_text(project.string() + ".cancel", "");
+  testing_support::write_file(project.string() + ".cancel", "");
   const auto run = les3d_test::run_executable({project.string()});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(count_lines(run.output, " " + std::string(56, '-')), 1);
   EXPECT_EQ(count_lines(run.output, " Writing Nelto output ..."), 1);
   EXPECT_EQ(les3d_test::read_records(project).times_base1, (std::vector<double>{0.0, 0.25}));
-  const auto check = les3d_test::run_command("cgnscheck " + les3d_test::quoted(project.string()));
+  const auto check = les3d_test::run_program({"cgnscheck", project.string()});
   EXPECT_EQ(check.output.find("ERROR"), std::string::npos) << check.output;
 }
 
@@ -259,7 +259,7 @@ TEST_F(Loop, GridAndInitialRecordReadBack) {
     EXPECT_EQ(u[n], n < 20 ? 0.0 : start_velocity) << n;
     EXPECT_EQ(pressure[n], 0.0);
   }
-  const auto check = les3d_test::run_command("cgnscheck " + les3d_test::quoted(project.string()));
+  const auto check = les3d_test::run_program({"cgnscheck", project.string()});
   EXPECT_EQ(check.output.find("ERROR"), std::string::npos) << check.output;
 }
 
