@@ -178,12 +178,17 @@ TEST_F(FieldSet, InitialVelocityReadOrAtRest) {
 // from mt19937_64 with its default seed as (x >> 11) 2^-53; u equals uo; "iPerturbItm" 2
 // draws the same numbers but with amplitude 0 changes nothing.
 TEST_F(FieldSet, PerturbationOrderAndRepeat) {
-  build(3, 2, 2);
-  iinitial = 1;
-  xinit = 1.0;
-  iperturb = 1;
-  amplitude = 0.25;
-  INITIAL();
+  // INITIAL from the program-start state, x velocity 1, perturbation amplitude 0.25.
+  const auto perturbed_start = [] {
+    reset_module_data();
+    build(3, 2, 2);
+    iinitial = 1;
+    xinit = 1.0;
+    iperturb = 1;
+    amplitude = 0.25;
+    INITIAL();
+  };
+  perturbed_start();
   std::mt19937_64 reference;
   const auto next = [&] { return static_cast<double>(reference() >> 11) * 0x1.0p-53; };
   for (Field* f : {&u, &v, &w}) {
@@ -208,13 +213,7 @@ TEST_F(FieldSet, PerturbationOrderAndRepeat) {
 
   // Same numbers on a second run from the program-start state.
   const double first_u = u(1, 1, 1);
-  reset_module_data();
-  build(3, 2, 2);
-  iinitial = 1;
-  xinit = 1.0;
-  iperturb = 1;
-  amplitude = 0.25;
-  INITIAL();
+  perturbed_start();
   EXPECT_EQ(u(1, 1, 1), first_u);
 
   // "iPerturbItm" 2: amplitude 0 (not read), velocities unchanged, numbers still drawn.
