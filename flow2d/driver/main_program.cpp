@@ -307,8 +307,47 @@ void handle_start_time() {
     }
     return;
   }
-  console_format("(///' RESTART INPUT (ICON_03 = 1) IS NOT BUILT YET : THE RUN STOPS.')");
-  stop_run();
+  read_restart_file();
+  RunControl& rc = run_control;
+  rc.current_time = rc.start_time;
+  const int nodes = mesh.node_count;
+  if (rc.start_time > single_0_0001) {
+    if (print_file_on()) {
+      file_format(open_files.print_file, "(///10X,'Input from RESTART FILE ')");
+      print_flow_results(0);
+    }
+  } else {
+    // A run from time zero keeps only the bed, the wet flags and the layers of the file.
+    for (int i = 1; i <= nodes; ++i) {
+      hydraulics.velocity_x(i) = 0.0;
+      hydraulics.velocity_y(i) = 0.0;
+      hydraulics.reserved_node_table1(i) = 0.0;
+      hydraulics.reserved_node_table2(i) = 0.0;
+      hydraulics.flow_depth(i) = mesh.initial_depth(i);
+      sediment.bed_change(i) = 0.0;
+    }
+    if (suspended_load()) {
+      for (int q = 1; q <= sediment.class_count; ++q) {
+        for (int i = 1; i <= nodes; ++i) {
+          sediment.suspended_concentration(i, q) = sediment.initial_concentration;
+        }
+      }
+    }
+  }
+  if (movable_bed()) {
+    if (sediment.class_count >= 2) {
+      for (int q = 1; q <= sediment.class_count; ++q) {
+        for (int i = 1; i <= nodes; ++i) {
+          sediment.class_erodible_amount(i, q) =
+              -sediment.layer_thickness(i, 1) * sediment.layer_fraction(i, q, 1);
+        }
+      }
+    } else {
+      for (int i = 1; i <= nodes; ++i) {
+        sediment.class_erodible_amount(i, 1) = conditions.scour_limit(i) - sediment.bed_change(i);
+      }
+    }
+  }
 }
 
 // Loop step 2: the momentum half.
@@ -491,7 +530,9 @@ int run(std::span<const std::string> arguments, int& file_id) {
   if (movable_bed()) set_bed_step_factors();
   if (print_file_on()) write_settings_report();
 
-  // 17, 18. Start time and initial conditions.
+  // 17, 18. Start time and initial conditions. A restart output that could not be written is
+  // found here, before the time loop.
+  if (restart_output_on()) check_restart_output_target();
   handle_start_time();
   int next_dump_step = 0;
   set_initial_conditions(next_dump_step);

@@ -1,9 +1,335 @@
-// Not built yet: each routine leaves the tables as they are.
 #include "restart_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "console.h"
+#include "flow2d_state.h"
+#include "project_input.h"
 
 namespace flow2d {
 
-void read_restart_file() {}
-void write_restart_file() {}
+static_assert(std::endian::native == std::endian::little,
+              "restart records are written in the machine's own byte order");
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+bool suspended_load() { return run_control.switch_table(12) == 1; }
+
+// Byte counts of records 2 to 5 for n nodes and nc classes.
+std::int64_t record2_bytes(int n) { return std::int64_t{68} * n; }
+std::int64_t record3_bytes(int n, int nc) { return std::int64_t{8} * n * nc * bed_layers; }
+std::int64_t record4_bytes(int n) { return std::int64_t{8} * n * bed_layers; }
+std::int64_t record5_bytes(int n, int nc) { return std::int64_t{8} * n * (nc - 1); }
+
+// ---------------------------------------------------------------------------------------
+// Reading.
+
+[[noreturn]] void reading_error(const std::string& detail = {}) {
+  console_format("(/' RESTART FILE READING ERROR . CHECK RESTART FILE .')");
+  if (!detail.empty()) console_text(" " + detail + "\n");
+  stop_run();
+}
+
+bool read_marker(std::FILE* f, std::uint32_t& marker, std::size_t& got) {
+  unsigned char bytes[4];
+  got = std::fread(bytes, 1, 4, f);
+  if (got != 4) return false;
+  std::memcpy(&marker, bytes, 4);
+  return true;
+}
+
+// Reads one record of `expected` bytes into `payload`. Returns false when the file ends
+// before the record starts and `optional` is set; every other fault is the reading error.
+bool read_record(std::FILE* f, int number, std::int64_t expected,
+                 std::vector<unsigned char>& payload, bool optional) {
+  const std::string name = "RECORD " + std::to_string(number);
+  std::uint32_t head = 0;
+  std::size_t got = 0;
+  if (!read_marker(f, head, got)) {
+    if (got == 0 && optional) return false;
+    reading_error(name + " IS MISSING .");
+  }
+  if (head != expected) {
+    std::string detail = name + " HOLDS " + std::to_string(head) + " BYTES , THIS RUN NEEDS " +
+                         std::to_string(expected) + " BYTES";
+    if (number == 2) {
+      detail += head % 68 == 0 ? " (FILE WRITTEN FOR " + std::to_string(head / 68) + " NODES, "
+                               : " (NOT A WHOLE NUMBER OF NODES, ";
+      detail += "THIS RUN HAS " + std::to_string(mesh.node_count) + ")";
+    }
+    reading_error(detail + " .");
+  }
+  payload.resize(static_cast<std::size_t>(expected));
+  if (std::fread(payload.data(), 1, payload.size(), f) != payload.size()) {
+    reading_error(name + " IS CUT SHORT .");
+  }
+  std::uint32_t tail = 0;
+  if (!read_marker(f, tail, got)) reading_error(name + " IS CUT SHORT .");
+  if (tail != head) {
+    reading_error(name + " : LENGTH MARKERS " + std::to_string(head) + " AND " +
+                  std::to_string(tail) + " DIFFER .");
+  }
+  return true;
+}
+
+// Copies consecutive values out of a record.
+class RecordReader {
+public:
+  explicit RecordReader(const std::vector<unsigned char>& bytes) : bytes_(bytes) {}
+  double real() { return take<double>(); }
+  int integer() { return take<std::int32_t>(); }
+
+private:
+  template <class T>
+  T take() {
+    T value;
+    std::memcpy(&value, bytes_.data() + at_, sizeof(T));
+    at_ += sizeof(T);
+    return value;
+  }
+  const std::vector<unsigned char>& bytes_;
+  std::size_t at_ = 0;
+};
+
+void write_time_warning(double restart_time) {
+  const char* format =
+      "(///5X,' WARNNING  ---  START TIME AT ',F15.3,'  SEC ,    BUT RESTART FILE TIME AT ',"
+      "F15.3,' SEC')";
+  console_format(format, {run_control.start_time, restart_time_shown(restart_time)});
+  file_format(open_files.print_file, format, {run_control.start_time, restart_time});
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing.
+
+[[noreturn]] void writing_error(const std::string& detail = {}) {
+  console_format("(/' RESTART FILE WRITING ERROR . CHECK RESTART FILE .')");
+  if (!detail.empty()) console_text(" " + detail + "\n");
+  stop_run();
+}
+
+class RecordWriter {
+public:
+  void real(double v) { put(v); }
+  void integer(int v) { put(static_cast<std::int32_t>(v)); }
+  // Frames the values gathered since the last call as one record and appends it to `out`.
+  void finish(std::vector<unsigned char>& out) {
+    const auto size = static_cast<std::uint32_t>(body_.size());
+    append(out, size);
+    out.insert(out.end(), body_.begin(), body_.end());
+    append(out, size);
+    body_.clear();
+  }
+
+private:
+  template <class T>
+  static void append(std::vector<unsigned char>& out, T v) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &v, sizeof(T));
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+  }
+  template <class T>
+  void put(T v) {
+    append(body_, v);
+  }
+  std::vector<unsigned char> body_;
+};
+
+std::vector<unsigned char> restart_bytes() {
+  const int n = mesh.node_count;
+  const int nc = sediment.class_count;
+  std::vector<unsigned char> out;
+  RecordWriter w;
+  w.real(run_control.current_time);
+  w.finish(out);
+  const HydraulicState& h = hydraulics;
+  for (int i = 1; i <= n; ++i) w.real(h.velocity_x(i));
+  for (int i = 1; i <= n; ++i) w.real(h.velocity_y(i));
+  for (int i = 1; i <= n; ++i) w.real(h.flow_depth(i));
+  for (int i = 1; i <= n; ++i) w.real(mesh.bed_elevation(i));
+  for (int i = 1; i <= n; ++i) w.real(h.reserved_node_table1(i));
+  for (int i = 1; i <= n; ++i) w.real(h.reserved_node_table2(i));
+  for (int i = 1; i <= n; ++i) w.real(sediment.suspended_concentration(i, 1));
+  for (int i = 1; i <= n; ++i) w.real(sediment.bed_change(i));
+  for (int i = 1; i <= n; ++i) w.integer(h.wet_flag(i));
+  w.finish(out);
+  if (nc >= 2) {
+    for (int k = 1; k <= bed_layers; ++k) {
+      for (int q = 1; q <= nc; ++q) {
+        for (int i = 1; i <= n; ++i) w.real(sediment.layer_fraction(i, q, k));
+      }
+    }
+    w.finish(out);
+    for (int k = 1; k <= bed_layers; ++k) {
+      for (int i = 1; i <= n; ++i) w.real(sediment.layer_thickness(i, k));
+    }
+    w.finish(out);
+    if (suspended_load()) {
+      for (int q = 2; q <= nc; ++q) {
+        for (int i = 1; i <= n; ++i) w.real(sediment.suspended_concentration(i, q));
+      }
+      w.finish(out);
+    }
+  }
+  return out;
+}
+
+std::string restart_output_path() { return resolve_input_path(run_texts.restart_output_name); }
+
+fs::path folder_of(const std::string& path) {
+  const fs::path folder = fs::path(path).parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+bool write_all(int fd, const std::vector<unsigned char>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes `bytes` as `path`, whole or not at all. The data go first to an unnamed file in the
+// target folder (a killed run leaves nothing behind), which takes a name only once written and
+// synced; that name then replaces the old file in one rename. Where the file system has no
+// unnamed files, a named temporary is used and removed on failure.
+void replace_file(const std::string& path, const std::vector<unsigned char>& bytes) {
+  const std::string folder = folder_of(path).string();
+  const std::string temporary = path + ".writing." + std::to_string(::getpid());
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) {
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) writing_error(path + " : " + std::strerror(errno));
+  }
+  std::string fault;
+  bool named = !unnamed;
+  if (!write_all(fd, bytes)) fault = std::strerror(errno);
+  if (fault.empty() && ::fsync(fd) != 0) fault = std::strerror(errno);
+  if (fault.empty() && unnamed) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      fault = std::strerror(errno);
+    } else {
+      named = true;
+    }
+  }
+  if (::close(fd) != 0 && fault.empty()) fault = std::strerror(errno);
+  if (fault.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    fault = std::strerror(errno);
+  }
+  if (!fault.empty()) {
+    if (named) ::unlink(temporary.c_str());
+    writing_error(path + " : " + fault);
+  }
+}
+
+}  // namespace
+
+bool restart_time_matches(double restart_time, double start_time) {
+  if (restart_time == start_time) return true;
+  const double a = std::trunc(restart_time * 1000.0 + 0.5);
+  const double b = std::trunc(start_time * 1000.0 + single_0_1);
+  constexpr double limit = 9.0e15;  // whole thousandths held exactly
+  if (!(std::abs(a) < limit) || !(std::abs(b) < limit)) return false;
+  return static_cast<std::int64_t>(a) == static_cast<std::int64_t>(b);
+}
+
+double restart_time_shown(double restart_time) {
+  const double a = std::trunc(restart_time * 1000.0 + 0.5);
+  if (!(std::abs(a) < 9.0e15)) return restart_time;
+  return static_cast<double>(static_cast<std::int64_t>(a)) * single_0_001;
+}
+
+void check_restart_output_target() {
+  const std::string path = restart_output_path();
+  if (path.empty()) writing_error("OR_FILE IS BLANK .");
+  std::error_code ec;
+  const fs::path folder = folder_of(path);
+  if (!fs::is_directory(folder, ec)) writing_error("NO SUCH FOLDER : " + folder.string());
+}
+
+void read_restart_file() {
+  const std::string path = resolve_input_path(run_texts.restart_input_name);
+  FileHandle file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
+  if (!file) reading_error();
+  std::FILE* f = file.get();
+  const int n = mesh.node_count;
+  const int nc = sediment.class_count;
+  std::vector<unsigned char> payload;
+
+  read_record(f, 1, 8, payload, false);
+  const double restart_time = RecordReader(payload).real();
+  run_control.current_time = restart_time;
+  if (!restart_time_matches(restart_time, run_control.start_time)) {
+    file.reset();
+    write_time_warning(restart_time);
+    stop_run();
+  }
+
+  read_record(f, 2, record2_bytes(n), payload, false);
+  {
+    RecordReader r(payload);
+    HydraulicState& h = hydraulics;
+    for (int i = 1; i <= n; ++i) h.velocity_x(i) = r.real();
+    for (int i = 1; i <= n; ++i) h.velocity_y(i) = r.real();
+    for (int i = 1; i <= n; ++i) h.flow_depth(i) = r.real();
+    for (int i = 1; i <= n; ++i) mesh.bed_elevation(i) = r.real();
+    for (int i = 1; i <= n; ++i) h.reserved_node_table1(i) = r.real();
+    for (int i = 1; i <= n; ++i) h.reserved_node_table2(i) = r.real();
+    for (int i = 1; i <= n; ++i) sediment.suspended_concentration(i, 1) = r.real();
+    for (int i = 1; i <= n; ++i) sediment.bed_change(i) = r.real();
+    for (int i = 1; i <= n; ++i) h.wet_flag(i) = r.integer();
+  }
+  if (nc < 2) return;
+
+  if (!read_record(f, 3, record3_bytes(n, nc), payload, true)) return;
+  {
+    RecordReader r(payload);
+    for (int k = 1; k <= bed_layers; ++k) {
+      for (int q = 1; q <= nc; ++q) {
+        for (int i = 1; i <= n; ++i) sediment.layer_fraction(i, q, k) = r.real();
+      }
+    }
+  }
+  if (!read_record(f, 4, record4_bytes(n), payload, true)) return;
+  {
+    RecordReader r(payload);
+    for (int k = 1; k <= bed_layers; ++k) {
+      for (int i = 1; i <= n; ++i) sediment.layer_thickness(i, k) = r.real();
+    }
+  }
+  if (!suspended_load()) return;
+  if (!read_record(f, 5, record5_bytes(n, nc), payload, true)) return;
+  RecordReader r(payload);
+  for (int q = 2; q <= nc; ++q) {
+    for (int i = 1; i <= n; ++i) sediment.suspended_concentration(i, q) = r.real();
+  }
+}
+
+void write_restart_file() { replace_file(restart_output_path(), restart_bytes()); }
 
 }  // namespace flow2d

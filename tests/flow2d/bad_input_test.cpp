@@ -253,11 +253,12 @@ TEST(BadInput, TimesAndFiles) {
          text.replace(text.find("ICON_03 = 0"), 11, "ICON_03 = 1\nIR_FILE = \"restart.in\"");
          return std::vector<std::string>{make_project(d, text).string()};
        },
-       "\n\n\n RESTART INPUT (ICON_03 = 1) IS NOT BUILT YET : THE RUN STOPS.\n"},
+       "\n RESTART FILE READING ERROR . CHECK RESTART FILE .\n"},
   };
   ScratchFolder dir;
   expect_refused(cases, dir.path());
   EXPECT_FALSE(fs::exists(dir / "print_file_in_a_missing_folder" / "no_such_folder"));
+  EXPECT_FALSE(fs::exists(dir / "restart_input" / "restart.in"));  // never created
 }
 
 // The grain-size switch with a movable bed: 0 and 1 are the only meanings.
