@@ -314,7 +314,7 @@ void handle_start_time() {
   if (rc.start_time > single_0_0001) {
     if (print_file_on()) {
       file_format(open_files.print_file, "(///10X,'Input from RESTART FILE ')");
-      print_flow_results(0);
+      print_flow_results(hydraulics.wet_flag);
     }
   } else {
     // A run from time zero keeps only the bed, the wet flags and the layers of the file.
@@ -463,7 +463,7 @@ void time_loop(const RecordCadence& records, int& next_dump_step, bool& diverged
     }
     if (output_due(m, oc.print_first, oc.print_last, oc.print_interval, print_count)) {
       ++print_count;
-      if (print_file_on()) print_flow_results(1);
+      if (print_file_on()) print_flow_results(hydraulics.active_node_flag);
       if (movable_bed() && rc.bed_step.first <= m && m <= rc.bed_step.last) print_bed_results();
     }
     if (dump_file_on() && m == next_dump_step) {
