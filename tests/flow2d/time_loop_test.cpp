@@ -80,8 +80,10 @@ TEST(TimeLoop, ProgressLinesAndJobTimes) {
   EXPECT_TRUE(std::regex_match(lines[6], start)) << lines[6];
   EXPECT_TRUE(std::regex_match(lines[7], end)) << lines[7];
   const std::vector<std::string> printed = lines_of(read_file(dir / "run.prt"));
-  ASSERT_EQ(printed.size(), 5u);
-  EXPECT_EQ(printed[3], lines[6]);
+  // The settings report, then the job times at the end.
+  ASSERT_GE(printed.size(), 5u);
+  EXPECT_EQ(printed[2], "          test case" + std::string(247, ' '));
+  EXPECT_EQ(printed[printed.size() - 2], lines[6]);
   EXPECT_EQ(read_records(project).times, (std::vector<double>{100, 200}));
 }
 
