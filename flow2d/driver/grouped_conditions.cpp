@@ -488,6 +488,15 @@ void read_grain_size_groups() {
       }
     }
   }
+  // The suspended classes are taken as the first ones in class order, so the diameters
+  // must rise from class to class.
+  for (std::size_t c = 1; c < last.diameter.size(); ++c) {
+    if (!(last.diameter[c] > last.diameter[c - 1])) {
+      refuse_input({"GRAIN-SIZE GROUP " + str(last.group) + " : DIAMETER DPAI_01 OF CLASS " +
+                    str(static_cast<long long>(c) + 1) + " IS NOT ABOVE THAT OF CLASS " +
+                    str(static_cast<long long>(c))});
+    }
+  }
   const int classes = static_cast<int>(last.diameter.size());
   sediment.class_count = classes;
   for (int q = 1; q <= classes; ++q) {
@@ -652,6 +661,11 @@ void read_suspended_boundary_settings() {
     } else if (type == 2) {
       settings.coefficient(k) = items.real("QPS_SS");
       settings.exponent(k) = items.integer("IQS_SS");
+      // The rating takes 10^IQS_SS in single precision, which overflows above 10^38.
+      if (settings.exponent(k) > 38) {
+        refuse_input({"OPEN BOUNDARY " + str(k) + " : IQS_SS = " + str(settings.exponent(k)) +
+                      " MUST NOT EXCEED 38"});
+      }
     } else if (type == 3) {
       const int appointed = items.integer("LINN_ES");
       if (appointed < 1 || appointed > count) {

@@ -295,6 +295,20 @@ TEST(ConditionRefusals, Values) {
                                           "RATIO_SS = 10.0\n"));
        },
        refusal("OPEN BOUNDARY 1 : LINN_ES = 2 IS NO OPEN BOUNDARY (1 TO 1)")},
+      {"iqs_ss_39",
+       [](const fs::path& d) {
+         Bed bed;
+         bed.movable = true;
+         bed.suspended = true;
+         return make_project(d, case_text(2, 1, bed, "",
+                                          "[[boundary.IPON_PARM]]\nnodes = [3, 6]\nIPON_IN = 0\n"
+                                          "IPON_BED = 0\nIPON_SUS = 2\nQPS_SS = 1.0\n"
+                                          "IQS_SS = 39\n"));
+       },
+       refusal("OPEN BOUNDARY 1 : IQS_SS = 39 MUST NOT EXCEED 38")},
+      {"diameters_falling",
+       [&](const fs::path& d) { return grain_case(d, grain_group("2.0, 0.1", "50.0, 100.0")); },
+       refusal("GRAIN-SIZE GROUP 1 : DIAMETER DPAI_01 OF CLASS 2 IS NOT ABOVE THAT OF CLASS 1")},
   };
   expect_refusals(cases);
 }
