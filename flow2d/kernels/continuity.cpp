@@ -1,10 +1,210 @@
-// Not built yet: each routine leaves the tables as they are.
+// Continuity half step: u.grad h + h div u with the new velocities and the depths of the
+// start of the step, the bottom inflows, and the depth update with its clipping at
+// min_depth.
 #include "continuity.h"
+
+#include <algorithm>
+
+#include "element_terms.h"
+#include "flow2d_state.h"
+#include "level_boundaries.h"
 
 namespace flow2d {
 
-void apply_bottom_inflow() {}
-void sum_continuity_terms() {}
-void update_depth_continuity() {}
+namespace {
+
+constexpr int entry(int a, int b) { return a + 3 * (b - 1); }
+
+// Work lists of the depth update: the clipped nodes of a pass with their deficits.
+struct ClipLists {
+  Table1D<int> node{1, max_nodes};
+  Table1D<double> deficit{1, max_nodes};
+  Table1D<int> marked{1, max_nodes};
+};
+ClipLists clip_lists;
+
+bool element_active(int e) {
+  const Table1D<int>& a = hydraulics.active_node_flag;
+  return a(mesh.element_node1(e)) == 1 && a(mesh.element_node2(e)) == 1 &&
+         a(mesh.element_node3(e)) == 1;
+}
+
+// Sum of A/3 over the elements around node n whose three nodes are active.
+double active_area_around(int n) {
+  const NeighbourList& ne = neighbours.node_elements;
+  double area = 0.0;
+  for (int m = 1; m <= ne.count(n); ++m) {
+    const int e = ne.list(n, m);
+    if (element_active(e)) area += geometry.element_third_area(e);
+  }
+  return area;
+}
+
+// Raises every active node below min_depth to it and lists it; returns the count.
+int clip_active_nodes() {
+  HydraulicState& h = hydraulics;
+  int listed = 0;
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    if (h.active_node_flag(n) != 1 || !(h.flow_depth(n) < h.min_depth)) continue;
+    ++listed;
+    clip_lists.node(listed) = n;
+    clip_lists.deficit(listed) = h.min_depth - h.flow_depth(n);
+    h.flow_depth(n) = h.min_depth;
+  }
+  return listed;
+}
+
+// Takes the water each listed node gained back from its second ring: receivers deeper than
+// rewet_depth (and active when `active_receivers`), in proportion to their active areas.
+// Depths are lowered as they stand, so later nodes see earlier changes. A receiver that is
+// not active can be lowered below the floor of the depth update: it stops at 0.
+void redistribute(int listed, bool active_receivers) {
+  HydraulicState& h = hydraulics;
+  const NeighbourList& second = neighbours.node_second_neighbours;
+  for (int k = 1; k <= listed; ++k) {
+    const int p = clip_lists.node(k);
+    const double volume = clip_lists.deficit(k) * active_area_around(p);
+    int receivers = 0;
+    double weight = 0.0;
+    for (int m = 1; m <= second.count(p); ++m) {
+      const int r = second.list(p, m);
+      if (!(h.flow_depth(r) > h.rewet_depth)) continue;
+      if (active_receivers && h.active_node_flag(r) != 1) continue;
+      ++receivers;
+      weight += active_area_around(r);
+    }
+    if (receivers == 0 || !(weight > 0.0)) continue;
+    const double drop = volume / weight;
+    for (int m = 1; m <= second.count(p); ++m) {
+      const int r = second.list(p, m);
+      if (!(h.flow_depth(r) > h.rewet_depth)) continue;
+      if (h.active_node_flag(r) == 1) {
+        h.flow_depth(r) -= drop;
+      } else if (!active_receivers) {
+        h.flow_depth(r) = std::max(0.0, h.flow_depth(r) - drop);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void apply_bottom_inflow() {
+  const InflowKind& in = inflow_groups.bottom;
+  HydraulicState& h = hydraulics;
+  const double t = run_control.current_time;
+  const bool update_step = run_control.wet_dry_step_counter == run_control.step_period;
+  for (int i = 1; i <= group_counts.bottom_inflow_entries; ++i) {
+    const int rows = in.hydrograph_length(i);
+    if (rows < 1 || t < in.time(i, 1) || t > in.time(i, rows)) continue;
+    const double q = time_series_value(in.time, in.discharge, i, rows, t);
+    const int e = in.place(i);
+    const int nodes[3] = {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)};
+    if (update_step && q > 0.0) {
+      for (const int n : nodes) {
+        if (h.flow_depth(n) < h.min_depth) {
+          h.flow_depth(n) = h.min_depth;
+          h.wet_flag(n) = 1;
+          h.wet_age(n) = 1;
+        }
+      }
+    }
+    for (const int n : nodes) {
+      if (h.flow_depth(n) != 0.0) element_terms.continuity_residual(n) -= q * one_third;
+    }
+  }
+}
+
+void sum_continuity_terms() {
+  ElementTerms& t = element_terms;
+  const ElementWork& w = element_work;
+  const HydraulicState& h = hydraulics;
+  const ElementGeometry& g = geometry;
+  const BoundaryTables& bt = boundary_tables;
+  for (int i = 1; i <= h.available_element_count; ++i) {
+    const int e = h.available_elements.element(i);
+    const double dhdx = t.element_depth_gradient_x(i);
+    const double dhdy = t.element_depth_gradient_y(i);
+    double div = 0.0;
+    double gk[4];
+    for (int k = 1; k <= 3; ++k) {
+      const double u = w.element_node_velocity_x(i, k);
+      const double v = w.element_node_velocity_y(i, k);
+      div += g.shape_dx(e, k) * u + g.shape_dy(e, k) * v;
+      gk[k] = u * dhdx + v * dhdy;
+    }
+    const int nodes[4] = {0, h.available_elements.node1(i), h.available_elements.node2(i),
+                          h.available_elements.node3(i)};
+    for (int a = 1; a <= 3; ++a) {
+      const double sum = bt.mass_plan_area(e, entry(a, 1)) * gk[1] +
+                         bt.mass_plan_area(e, entry(a, 2)) * gk[2] +
+                         bt.mass_plan_area(e, entry(a, 3)) * gk[3];
+      t.continuity_residual(nodes[a]) += sum + t.element_depth_moment(i, a) * div;
+    }
+  }
+}
+
+void update_depth_continuity() {
+  HydraulicState& h = hydraulics;
+  const ElementTerms& t = element_terms;
+  const double dt = run_control.time_step;
+  const int nodes = mesh.node_count;
+
+  // Pass 1: the explicit update, clipped at min_depth.
+  int listed = 0;
+  for (int n = 1; n <= nodes; ++n) {
+    if (h.active_node_flag(n) != 1 || h.node_lumped_area(n) == 0.0) continue;
+    const double depth = h.flow_depth(n) - (t.continuity_residual(n) + h.wet_dry_exchange_rate(n)) *
+                                               dt / h.node_lumped_area(n);
+    if (depth < h.min_depth) {
+      h.flow_depth(n) = h.min_depth;
+      ++listed;
+      clip_lists.node(listed) = n;
+      clip_lists.deficit(listed) = h.min_depth - depth;
+    } else {
+      h.flow_depth(n) = depth;
+    }
+  }
+  redistribute(listed, true);
+
+  // Pass 2: nodes the redistribution took below min_depth.
+  listed = clip_active_nodes();
+  redistribute(listed, false);
+
+  // Pass 3: what is still missing, from the whole wet domain.
+  listed = clip_active_nodes();
+  if (listed == 0) return;
+  double volume = 0.0;
+  for (int k = 1; k <= listed; ++k) {
+    volume += clip_lists.deficit(k) * active_area_around(clip_lists.node(k));
+  }
+  for (int n = 1; n <= nodes; ++n) {
+    clip_lists.marked(n) = h.flow_depth(n) > h.rewet_depth && h.active_node_flag(n) == 1 ? 1 : 0;
+  }
+  double weight = 0.0;
+  bool fed = false;
+  const NeighbourList& ne = neighbours.node_elements;
+  for (int n = 1; n <= nodes; ++n) {
+    if (clip_lists.marked(n) != 1) continue;
+    for (int m = 1; m <= ne.count(n); ++m) {
+      const int e = ne.list(n, m);
+      if (!element_active(e)) continue;
+      const int a = mesh.element_node1(e);
+      const int b = mesh.element_node2(e);
+      const int c = mesh.element_node3(e);
+      if (h.flow_depth(a) > h.rewet_depth && h.flow_depth(b) > h.rewet_depth &&
+          h.flow_depth(c) > h.rewet_depth) {
+        weight += geometry.element_third_area(e);
+        fed = true;
+      }
+    }
+  }
+  if (!fed) return;
+  for (int n = 1; n <= nodes; ++n) {
+    if (clip_lists.marked(n) == 1) {
+      h.flow_depth(n) = std::max(h.min_depth, h.flow_depth(n) - volume / weight);
+    }
+  }
+}
 
 }  // namespace flow2d

@@ -1,14 +1,459 @@
-// Not built yet: each routine leaves the tables as they are.
+// Element terms of the momentum half step: Galerkin weights on linear triangles over the
+// available elements, in list order. Each term is its own pass, so that the nodal sums
+// add the terms in a fixed order (pressure, friction, wind, vegetation, then advection and
+// stresses).
 #include "element_terms.h"
+
+#include <algorithm>
 
 namespace flow2d {
 
-void compute_element_averages() {}
-void compute_element_diffusion() {}
-void compute_element_momentum() {}
-void fill_element_lumped_area() {}
-void fill_element_node_level() {}
-void fill_element_node_velocities() {}
-void fill_element_node_concentration() {}
+namespace {
+
+bool switch_on(int slot) { return run_control.switch_table(slot) == 1; }
+
+// Entry (a, b) of a 3 x 3 element matrix.
+constexpr int entry(int a, int b) { return a + 3 * (b - 1); }
+
+int list_node(int i, int k) {
+  const AvailableElements& av = hydraulics.available_elements;
+  return k == 1 ? av.node1(i) : (k == 2 ? av.node2(i) : av.node3(i));
+}
+
+// Momentum half steps 1 and 2: element depths of the available list, accumulators cleared.
+void refresh_element_depths() {
+  ElementWork& w = element_work;
+  ElementTerms& t = element_terms;
+  const HydraulicState& h = hydraulics;
+  for (int k = 1; k <= 3; ++k)
+    for (int i = 1; i <= mesh.element_count; ++i) w.element_node_depth(i, k) = 0.0;
+  for (int i = 1; i <= h.available_element_count; ++i) {
+    w.element_node_depth(i, 1) = h.flow_depth(h.available_elements.node1(i));
+    w.element_node_depth(i, 2) = h.flow_depth(h.available_elements.node2(i));
+    w.element_node_depth(i, 3) = h.flow_depth(h.available_elements.node3(i));
+  }
+  for (int q = 1; q <= sediment.class_count; ++q)
+    for (int n = 1; n <= mesh.node_count; ++n) t.suspended_residual(n, q) = 0.0;
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    t.momentum_residual_x(n) = 0.0;
+    t.momentum_residual_y(n) = 0.0;
+  }
+}
+
+// Momentum half step 4: node_depth_mass, the integral of N_n h over the wet domain.
+void sum_node_depth_mass() {
+  ElementTerms& t = element_terms;
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    t.continuity_residual(n) = 0.0;
+    t.node_depth_mass(n) = 0.0;
+  }
+  for (int i = 1; i <= hydraulics.available_element_count; ++i) {
+    for (int a = 1; a <= 3; ++a) {
+      t.node_depth_mass(list_node(i, a)) += t.element_depth_mass(i, entry(a, 1)) +
+                                            t.element_depth_mass(i, entry(a, 2)) +
+                                            t.element_depth_mass(i, entry(a, 3));
+    }
+  }
+}
+
+}  // namespace
+
+void reset_element_terms() { element_terms = ElementTerms{}; }
+
+void compute_element_averages() {
+  refresh_element_depths();
+  ElementTerms& t = element_terms;
+  const ElementWork& w = element_work;
+  const HydraulicState& h = hydraulics;
+  const BoundaryTables& bt = boundary_tables;
+  const ElementGeometry& g = geometry;
+  const int count = h.available_element_count;
+
+  // 1. Drag products, depth sums and friction factors.
+  for (int i = 1; i <= count; ++i) {
+    const int e = h.available_elements.element(i);
+    double fv_x = 0.0;
+    double fv_y = 0.0;
+    for (int k = 1; k <= 3; ++k) {
+      const double s = h.speed(list_node(i, k));
+      const double dx = w.element_node_velocity_x(i, k) * s;
+      const double dy = w.element_node_velocity_y(i, k) * s;
+      t.element_node_drag_x(i, k) = dx;
+      t.element_node_drag_y(i, k) = dy;
+      const double f =
+          g.element_friction_factor(e) * std::pow(w.element_node_depth(i, k), -one_third);
+      t.element_node_friction_factor(i, k) = f;
+      fv_x += std::sqrt(f) * std::sqrt(std::abs(dx));
+      fv_y += std::sqrt(f) * std::sqrt(std::abs(dy));
+    }
+    const double sum =
+        w.element_node_depth(i, 1) + w.element_node_depth(i, 2) + w.element_node_depth(i, 3);
+    t.element_depth_sum(i) = sum;
+    t.element_mean_depth(i) = sum * one_third;
+    t.element_friction_velocity_x(i) = fv_x * one_third;
+    t.element_friction_velocity_y(i) = fv_y * one_third;
+  }
+  // 2. Depth moments.
+  for (int i = 1; i <= count; ++i) {
+    const int e = h.available_elements.element(i);
+    for (int a = 1; a <= 3; ++a) {
+      t.element_depth_moment(i, a) =
+          bt.mass_plan_area(e, entry(a, 1)) * w.element_node_depth(i, 1) +
+          bt.mass_plan_area(e, entry(a, 2)) * w.element_node_depth(i, 2) +
+          bt.mass_plan_area(e, entry(a, 3)) * w.element_node_depth(i, 3);
+    }
+  }
+  // 3. Depth-weighted mass.
+  for (int i = 1; i <= count; ++i) {
+    const int e = h.available_elements.element(i);
+    for (int j = 1; j <= 9; ++j) {
+      t.element_depth_mass(i, j) = bt.triple_product_area(e, j) * w.element_node_depth(i, 1) +
+                                   bt.triple_product_area(e, j + 9) * w.element_node_depth(i, 2) +
+                                   bt.triple_product_area(e, j + 18) * w.element_node_depth(i, 3);
+    }
+  }
+  // 4. Advection matrix.
+  for (int i = 1; i <= count; ++i) {
+    const int e = h.available_elements.element(i);
+    for (int b = 1; b <= 3; ++b) {
+      double gd[4];
+      for (int d = 1; d <= 3; ++d) {
+        gd[d] = w.element_node_velocity_x(i, d) * g.shape_dx(e, b) +
+                w.element_node_velocity_y(i, d) * g.shape_dy(e, b);
+      }
+      for (int a = 1; a <= 3; ++a) {
+        t.element_advection_matrix(i, entry(a, b)) = t.element_depth_mass(i, entry(a, 1)) * gd[1] +
+                                                     t.element_depth_mass(i, entry(a, 2)) * gd[2] +
+                                                     t.element_depth_mass(i, entry(a, 3)) * gd[3];
+      }
+    }
+  }
+  // 5. Diffusion tables.
+  for (int i = 1; i <= count; ++i) {
+    const int e = h.available_elements.element(i);
+    const double s = t.element_depth_sum(i);
+    for (int j = 1; j <= 9; ++j) {
+      t.element_diffusion_xx(i, j) = bt.derivative_product_xx(e, j) * s;
+      t.element_diffusion_yy(i, j) = bt.derivative_product_yy(e, j) * s;
+      t.element_diffusion_xy(i, j) = bt.derivative_product_xy(e, j) * s;
+    }
+  }
+  // 6. Upwind scales from the velocity spread over the active nodes of the stencil.
+  const NeighbourList& stencil = neighbours.element_stencil;
+  for (int i = 1; i <= count; ++i) {
+    const int e = h.available_elements.element(i);
+    double u_max = -999999.875;
+    double u_min = 999999.875;
+    double v_max = -999999.875;
+    double v_min = 999999.875;
+    for (int m = 1; m <= stencil.count(e); ++m) {
+      const int n = stencil.list(e, m);
+      if (h.active_node_flag(n) != 1) continue;
+      u_max = std::max(u_max, h.velocity_x(n));
+      u_min = std::min(u_min, h.velocity_x(n));
+      v_max = std::max(v_max, h.velocity_y(n));
+      v_min = std::min(v_min, h.velocity_y(n));
+    }
+    const double px = std::abs(u_max - u_min) * g.element_size_x(e);
+    const double py = std::abs(v_max - v_min) * g.element_size_y(e);
+    t.element_upwind_scale_x(i) = px;
+    t.element_upwind_scale_y(i) = py;
+    t.element_upwind_scale_shear(i) = std::min(px, py) * single_0_1;
+  }
+  sum_node_depth_mass();
+}
+
+void compute_element_diffusion() {
+  ElementTerms& t = element_terms;
+  const ElementWork& w = element_work;
+  const HydraulicState& h = hydraulics;
+  const BoundaryTables& bt = boundary_tables;
+  const ElementGeometry& g = geometry;
+  const Conditions& c = conditions;
+  const int count = h.available_element_count;
+  const int closure = run_control.switch_table(9);
+
+  // 1. Viscosity and its upwind part.
+  if (closure >= 1 && closure <= 4) {
+    for (int i = 1; i <= count; ++i) {
+      const int e = h.available_elements.element(i);
+      const double s = t.element_friction_velocity_x(i);
+      const double u = t.element_friction_velocity_y(i);
+      double nx = 0.0;
+      double ny = 0.0;
+      double ns = 0.0;
+      if (closure == 1) {
+        nx = k_epsilon_viscosity(s, g.element_length_scale_x(e));
+        ny = k_epsilon_viscosity(u, g.element_length_scale_y(e));
+        ns = std::min(nx, ny) * single_0_1;
+      } else if (closure == 4) {
+        nx = c.eddy_viscosity_xx(e);
+        ny = c.eddy_viscosity_yy(e);
+        ns = c.eddy_viscosity_third(e);
+      } else {
+        const double hm = t.element_mean_depth(i);
+        nx = c.eddy_viscosity_xx(e) * s * hm;
+        ny = c.eddy_viscosity_yy(e) * u * hm;
+        ns = c.eddy_viscosity_third(e) * std::min(s * hm, u * hm);
+      }
+      t.effective_viscosity_xx(i) = upwind_viscosity(nx, t.element_upwind_scale_x(i));
+      t.effective_viscosity_yy(i) = upwind_viscosity(ny, t.element_upwind_scale_y(i));
+      t.effective_viscosity_shear(i) = upwind_viscosity(ns, t.element_upwind_scale_shear(i));
+    }
+  }
+  // 2. Sediment diffusivity.
+  if (switch_on(12)) {
+    const bool same_as_flow = sediment.sediment_parameters.diffusion_source == 2;
+    for (int i = 1; i <= count; ++i) {
+      const int e = h.available_elements.element(i);
+      if (same_as_flow) {
+        t.sediment_effective_diffusivity_xx(i) = t.effective_viscosity_xx(i);
+        t.sediment_effective_diffusivity_yy(i) = t.effective_viscosity_yy(i);
+        t.sediment_effective_diffusivity_cross(i) = t.effective_viscosity_shear(i);
+      } else {
+        t.sediment_effective_diffusivity_xx(i) =
+            upwind_viscosity(c.sediment_diffusion_xx(e), t.element_upwind_scale_x(i));
+        t.sediment_effective_diffusivity_yy(i) =
+            upwind_viscosity(c.sediment_diffusion_yy(e), t.element_upwind_scale_y(i));
+        t.sediment_effective_diffusivity_cross(i) =
+            upwind_viscosity(c.sediment_diffusion_third(e), t.element_upwind_scale_shear(i));
+      }
+    }
+  }
+  // 3. Level and depth gradients.
+  for (int i = 1; i <= count; ++i) {
+    const int e = h.available_elements.element(i);
+    t.element_level_gradient_x(i) = g.shape_dx(e, 1) * w.element_node_level(e, 1) +
+                                    g.shape_dx(e, 2) * w.element_node_level(e, 2) +
+                                    g.shape_dx(e, 3) * w.element_node_level(e, 3);
+    t.element_level_gradient_y(i) = g.shape_dy(e, 1) * w.element_node_level(e, 1) +
+                                    g.shape_dy(e, 2) * w.element_node_level(e, 2) +
+                                    g.shape_dy(e, 3) * w.element_node_level(e, 3);
+    t.element_depth_gradient_x(i) = g.shape_dx(e, 1) * w.element_node_depth(i, 1) +
+                                    g.shape_dx(e, 2) * w.element_node_depth(i, 2) +
+                                    g.shape_dx(e, 3) * w.element_node_depth(i, 3);
+    t.element_depth_gradient_y(i) = g.shape_dy(e, 1) * w.element_node_depth(i, 1) +
+                                    g.shape_dy(e, 2) * w.element_node_depth(i, 2) +
+                                    g.shape_dy(e, 3) * w.element_node_depth(i, 3);
+  }
+  // 4. Pressure (water-surface slope).
+  for (int i = 1; i <= count; ++i) {
+    for (int a = 1; a <= 3; ++a) {
+      const int n = list_node(i, a);
+      t.momentum_residual_x(n) +=
+          gravity * t.element_depth_moment(i, a) * t.element_level_gradient_x(i);
+      t.momentum_residual_y(n) +=
+          gravity * t.element_depth_moment(i, a) * t.element_level_gradient_y(i);
+    }
+  }
+  // 5. Bed friction.
+  for (int i = 1; i <= count; ++i) {
+    const int e = h.available_elements.element(i);
+    for (int a = 1; a <= 3; ++a) {
+      double fx = 0.0;
+      double fy = 0.0;
+      for (int b = 1; b <= 3; ++b) {
+        const double mf = bt.mass_bed_area(e, entry(a, b)) * t.element_node_friction_factor(i, b);
+        fx += mf * t.element_node_drag_x(i, b);
+        fy += mf * t.element_node_drag_y(i, b);
+      }
+      const int n = list_node(i, a);
+      t.momentum_residual_x(n) += fx;
+      t.momentum_residual_y(n) += fy;
+    }
+  }
+  // 6. Wind.
+  if (switch_on(14)) {
+    for (int i = 1; i <= count; ++i) {
+      const int e = h.available_elements.element(i);
+      for (int a = 1; a <= 3; ++a) {
+        const int n = list_node(i, a);
+        t.momentum_residual_x(n) -= t.element_wind_force_x(e, a);
+        t.momentum_residual_y(n) -= t.element_wind_force_y(e, a);
+      }
+    }
+  }
+  // 7. Vegetation resistance.
+  if (g.vegetation_resistance_cell_count > 0) {
+    for (int i = 1; i <= count; ++i) {
+      const int e = h.available_elements.element(i);
+      const double r = g.element_vegetation_resistance(e);
+      if (r == 0.0) continue;
+      for (int a = 1; a <= 3; ++a) {
+        double fx = 0.0;
+        double fy = 0.0;
+        for (int b = 1; b <= 3; ++b) {
+          fx += t.element_depth_mass(i, entry(a, b)) * r * t.element_node_drag_x(i, b);
+          fy += t.element_depth_mass(i, entry(a, b)) * r * t.element_node_drag_y(i, b);
+        }
+        const int n = list_node(i, a);
+        t.momentum_residual_x(n) += fx;
+        t.momentum_residual_y(n) += fy;
+      }
+    }
+  }
+  // 8. Vegetation density, the drag limited to the vegetation height.
+  if (g.vegetation_density_cell_count > 0) {
+    for (int i = 1; i <= count; ++i) {
+      const int e = h.available_elements.element(i);
+      const double d = g.element_vegetation_density(e);
+      if (d == 0.0) continue;
+      const double hv = g.element_vegetation_height(e);
+      for (int a = 1; a <= 3; ++a) {
+        double q = 0.0;
+        for (int b = 1; b <= 3; ++b) {
+          q += bt.mass_bed_area(e, entry(a, b)) * std::min(w.element_node_depth(i, b), hv);
+        }
+        const int n = list_node(i, a);
+        t.momentum_residual_x(n) += t.element_node_drag_x(i, a) * d * q;
+        t.momentum_residual_y(n) += t.element_node_drag_y(i, a) * d * q;
+      }
+    }
+  }
+  compute_element_momentum();
+}
+
+void compute_element_momentum() {
+  ElementTerms& t = element_terms;
+  const ElementWork& w = element_work;
+  const HydraulicState& h = hydraulics;
+  const BoundaryTables& bt = boundary_tables;
+  const int count = h.available_element_count;
+
+  // 1. Advection and stresses.
+  for (int i = 1; i <= count; ++i) {
+    const double nxx = t.effective_viscosity_xx(i);
+    const double nyy = t.effective_viscosity_yy(i);
+    const double ns = t.effective_viscosity_shear(i);
+    for (int a = 1; a <= 3; ++a) {
+      double adv_u = 0.0, adv_v = 0.0, xx_u = 0.0, xx_v = 0.0, yy_u = 0.0, yy_v = 0.0;
+      double xy_ba_v = 0.0, xy_ab_u = 0.0;
+      for (int b = 1; b <= 3; ++b) {
+        const double u = w.element_node_velocity_x(i, b);
+        const double v = w.element_node_velocity_y(i, b);
+        const double av = t.element_advection_matrix(i, entry(a, b));
+        adv_u += av * u;
+        adv_v += av * v;
+        xx_u += t.element_diffusion_xx(i, entry(a, b)) * u;
+        xx_v += t.element_diffusion_xx(i, entry(a, b)) * v;
+        yy_u += t.element_diffusion_yy(i, entry(a, b)) * u;
+        yy_v += t.element_diffusion_yy(i, entry(a, b)) * v;
+        xy_ba_v += t.element_diffusion_xy(i, entry(b, a)) * v;
+        xy_ab_u += t.element_diffusion_xy(i, entry(a, b)) * u;
+      }
+      const int n = list_node(i, a);
+      t.momentum_residual_x(n) += adv_u + 2.0 * nxx * xx_u + ns * (xy_ba_v + yy_u);
+      t.momentum_residual_y(n) += adv_v + ns * (xx_v + xy_ab_u) + 2.0 * nyy * yy_v;
+    }
+  }
+  if (!switch_on(12)) return;
+
+  // 2. Exchange with the bed, once per bed step with a bed step's weight.
+  const int classes = sediment.suspended_class_count;
+  if (run_control.sediment_step_counter == 1) {
+    const double interval = static_cast<double>(run_control.bed_step.interval);
+    for (int j = 1; j <= classes; ++j) {
+      const double fall = sediment.class_constants.fall_velocity(j);
+      for (int i = 1; i <= count; ++i) {
+        const int e = h.available_elements.element(i);
+        for (int a = 1; a <= 3; ++a) {
+          double cref = 0.0;
+          double pick = 0.0;
+          for (int b = 1; b <= 3; ++b) {
+            const int nb = list_node(i, b);
+            cref += bt.mass_plan_area(e, entry(a, b)) * sediment.reference_concentration(nb, j);
+            pick += bt.mass_plan_area(e, entry(a, b)) * sediment.pickup_rate(nb, j);
+          }
+          t.suspended_residual(list_node(i, a), j) += (cref - pick) * fall * interval;
+        }
+      }
+    }
+  }
+  // 3. Diffusion and advection of the concentrations.
+  for (int i = 1; i <= count; ++i) {
+    const double sx = t.sediment_effective_diffusivity_xx(i);
+    const double sy = t.sediment_effective_diffusivity_yy(i);
+    const double sxy = t.sediment_effective_diffusivity_cross(i);
+    double k[10];
+    for (int a = 1; a <= 3; ++a) {
+      for (int b = 1; b <= 3; ++b) {
+        k[entry(a, b)] =
+            sx * t.element_diffusion_xx(i, entry(a, b)) +
+            sy * t.element_diffusion_yy(i, entry(a, b)) +
+            sxy * (t.element_diffusion_xy(i, entry(a, b)) + t.element_diffusion_xy(i, entry(b, a)));
+      }
+    }
+    for (int j = 1; j <= classes; ++j) {
+      for (int a = 1; a <= 3; ++a) {
+        double diff = 0.0;
+        double adv = 0.0;
+        for (int b = 1; b <= 3; ++b) {
+          const double cb = t.element_node_concentration(i, b, j);
+          diff += k[entry(a, b)] * cb;
+          adv += t.element_advection_matrix(i, entry(a, b)) * cb;
+        }
+        t.suspended_residual(list_node(i, a), j) += diff + adv;
+      }
+    }
+  }
+}
+
+void fill_element_lumped_area() {
+  reset_element_terms();
+  const BoundaryTables& bt = boundary_tables;
+  for (int k = 1; k <= 3; ++k) {
+    for (int e = 1; e <= mesh.element_count; ++e) {
+      element_work.element_lumped_area(e, k) = bt.mass_plan_area(e, entry(k, 1)) +
+                                               bt.mass_plan_area(e, entry(k, 2)) +
+                                               bt.mass_plan_area(e, entry(k, 3));
+    }
+  }
+}
+
+void fill_element_node_level() {
+  const Table1D<double>& z = mesh.bed_elevation;
+  const Table1D<double>& d = hydraulics.flow_depth;
+  for (int e = 1; e <= mesh.element_count; ++e) {
+    const int a = mesh.element_node1(e);
+    const int b = mesh.element_node2(e);
+    const int c = mesh.element_node3(e);
+    element_work.element_node_level(e, 1) = z(a) + d(a);
+    element_work.element_node_level(e, 2) = z(b) + d(b);
+    element_work.element_node_level(e, 3) = z(c) + d(c);
+  }
+}
+
+void fill_element_node_velocities() {
+  ElementWork& w = element_work;
+  const HydraulicState& h = hydraulics;
+  for (int k = 1; k <= 3; ++k) {
+    for (int i = 1; i <= mesh.element_count; ++i) {
+      w.element_node_velocity_x(i, k) = 0.0;
+      w.element_node_velocity_y(i, k) = 0.0;
+    }
+  }
+  for (int i = 1; i <= h.available_element_count; ++i) {
+    for (int k = 1; k <= 3; ++k) {
+      const int n = list_node(i, k);
+      w.element_node_velocity_x(i, k) = h.velocity_x(n);
+      w.element_node_velocity_y(i, k) = h.velocity_y(n);
+    }
+  }
+}
+
+void fill_element_node_concentration() {
+  ElementTerms& t = element_terms;
+  for (int q = 1; q <= sediment.class_count; ++q)
+    for (int k = 1; k <= 3; ++k)
+      for (int i = 1; i <= mesh.element_count; ++i) t.element_node_concentration(i, k, q) = 0.0;
+  for (int q = 1; q <= sediment.suspended_class_count; ++q) {
+    for (int i = 1; i <= hydraulics.available_element_count; ++i) {
+      for (int k = 1; k <= 3; ++k) {
+        t.element_node_concentration(i, k, q) =
+            sediment.suspended_concentration(list_node(i, k), q);
+      }
+    }
+  }
+}
 
 }  // namespace flow2d

@@ -1,12 +1,84 @@
-// Not built yet: each routine leaves the tables as they are.
+// Nodal velocity update: explicit over the full time step with the depth-weighted lumped
+// mass; the waterline treatment stops or slides the velocity of the nodes on the wet/dry
+// front; the wind stress is set once at start-up.
 #include "velocity_update.h"
+
+#include "element_terms.h"
+#include "flow2d_state.h"
+#include "wetting_drying.h"
 
 namespace flow2d {
 
-void update_nodal_velocity() {}
-void update_suspended_concentration() {}
-void apply_waterline_velocity() {}
-void set_up_wind_stress() {}
-void fill_element_wind_force() {}
+void update_nodal_velocity() {
+  const ElementTerms& t = element_terms;
+  HydraulicState& h = hydraulics;
+  const double dt = run_control.time_step;
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    const double m = t.node_depth_mass(n);
+    if (m != 0.0) {
+      h.velocity_x(n) -= (dt / m) * t.momentum_residual_x(n);
+      h.velocity_y(n) -= (dt / m) * t.momentum_residual_y(n);
+    } else {
+      h.velocity_x(n) = 0.0;
+      h.velocity_y(n) = 0.0;
+    }
+  }
+}
+
+void update_suspended_concentration() {
+  const ElementTerms& t = element_terms;
+  Sediment& s = sediment;
+  const double dt = run_control.time_step;
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    const double m = t.node_depth_mass(n);
+    if (m != 0.0) {
+      for (int j = 1; j <= s.suspended_class_count; ++j) {
+        double& c = s.suspended_concentration(n, j);
+        c -= (dt / m) * t.suspended_residual(n, j);
+        if (c < 1e-10) c = 0.0;
+      }
+    } else {
+      for (int q = 1; q <= s.class_count; ++q) s.suspended_concentration(n, q) = 0.0;
+    }
+  }
+}
+
+void apply_waterline_velocity() {
+  const WaterlineNodes& wl = hydraulics.waterline_nodes;
+  HydraulicState& h = hydraulics;
+  for (int k = 1; k <= wl.count; ++k) {
+    const int p = wl.node(k);
+    if (waterline_stops(k)) {
+      h.velocity_x(p) = 0.0;
+      h.velocity_y(p) = 0.0;
+    } else {
+      const double q = h.velocity_x(p) * wl.front_x(k) + h.velocity_y(p) * wl.front_y(k);
+      h.velocity_x(p) = q * wl.front_x(k);
+      h.velocity_y(p) = q * wl.front_y(k);
+    }
+  }
+}
+
+void set_up_wind_stress() {
+  wind_stress_components = WindStress{};
+  if (run_control.switch_table(14) != 1) return;
+  const double w = conditions.wind_speed;
+  const double theta = conditions.wind_direction * pi / 180.0;
+  const double tau = wind_drag_factor(w) * w * w;
+  wind_stress_components.x = -tau * std::sin(theta);
+  wind_stress_components.y = tau * std::cos(theta);
+}
+
+void fill_element_wind_force() {
+  ElementTerms& t = element_terms;
+  for (int k = 1; k <= 3; ++k) {
+    for (int e = 1; e <= mesh.element_count; ++e) {
+      t.element_wind_force_x(e, k) =
+          wind_stress_components.x * element_work.element_lumped_area(e, k);
+      t.element_wind_force_y(e, k) =
+          wind_stress_components.y * element_work.element_lumped_area(e, k);
+    }
+  }
+}
 
 }  // namespace flow2d

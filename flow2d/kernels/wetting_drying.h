@@ -5,7 +5,19 @@ namespace flow2d {
 
 // The wet/dry task of every step_period steps.
 void rewet_dry_nodes();
-// Wet nodes on the wet/dry front.
+// Wet nodes on the wet/dry front, with what the momentum half does with each of them.
 void find_waterline_nodes();
+// Whether entry k of waterline_nodes is stopped (true) or slides along its front (false);
+// decided when the list is built, since the list and the available elements change only
+// together.
+bool waterline_stops(int k);
+
+// Sector test of a waterline node p between its front neighbours f and s: the angle from s
+// to f counted counter-clockwise below the limit stops the node.
+bool waterline_sector_stops(double xp, double yp, double xf, double yf, double xs, double ys);
+
+// Wet-age bound 10 trunc(e / |U| / DT / 10 + 0.05) of a ring edge e (m) at speed |U|,
+// limited to `cap` (in double, before any conversion).
+double waterline_age_bound(double edge, double speed, double time_step, double cap);
 
 }  // namespace flow2d

@@ -46,10 +46,19 @@ TEST(DumpFile, HeaderAndRecordsOfTwentyFiveNodes) {
                                " 1.00000E+00 1.00000E+00 1.00000E+00 1.00000E+00 1.00000E+00";
   const std::size_t record = 59;
   EXPECT_EQ(lines[record], "      1.00");
-  // velocity_x, velocity_y: 10, 10, 5 zeros each.
+  // velocity_x, velocity_y: 10, 10, 5 zeros each (the still water's velocities are zeros of
+  // either sign: a wall node's velocity is projected on its wall direction).
+  const auto unsigned_zeros = [](std::string line) {
+    for (std::size_t p = line.find("-0.00000E+00"); p != std::string::npos;
+         p = line.find("-0.00000E+00")) {
+      line[p] = ' ';
+    }
+    return line;
+  };
   for (std::size_t t = 0; t < 2; ++t) {
-    EXPECT_EQ(lines[record + 1 + 3 * t], ten_zeros);
-    EXPECT_EQ(lines[record + 3 + 3 * t], five_zeros);
+    EXPECT_EQ(unsigned_zeros(lines[record + 1 + 3 * t]), ten_zeros);
+    EXPECT_EQ(unsigned_zeros(lines[record + 2 + 3 * t]), ten_zeros);
+    EXPECT_EQ(unsigned_zeros(lines[record + 3 + 3 * t]), five_zeros);
   }
   // flow_depth: ones; bed: zeros; bedload: 50 values in five lines; two reserved tables and
   // the suspended load: zeros.
