@@ -269,10 +269,12 @@ void compute_bedload_flux() {
         work.curvature(nd[a]) += (iuu * dvdx - iuv_u * dudx + iuv_v * dvdy - ivv * dudy) / cube;
       }
       // The friction factor g n^2 h^(-1/3) of the element's node, from the depths of the
-      // momentum half step.
-      const double friction = geometry.element_friction_factor(e) *
-                              std::pow(element_work.element_node_depth(n, a + 1), -one_third);
-      work.manning_friction_velocity(nd[a]) += std::sqrt(friction) * speed * third;
+      // momentum half step (none where that depth is 0: no infinite friction).
+      const double depth = element_work.element_node_depth(n, a + 1);
+      if (depth > 0.0) {
+        const double friction = geometry.element_friction_factor(e) * std::pow(depth, -one_third);
+        work.manning_friction_velocity(nd[a]) += std::sqrt(friction) * speed * third;
+      }
     }
   }
   for (int i = 1; i <= nodes; ++i) {
