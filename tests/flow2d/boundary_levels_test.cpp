@@ -1,0 +1,109 @@
+// Water moving through whole runs against analytic oracles: a long wave travels at
+// sqrt(g h); a tidal boundary holds mean + amplitude sin((t - phase) omega) at every node.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "flow2d_state.h"
+#include "flow2d_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace flow2d_test;
+
+std::string values_file(int nx, int ny, double (*f)(double, double)) {
+  std::ostringstream t;
+  t.precision(17);
+  for (int j = 0; j <= ny; ++j)
+    for (int i = 0; i <= nx; ++i) t << f(10.0 * i, 10.0 * j) << "\n";
+  return t.str();
+}
+
+std::string case_with_files(int nx, int ny, const std::string& conditions,
+                            const std::string& extra = "") {
+  std::ostringstream t;
+  t << conditions << "\n[grid]\ntype = \"triangles\"\nrectangle = { nx = " << nx << ", ny = " << ny
+    << ", x0 = 0.0, y0 = 0.0, dx = 10.0, dy = 10.0 }\n"
+    << "[node_attributes]\nElevation = { file = \"bed.txt\" }\n"
+    << "DEPTH_00 = { file = \"depth.txt\" }\n[cell_attributes]\nROUGH_MN = 0.01\n"
+    << extra;
+  return t.str();
+}
+
+// A small hump on 1 m of still water in a long narrow channel splits into two waves; after
+// 100 s the right-going crest has travelled sqrt(g h) 100 s, within 2 %.
+TEST(WaterWaves, LongWaveTravelsAtShallowWaterSpeed) {
+  ScratchFolder dir;
+  const int nx = 150;
+  write_file(dir / "bed.txt", values_file(nx, 2, [](double, double) { return 0.0; }));
+  write_file(dir / "depth.txt", values_file(nx, 2, [](double x, double) {
+               return 1.0 + 0.01 * std::exp(-(x - 300.0) * (x - 300.0) / 10000.0);
+             }));
+  RunSettings s;
+  s.time_step = 0.1;
+  s.end_time = "100.0";
+  s.record_start = 100.0;
+  s.record_interval = 100.0;
+  const fs::path project = make_project(dir.path(), case_with_files(nx, 2, conditions_text(s)));
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  // The crest along the middle row, right of the start, by a parabola through the three
+  // highest nodes.
+  const int row = nx + 1;  // nodes of row j = 1
+  int best = 0;
+  double highest = -1.0;
+  for (int i = 31; i < nx; ++i) {
+    const double h = flow2d::hydraulics.flow_depth(row + i + 1);
+    if (h > highest) {
+      highest = h;
+      best = i;
+    }
+  }
+  const double hl = flow2d::hydraulics.flow_depth(row + best);
+  const double hr = flow2d::hydraulics.flow_depth(row + best + 2);
+  const double offset = 0.5 * (hl - hr) / (hl - 2.0 * highest + hr);
+  const double crest = 10.0 * (best + offset);
+  const double expected = 300.0 + std::sqrt(flow2d::gravity * 1.0) * 100.0;
+  EXPECT_NEAR(crest - 300.0, expected - 300.0, 0.02 * (expected - 300.0)) << crest;
+}
+
+// A tidal boundary across one end of a channel, phase running from 0 to 40 s along it,
+// ground well below low water: after the run every boundary node stands at the tide's level.
+TEST(WaterWaves, TideHoldsItsLevelAtEveryBoundaryNode) {
+  ScratchFolder dir;
+  const int nx = 10;
+  const int ny = 4;
+  write_file(dir / "bed.txt",
+             values_file(nx, ny, [](double x, double) { return -3.0 + 0.01 * x; }));
+  write_file(dir / "depth.txt",
+             values_file(nx, ny, [](double x, double) { return 3.0 - 0.01 * x; }));
+  RunSettings s;
+  s.time_step = 0.5;
+  s.end_time = "137.5";
+  s.record_start = 137.5;
+  s.record_interval = 137.5;
+  // Boundary along x = 100 m from bottom to top (domain on the left).
+  std::string nodes;
+  for (int j = 0; j <= ny; ++j) nodes += (j ? ", " : "") + std::to_string(j * (nx + 1) + nx + 1);
+  const std::string boundary = "[[boundary.IPON_PARM]]\nnodes = [" + nodes +
+                               "]\nIPON_IN = 1\nT_PERIOD = 600.0\nAMPLITUDE = 0.5\n"
+                               "PHASE_S = 0.0\nPHASE_E = 40.0\nAVRG_WELE = 0.2\n";
+  const fs::path project =
+      make_project(dir.path(), case_with_files(nx, ny, conditions_text(s), boundary));
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const double t = 137.5;
+  const double omega = flow2d::pi * 2.0 / 600.0;
+  for (int j = 0; j <= ny; ++j) {
+    const int n = j * (nx + 1) + nx + 1;
+    const double phase = 40.0 * j / ny;
+    const double level = 0.2 + 0.5 * std::sin((t - phase) * omega);
+    EXPECT_NEAR(flow2d::mesh.bed_elevation(n) + flow2d::hydraulics.flow_depth(n), level, 1e-12)
+        << "node " << n;
+  }
+}
+
+}  // namespace
