@@ -1,0 +1,129 @@
+// The wet/dry front: which nodes are waterline nodes and what the momentum half does with
+// them, on a rectangle run for one step; the sector limit and the wet-age bound as tables;
+// and the clipping of the depth update, which keeps the volume.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+
+#include "continuity.h"
+#include "element_terms.h"
+#include "flow2d_state.h"
+#include "flow2d_test_support.h"
+#include "main_program.h"
+#include "velocity_update.h"
+#include "wetting_drying.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace flow2d_test;
+
+// A 4 x 3 rectangle of still water 1 m deep, after one step.
+void run_rectangle(const ScratchFolder& dir) {
+  RunSettings s;
+  s.end_time = "1.0";
+  const fs::path project = make_project(dir.path(), rectangle_case(4, 3, 1.0, conditions_text(s)));
+  ASSERT_EQ(run_in_process({project.string()}).status, 0);
+}
+
+// All wet: the waterline nodes are exactly the land-boundary nodes; a wall node slides along
+// its wall (F its last, S its first ring neighbour), a corner (a 90 degree sector) stops, an
+// interior node keeps its velocity.
+TEST(Waterline, WallsOfAnAllWetRectangle) {
+  ScratchFolder dir;
+  run_rectangle(dir);
+  flow2d::HydraulicState& h = flow2d::hydraulics;
+  const flow2d::WaterlineNodes& wl = h.waterline_nodes;
+  int land = 0;
+  for (int n = 1; n <= flow2d::mesh.node_count; ++n) land += flow2d::mesh.node_code(n) == 1;
+  ASSERT_EQ(wl.count, land);
+  for (int n = 1; n <= flow2d::mesh.node_count; ++n) {
+    h.velocity_x(n) = 1.0;
+    h.velocity_y(n) = 0.5;
+  }
+  flow2d::apply_waterline_velocity();
+  for (int k = 1; k <= wl.count; ++k) {
+    const int p = wl.node(k);
+    const double x = flow2d::mesh.node_x(p);
+    const double y = flow2d::mesh.node_y(p);
+    const bool corner = (x == 0.0 || x == 40.0) && (y == 0.0 || y == 30.0);
+    if (corner) {
+      EXPECT_EQ(h.velocity_x(p), 0.0) << p;
+      EXPECT_EQ(h.velocity_y(p), 0.0) << p;
+    } else if (y == 0.0 || y == 30.0) {
+      EXPECT_NEAR(h.velocity_x(p), 1.0, 1e-15) << p;
+      EXPECT_NEAR(h.velocity_y(p), 0.0, 1e-15) << p;
+    } else {
+      EXPECT_NEAR(h.velocity_x(p), 0.0, 1e-15) << p;
+      EXPECT_NEAR(h.velocity_y(p), 0.5, 1e-15) << p;
+    }
+  }
+  EXPECT_EQ(h.velocity_x(8), 1.0);  // interior node (10, 10)
+  EXPECT_EQ(h.velocity_y(8), 0.5);
+}
+
+// A dry column splits the wet area: the nodes next to it are waterline nodes; a node in no
+// available element gets velocity 0 in the velocity update.
+TEST(Waterline, DryColumnMakesAFront) {
+  ScratchFolder dir;
+  run_rectangle(dir);
+  flow2d::HydraulicState& h = flow2d::hydraulics;
+  for (int j = 0; j <= 3; ++j) h.wet_flag(j * 5 + 5) = 0;  // the column x = 40 m
+  flow2d::build_available_elements();
+  flow2d::compute_node_lumped_area();
+  flow2d::find_waterline_nodes();
+  bool interior_front = false;
+  for (int k = 1; k <= h.waterline_nodes.count; ++k) {
+    interior_front = interior_front || h.waterline_nodes.node(k) == 9;  // (30, 10)
+  }
+  EXPECT_TRUE(interior_front);
+  for (int n = 1; n <= flow2d::mesh.node_count; ++n) {
+    h.velocity_x(n) = 0.3;
+    h.velocity_y(n) = 0.0;
+  }
+  flow2d::fill_element_node_velocities();
+  flow2d::compute_element_averages();
+  flow2d::compute_element_diffusion();
+  flow2d::update_nodal_velocity();
+  EXPECT_EQ(h.velocity_x(5), 0.0);
+  EXPECT_EQ(h.velocity_y(5), 0.0);
+}
+
+// The sector limit: an angle just below stops, just above slides; the wet-age bound of a
+// tiny time step stays the cap instead of overflowing the conversion.
+TEST(Waterline, SectorLimitAndWetAgeBound) {
+  const double limit = flow2d::waterline_angle_limit;
+  for (const double d : {-1e-9, 1e-9}) {
+    const double a = limit + d;
+    EXPECT_EQ(flow2d::waterline_sector_stops(0, 0, std::cos(a), std::sin(a), 1, 0), d < 0) << d;
+  }
+  EXPECT_EQ(flow2d::waterline_age_bound(10.0, 0.05, 1e-12, 600.0), 600.0);
+  EXPECT_EQ(flow2d::waterline_age_bound(10.0, 1.0, 0.1, 600.0), 100.0);
+  EXPECT_EQ(flow2d::waterline_age_bound(1.0, 1.0, 1.0, 600.0), 0.0);
+}
+
+// A node the update would take below 0 ends at exactly min_depth, and the water this adds is
+// taken from its wet second ring: the volume is what the residual alone leaves.
+TEST(Waterline, ClippedNodeKeepsTheVolume) {
+  ScratchFolder dir;
+  run_rectangle(dir);
+  flow2d::HydraulicState& h = flow2d::hydraulics;
+  flow2d::ElementTerms& t = flow2d::element_terms;
+  const auto volume = [&] {
+    double v = 0.0;
+    for (int n = 1; n <= flow2d::mesh.node_count; ++n) v += h.flow_depth(n) * h.node_lumped_area(n);
+    return v;
+  };
+  const double v0 = volume();
+  const int node = 8;
+  const double dt = flow2d::run_control.time_step;
+  for (int n = 1; n <= flow2d::mesh.node_count; ++n) t.continuity_residual(n) = 0.0;
+  t.continuity_residual(node) = 1.5 * h.node_lumped_area(node) / dt;  // takes 1.5 m
+  flow2d::update_depth_continuity();
+  EXPECT_EQ(h.flow_depth(node), h.min_depth);
+  EXPECT_NEAR(volume(), v0 - t.continuity_residual(node) * dt, 1e-12 * v0);
+  for (int n = 1; n <= flow2d::mesh.node_count; ++n) EXPECT_GE(h.flow_depth(n), h.min_depth);
+}
+
+}  // namespace
