@@ -18,6 +18,7 @@
 #include "flow2d_state.h"
 #include "neltolib.h"
 #include "project_input.h"
+#include "survey_interpolation.h"
 
 namespace flow2d {
 
@@ -303,14 +304,15 @@ void read_area_groups() {
   constexpr int flat_surface = -9;
   std::vector<int> survey_of_group(static_cast<std::size_t>(count) + 1, 0);
   std::vector<double> water_surface(static_cast<std::size_t>(count) + 1, 0.0);
-  int surveys = 0;
+  surveys.clear();
+  int survey_count = 0;
   for (int k = 1; k <= count; ++k) {
     const GroupItems items{group, k};
     const int kind = items.integer("IAREA");
     if (kind == 1 || kind == 2) {
-      ++surveys;
-      check_capacity("SURVEY AREAS", surveys, max_groups);
-      survey_of_group[static_cast<std::size_t>(k)] = surveys;
+      ++survey_count;
+      check_capacity("SURVEY AREAS", survey_count, max_groups);
+      survey_of_group[static_cast<std::size_t>(k)] = survey_count;
       const std::string path = resolve_input_path(items.text("SURVEY_FILE"));
       // Opened for reading only: a survey file that is not there is never created.
       std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
@@ -319,9 +321,10 @@ void read_area_groups() {
         stop_run();
       }
       std::fclose(file);
-      console_text("\n\n\n SURVEY FILE READING (AREA GROUP " + str(k) +
-                   ") IS NOT BUILT YET : THE RUN STOPS.\n");
-      stop_run();
+      Survey survey = read_survey_file(path, items.text("SURVEY_FILE"), kind);
+      survey.level = items.real("HQ_00");
+      survey.rise = items.real("DSX_00");
+      surveys.push_back(std::move(survey));
     } else if (kind == 3) {
       water_surface[static_cast<std::size_t>(k)] = items.real("WATER_S");
       survey_of_group[static_cast<std::size_t>(k)] = flat_surface;
@@ -343,6 +346,7 @@ void read_area_groups() {
           mesh.bed_elevation(i) < level - min_depth ? level - mesh.bed_elevation(i) : 0.0;
     }
   }
+  if (!surveys.empty()) interpolate_survey_sections();
 }
 
 void read_bed_protection_groups() {

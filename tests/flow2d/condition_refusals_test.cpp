@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "flow2d_state.h"
 #include "flow2d_test_support.h"
 
 namespace {
@@ -431,19 +432,36 @@ TEST(ConditionRefusals, MissingSurveyFile) {
 }
 
 // A survey file that is there is opened; reading it is not built yet, and the run says so.
-TEST(ConditionRefusals, SurveyReadingNotBuiltYet) {
+// A bed survey over the whole 2 x 1 rectangle (sections at y = -1 and y = 11, flat profiles at
+// -1 m, level 1 m) sets every node's bed to -1 and its depth to 2; a file whose section list
+// has no end line is refused.
+TEST(ConditionRefusals, SurveyAreaSetsBedAndDepths) {
   ScratchFolder dir;
-  write_file(dir / "survey.txt", "1\n");
-  const fs::path project = make_project(
-      dir.path(), case_text(2, 1, {}, "IBH_00 = 1\n",
-                            "[node_groups]\n" + all_in_group(dir.path(), "AREA_CORD", 6, 1) +
-                                "[[groups.AREA_CORD]]\nIAREA = 2\n"
-                                "SURVEY_FILE = \"survey.txt\"\n"));
-  const RunResult run = run_executable({project.string()});
-  EXPECT_NE(run.status, 0);
-  EXPECT_TRUE(run.output.ends_with(
-      "\n\n\n SURVEY FILE READING (AREA GROUP 1) IS NOT BUILT YET : THE RUN STOPS.\n"))
+  write_file(dir / "survey.txt",
+             "reach\n1 -1.0 -1.0 21.0 -1.0\n2 -1.0 11.0 21.0 11.0\n#\n"
+             "1.0 2\n0.0 -1.0 22.0 -1.0\n2.0 2\n0.0 -1.0\n22.0 -1.0\n");
+  const std::string groups = "[node_groups]\n" + all_in_group(dir.path(), "AREA_CORD", 6, 1) +
+                             "[[groups.AREA_CORD]]\nIAREA = 2\nSURVEY_FILE = \"survey.txt\"\n"
+                             "HQ_00 = 1.0\nDSX_00 = 0.0\n";
+  const fs::path project = make_project(dir.path(), case_text(2, 1, {}, "IBH_00 = 1\n", groups));
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("\n survey.txt\nCrosssection :      1.000  k\n"
+                            "Crosssection :      2.000  k\n"),
+            std::string::npos)
       << run.output;
+  for (int i = 1; i <= 6; ++i) {
+    EXPECT_DOUBLE_EQ(flow2d::mesh.bed_elevation(i), -1.0) << i;
+    EXPECT_DOUBLE_EQ(flow2d::mesh.initial_depth(i), 2.0) << i;
+  }
+
+  write_file(dir / "survey.txt", "1\n");
+  const RunResult refused = run_executable({project.string()});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.output.find(" SURVEY FILE survey.txt LINE 2 SECTION 0 : THE SECTION LIST "
+                                "HAS NO END LINE \"#\"\n"),
+            std::string::npos)
+      << refused.output;
 }
 
 }  // namespace
