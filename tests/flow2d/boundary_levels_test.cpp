@@ -43,7 +43,7 @@ TEST(WaterWaves, LongWaveTravelsAtShallowWaterSpeed) {
                return 1.0 + 0.01 * std::exp(-(x - 300.0) * (x - 300.0) / 10000.0);
              }));
   RunSettings s;
-  s.time_step = 0.1;
+  s.time_step = 0.25;
   s.end_time = "100.0";
   s.record_start = 100.0;
   s.record_interval = 100.0;
