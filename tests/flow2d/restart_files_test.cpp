@@ -387,6 +387,13 @@ TEST(RestartFiles, ChainedRunsContinueFromTheFile) {
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(read_bytes(whole / "state.rst"), after_second);
 
+  // No step: no file.
+  ScratchFolder empty;
+  const fs::path none = make_project(empty.path(), restart_case(0.0, "0.0", 0, 1, ""), "a.cgn");
+  run = run_in_process({none.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_FALSE(fs::exists(empty / "state.rst"));
+
   // A start time that is not the file's: the warning, a non-zero exit.
   const fs::path third = make_project(dir.path(), restart_case(25.0, "30.0", 1, 0, ""), "c.cgn");
   run = run_in_process({third.string()});
