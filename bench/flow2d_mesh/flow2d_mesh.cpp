@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_common.h"
 #include "boundary_tables.h"
 #include "element_geometry.h"
 #include "flow2d_state.h"
@@ -22,18 +23,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-#ifdef HYDRO_BUILD_TYPE
-constexpr const char* build_type = HYDRO_BUILD_TYPE[0] != '\0' ? HYDRO_BUILD_TYPE : "(none)";
-#else
-constexpr const char* build_type = "(unknown)";
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
+using bench::build_type;
+using bench::Clock;
+using bench::sanitized;
 
 constexpr int cells = 157;
 

@@ -12,30 +12,17 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_common.h"
 #include "korva_state.h"
 #include "platform.h"
 #include "time_step.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The CMake build type this was compiled in: a figure from a Debug or sanitizer build says
-// nothing about the solver's speed.
-#ifdef HYDRO_BUILD_TYPE
-constexpr const char* build_type = HYDRO_BUILD_TYPE[0] != '\0' ? HYDRO_BUILD_TYPE : "(none)";
-#else
-constexpr const char* build_type = "(unknown)";
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::build_type;
+using bench::Clock;
+using bench::sanitized;
+using bench::seconds_since;
 
 // A 1000 x 1000 arc-minute grid off Japan: a deep basin rising to a shelf and a coast
 // along the west edge, an island, a 2 m hump, sponge of 20 cells.
@@ -74,22 +61,9 @@ void set_up_case() {
   model_time = 0.0;
 }
 
-// Best time per element of a = b + s * c over arrays of n doubles.
+// Best time per element of a = b + s * c over arrays of n doubles, in ns (one thread).
 double triad_ns_per_element(std::size_t n, int repeats) {
-  std::vector<double> a(n, 0.0), b(n, 1.0), c(n, 2.0);
-  const double s = 3.0;
-  double best = 1e30;
-  for (int r = 0; r < repeats; ++r) {
-    const auto start = Clock::now();
-    double* pa = a.data();
-    const double* pb = b.data();
-    const double* pc = c.data();
-    for (std::size_t k = 0; k < n; ++k) pa[k] = pb[k] + s * pc[k];
-    best = std::min(best, seconds_since(start));
-    b[r % n] = a[(r * 7919) % n];  // keep the loop's results alive
-  }
-  if (a[n / 2] < 0.0) std::puts("");
-  return best * 1e9 / static_cast<double>(n);
+  return 1e9 * bench::triad_seconds_per_element(n, 1, repeats);
 }
 
 // min / mean / max of a series.

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_common.h"
 #include "boundary_m.h"
 #include "correction_m.h"
 #include "fields_m.h"
@@ -46,31 +47,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::build_type;
+using bench::Clock;
+using bench::sanitized;
+using bench::seconds_since;
+using bench::triad_seconds_per_element;
 using namespace les3d;
-
-// The CMake build type this was compiled in: a figure from a Debug or sanitizer build says
-// nothing about the solver's speed.
-#ifdef HYDRO_BUILD_TYPE
-constexpr const char* build_type = HYDRO_BUILD_TYPE[0] != '\0' ? HYDRO_BUILD_TYPE : "(none)";
-#else
-constexpr const char* build_type = "(unknown)";
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
 
 constexpr int thread_counts[] = {1, 2, 4, 8};
 // Cycles of every step's pressure solve: "kpoismaxItm" 2 with "epsItm" 0 gives 3.
 constexpr int step_kpoismax = 2;
 // Cycles of the pressure solve alone, whose residuals give the factor per cycle.
 constexpr int measured_cycles = 6;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Flume size and the bed.
 constexpr double length = 3.2, width = 1.6, depth = 0.2;
@@ -170,33 +158,6 @@ void step_once(StepTimes& times) {
   FLAGDETER();
   SAVEPREVIOUS();
   times.rest += seconds_since(start);
-}
-
-// Best time per element of a = b + s c over arrays of n doubles on `threads` threads, each
-// thread touching first the part it later streams.
-double triad_seconds_per_element(std::size_t n, int threads, int repeats) {
-  std::vector<double> a(n), b(n), c(n);
-  const auto count = static_cast<long>(n);
-#pragma omp parallel for schedule(static) num_threads(threads)
-  for (long k = 0; k < count; ++k) {
-    a[k] = 0.0;
-    b[k] = 1.0;
-    c[k] = 2.0;
-  }
-  const double s = 3.0;
-  double best = 1e30;
-  for (int r = 0; r < repeats; ++r) {
-    const auto start = Clock::now();
-    double* pa = a.data();
-    const double* pb = b.data();
-    const double* pc = c.data();
-#pragma omp parallel for schedule(static) num_threads(threads)
-    for (long k = 0; k < count; ++k) pa[k] = pb[k] + s * pc[k];
-    best = std::min(best, seconds_since(start));
-    b[static_cast<std::size_t>(r) % n] = a[(static_cast<std::size_t>(r) * 7919) % n];
-  }
-  if (a[n / 2] < 0.0) std::puts("");
-  return best / static_cast<double>(n);
 }
 
 // Best time of one line-smoothing sweep of level 0.
