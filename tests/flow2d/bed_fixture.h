@@ -26,7 +26,7 @@ struct BedCase {
   std::vector<double> diameters_mm = {1.0};
   double tb = 100.0;      // bed time step, s
   double porosity = 0.0;  // "RAMDA", percent
-  std::vector<std::vector<int>> boundaries;
+  std::vector<std::vector<int>> boundaries{};
 };
 
 // The tables of a wet rectangle; velocities 0, flat bed at 0, scour limit -25 m everywhere,
