@@ -278,7 +278,9 @@ TEST(BedStep, BalanceFactorNeverExceedsOne) {
   for (const Case& c : cases) {
     const BalanceFactor f = class_balance_factor(c.net, c.d, c.e);
     EXPECT_NEAR(f.factor, c.factor, 1e-15) << c.net << " " << c.d << " " << c.e;
-    if (c.factor != 1.0) EXPECT_EQ(f.scale_erosion, c.erosion);
+    if (c.factor != 1.0) {
+      EXPECT_EQ(f.scale_erosion, c.erosion);
+    }
   }
 }
 
