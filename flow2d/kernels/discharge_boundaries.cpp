@@ -1,9 +1,150 @@
-// Not built yet: each routine leaves the tables as they are.
+// Discharge boundaries and land-boundary inflow: a prescribed discharge enters or leaves
+// through the mesh edge as velocities normal to the boundary.
 #include "discharge_boundaries.h"
+
+#include <cmath>
+#include <string>
+
+#include "console.h"
+#include "flow2d_state.h"
+#include "level_boundaries.h"
 
 namespace flow2d {
 
-void apply_discharge_boundary() {}
-void apply_land_inflow() {}
+namespace {
+
+// One weight per boundary position, and per discharge entry whether the "no section" notice
+// has been written.
+struct DischargeWork {
+  Table1D<double> weight{1, max_boundary_nodes};
+  Table1D<int> no_section_reported{1, max_open_boundaries};
+};
+DischargeWork discharge_work;
+
+bool update_step() { return run_control.wet_dry_step_counter == run_control.step_period; }
+
+// Weight of a node of depth h on a boundary whose deepest active node has depth h_max.
+inline double depth_weight(double h, double h_max) {
+  return std::log10(1.0 + h) / std::log10(1.0 + h_max);
+}
+
+}  // namespace
+
+void apply_discharge_boundary() {
+  const OpenBoundaries& ob = open_boundaries;
+  HydraulicState& h = hydraulics;
+  const double t = run_control.current_time;
+  for (int e = 1; e <= boundary_list_counts.discharge_count; ++e) {
+    const int k = ob.discharge_boundary_list(e);
+    const int count = ob.open_boundary_node_count(k);
+    const double q = time_series_value(ob.discharge_series_time, ob.discharge_series_discharge, e,
+                                       ob.discharge_series_length(e), t);
+    // Water level just inside the boundary.
+    double level_sum = 0.0;
+    int active_inner = 0;
+    for (int i = 1; i <= boundary_tables.discharge_boundary_inner_node_count(e); ++i) {
+      const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
+      if (h.active_node_flag(n) != 1) continue;
+      ++active_inner;
+      level_sum += h.flow_depth(n) + mesh.bed_elevation(n);
+    }
+    if (active_inner == 0) stop_run(" Discharge Error ");
+    const double level = level_sum / active_inner;
+    double h_max = 0.0;
+    for (int j = 1; j <= count; ++j) {
+      const int n = ob.open_boundary_nodes(k, j);
+      if (h.active_node_flag(n) != 1) continue;
+      const double z = mesh.bed_elevation(n);
+      h.flow_depth(n) = level - h.min_depth >= z ? level - z : h.min_depth;
+      if (h.flow_depth(n) > h_max) h_max = h.flow_depth(n);
+    }
+    for (int j = 1; j <= count; ++j) {
+      const int n = ob.open_boundary_nodes(k, j);
+      discharge_work.weight(j) =
+          h.active_node_flag(n) == 1 ? depth_weight(h.flow_depth(n), h_max) : 0.0;
+    }
+    // Discharge through the boundary at unit weight velocities, forward then backward.
+    const auto active_segment = [&](int s) {
+      return h.active_node_flag(ob.open_boundary_nodes(k, s)) == 1 &&
+             h.active_node_flag(ob.open_boundary_nodes(k, s + 1)) == 1;
+    };
+    const auto segment_section = [&](int s) {
+      return 0.25 * geometry.open_boundary_segment_length(k, s) *
+             (h.flow_depth(ob.open_boundary_nodes(k, s)) +
+              h.flow_depth(ob.open_boundary_nodes(k, s + 1)));
+    };
+    double reference = 0.0;
+    for (int s = 1; s <= count - 1; ++s) {
+      if (active_segment(s)) reference += segment_section(s) * discharge_work.weight(s + 1);
+    }
+    for (int s = count - 1; s >= 1; --s) {
+      if (active_segment(s)) reference += segment_section(s) * discharge_work.weight(s);
+    }
+    // No wet section to pass the discharge: the nodes stand still instead of taking an
+    // infinite velocity.
+    const bool no_section = !(reference > 0.0);
+    if (no_section && q != 0.0 && discharge_work.no_section_reported(e) == 0) {
+      discharge_work.no_section_reported(e) = 1;
+      console_text(" Discharge boundary " + std::to_string(k) +
+                   ": no wet section, the discharge cannot enter\n");
+    }
+    const double in_x = -boundary_tables.open_boundary_chord_sin(k);
+    const double in_y = boundary_tables.open_boundary_chord_cos(k);
+    for (int j = 1; j <= count; ++j) {
+      const int n = ob.open_boundary_nodes(k, j);
+      if (h.active_node_flag(n) == 1 && !no_section) {
+        const double speed = q / reference * discharge_work.weight(j);
+        h.velocity_x(n) = speed * in_x;
+        h.velocity_y(n) = speed * in_y;
+      } else {
+        h.velocity_x(n) = 0.0;
+        h.velocity_y(n) = 0.0;
+      }
+    }
+  }
+}
+
+void apply_land_inflow() {
+  const InflowKind& inflow = inflow_groups.land_boundary;
+  HydraulicState& h = hydraulics;
+  const double t = run_control.current_time;
+  const NeighbourList& ring = neighbours.node_neighbours;
+  for (int g = 1; g <= group_counts.land_inflow_entries; ++g) {
+    const int rows = inflow.hydrograph_length(g);
+    // Outside its time window an entry leaves everything as it is.
+    if (rows < 1 || !(inflow.time(g, 1) <= t && t <= inflow.time(g, rows))) continue;
+    const int node = inflow.place(g);
+    const int r = boundary_tables.inflow_entry_link(g);
+    const double q = time_series_value(inflow.time, inflow.discharge, g, rows, t);
+    if (update_step() && q > 0.0) {
+      for (int i = 1; i <= ring.count(node); ++i) {
+        const int m = ring.list(node, i);
+        if (h.flow_depth(m) < h.min_depth) {
+          h.flow_depth(m) = h.min_depth;
+          h.wet_flag(m) = 1;
+          h.wet_age(m) = 1;
+        }
+      }
+    }
+    const double h_node = h.flow_depth(node);
+    const double h_before = h.flow_depth(boundary_tables.land_link_before(r));
+    const double h_after = h.flow_depth(boundary_tables.land_link_after(r));
+    const double section =
+        h_node == 0.0 ? 0.0
+                      : 0.25 * ((h_before + h_node) * boundary_tables.land_link_length_before(r) +
+                                (h_node + h_after) * boundary_tables.land_link_length_after(r));
+    if (section == 0.0) {
+      h.velocity_x(node) = 0.0;
+      h.velocity_y(node) = 0.0;
+      continue;
+    }
+    const double c = boundary_tables.land_link_cos(r);
+    const double s = boundary_tables.land_link_sin(r);
+    const double normal = q / section;
+    const double along = h.velocity_x(node) * c + h.velocity_y(node) * s;
+    h.velocity_x(node) = c * along - s * normal;
+    h.velocity_y(node) = s * along + c * normal;
+  }
+}
 
 }  // namespace flow2d

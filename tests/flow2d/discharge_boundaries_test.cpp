@@ -1,0 +1,163 @@
+// Discharge boundaries and land inflow: the boundary passes the series' discharge, a closed
+// basin fed through one grows by its integral, a land inflow acts only inside its window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "discharge_boundaries.h"
+#include "flow2d_state.h"
+#include "flow2d_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace flow2d_test;
+using namespace flow2d;
+
+constexpr int nx = 10;
+constexpr int ny = 4;
+
+int node_at(int i, int j) { return j * (nx + 1) + i + 1; }
+
+// Volume of water by the element rule (area times the mean depth of its three nodes).
+double water_volume() {
+  double v = 0.0;
+  for (int e = 1; e <= mesh.element_count; ++e) {
+    v += geometry.element_area(e) *
+         (hydraulics.flow_depth(mesh.element_node1(e)) +
+          hydraulics.flow_depth(mesh.element_node2(e)) +
+          hydraulics.flow_depth(mesh.element_node3(e))) /
+         3.0;
+  }
+  return v;
+}
+
+// A closed 100 m x 40 m basin, flat bed, 1 m of water, with a type-3 boundary along x = 0
+// (top to bottom: the domain on its left) carrying Q(t) = 5 m3/s from t = 0 on.
+fs::path discharge_basin(const fs::path& dir, double q, double time_step, const std::string& end) {
+  RunSettings s;
+  s.time_step = time_step;
+  s.end_time = end;
+  s.record_start = 1000.0;
+  s.record_interval = 1000.0;
+  std::string nodes;
+  for (int j = ny; j >= 0; --j) nodes += (j != ny ? ", " : "") + std::to_string(node_at(0, j));
+  std::ostringstream b;
+  b << "[[boundary.IPON_PARM]]\nnodes = [" << nodes << "]\nIPON_IN = 3\n"
+    << "HYDOR_Q = { HYDRO_TIME = [0.0, 10000.0], HYDRO_QQ = [" << q << ", " << q << "] }\n";
+  return make_project(dir, rectangle_case(nx, ny, 1.0, conditions_text(s)) + b.str());
+}
+
+// The flux through the boundary by the segment rule the routine spreads Q with.
+double boundary_flux(int k) {
+  const OpenBoundaries& ob = open_boundaries;
+  const double in_x = -boundary_tables.open_boundary_chord_sin(k);
+  const double in_y = boundary_tables.open_boundary_chord_cos(k);
+  double flux = 0.0;
+  for (int s = 1; s < ob.open_boundary_node_count(k); ++s) {
+    const int a = ob.open_boundary_nodes(k, s);
+    const int b = ob.open_boundary_nodes(k, s + 1);
+    const double ua = hydraulics.velocity_x(a) * in_x + hydraulics.velocity_y(a) * in_y;
+    const double ub = hydraulics.velocity_x(b) * in_x + hydraulics.velocity_y(b) * in_y;
+    flux += geometry.open_boundary_segment_length(k, s) * 0.5 *
+            (hydraulics.flow_depth(a) + hydraulics.flow_depth(b)) * 0.5 * (ua + ub);
+  }
+  return flux;
+}
+
+// Right after the routine the boundary passes exactly the series' discharge, into the
+// domain for Q > 0 and out of it for Q < 0; before the series' first time it passes nothing.
+TEST(DischargeBoundary, PassesTheSeriesDischargeAlongTheInwardNormal) {
+  ScratchFolder dir;
+  const fs::path project = discharge_basin(dir.path(), 5.0, 0.5, "1.0");
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const int k = open_boundaries.discharge_boundary_list(1);
+  // Uneven depths inside: the boundary takes the mean inner level.
+  hydraulics.flow_depth(node_at(1, 2)) += 0.3;
+  for (const double q : {5.0, -2.0}) {
+    open_boundaries.discharge_series_discharge(1, 1) = q;
+    open_boundaries.discharge_series_discharge(1, 2) = q;
+    run_control.current_time = 50.0;
+    apply_discharge_boundary();
+    EXPECT_NEAR(boundary_flux(k), q, 1e-12 * std::abs(q));
+    // The chord runs from top to bottom: the inward normal is +x.
+    const int mid = node_at(0, 2);
+    EXPECT_EQ(q > 0.0, hydraulics.velocity_x(mid) > 0.0);
+    EXPECT_NEAR(hydraulics.velocity_y(mid), 0.0, 1e-12);
+  }
+  run_control.current_time = -1.0;
+  apply_discharge_boundary();
+  for (int j = 0; j <= ny; ++j) {
+    EXPECT_EQ(hydraulics.velocity_x(node_at(0, j)), 0.0);
+    EXPECT_EQ(hydraulics.velocity_y(node_at(0, j)), 0.0);
+  }
+}
+
+// A closed basin fed through the boundary: the volume grows by Q t. The boundary depths are
+// reset to the inner level each step and the flux uses start-of-step depths, so the balance
+// is not exact: measured 0.29 % short after 100 s, pinned at 0.5 %.
+TEST(DischargeBoundary, ClosedBasinGrowsByTheIntegralOfTheDischarge) {
+  ScratchFolder dir;
+  const fs::path project = discharge_basin(dir.path(), 5.0, 0.5, "100.0");
+  const double start_volume = 100.0 * 40.0 * 1.0;
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const double gained = water_volume() - start_volume;
+  EXPECT_NEAR(gained, 5.0 * 100.0, 0.005 * 500.0) << gained;
+}
+
+// A land inflow acts only inside its time window: outside it the node's velocity stays as it
+// was (an open-boundary series would give 0 there); inside it the component along the inward
+// normal of the wall becomes Q / A and the component along the wall stays.
+TEST(LandInflow, ActsOnlyInsideItsWindow) {
+  ScratchFolder dir;
+  std::vector<int> groups((nx + 1) * (ny + 1), 0);
+  const int node = node_at(5, 0);  // middle of the bottom wall
+  groups[static_cast<std::size_t>(node - 1)] = 1;
+  std::ostringstream column;
+  for (const int g : groups) column << g << "\n";
+  write_file(dir.path() / "cb.txt", column.str());
+  RunSettings s;
+  s.time_step = 0.5;
+  s.end_time = "1.0";
+  s.record_start = 1000.0;
+  s.record_interval = 1000.0;
+  s.extra = "ICON_10 = 1\n";
+  const std::string extra =
+      "[node_groups]\nIN_OUT_FLOW_CB = { file = \"cb.txt\" }\n"
+      "[[groups.IN_OUT_FLOW_CB]]\nICB_PRT = 1\n"
+      "ETCBQQ_00 = { ETSUT_01 = [100.0, 200.0], ETSUQ_01 = [2.0, 2.0] }\n";
+  const fs::path project =
+      make_project(dir.path(), rectangle_case(nx, ny, 1.0, conditions_text(s)) + extra);
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(group_counts.land_inflow_entries, 1);
+  ASSERT_EQ(inflow_groups.land_boundary.place(1), node);
+  for (const double t : {50.0, 250.0}) {
+    run_control.current_time = t;
+    hydraulics.velocity_x(node) = 0.3;
+    hydraulics.velocity_y(node) = -0.2;
+    apply_land_inflow();
+    EXPECT_EQ(hydraulics.velocity_x(node), 0.3) << t;
+    EXPECT_EQ(hydraulics.velocity_y(node), -0.2) << t;
+  }
+  run_control.current_time = 150.0;
+  hydraulics.velocity_x(node) = 0.3;
+  hydraulics.velocity_y(node) = -0.2;
+  apply_land_inflow();
+  // Wall along y = 0, 1 m deep everywhere: A = 0.25 (2 * 10 + 2 * 10) = 10 m2.
+  const int r = boundary_tables.inflow_entry_link(1);
+  const double c = boundary_tables.land_link_cos(r);
+  const double sn = boundary_tables.land_link_sin(r);
+  const double u = hydraulics.velocity_x(node);
+  const double v = hydraulics.velocity_y(node);
+  EXPECT_NEAR(-sn * u + c * v, 2.0 / 10.0, 1e-12);
+  EXPECT_NEAR(c * u + sn * v, c * 0.3 + sn * -0.2, 1e-12);
+  EXPECT_GT(v, 0.0);  // into the basin
+}
+
+}  // namespace
