@@ -66,7 +66,10 @@ template <class F>
 std::string class_lines(const std::string& head, int count, F field) {
   std::string text = head;
   for (int k = 1; k <= count; ++k) {
-    if (k > 1 && (k - 1) % class_columns == 0) text += "\n" + std::string(head.size(), ' ');
+    if (k > 1 && (k - 1) % class_columns == 0) {
+      text += '\n';
+      text.append(head.size(), ' ');
+    }
     text += field(k);
   }
   return text + "\n";
@@ -324,13 +327,15 @@ void bed_section(Report& r) {
        sp.exchange_thickness, sp.secondary_flow});
   r.write("(/10X,'Total bed load velocity  : ',A30)", {bedload_formula_name(sp.bedload_formula)});
   const std::string ten(10, ' ');
-  r.raw("\n" + class_lines(ten + " diameter(m)          = ", classes,
-                           [&](int k) { return textfmt::format_f(s.grain_diameter(k), 10, 6); }));
+  r.raw("\n");
+  r.raw(class_lines(ten + " diameter(m)          = ", classes,
+                    [&](int k) { return textfmt::format_f(s.grain_diameter(k), 10, 6); }));
   r.raw(class_lines(ten + TAU "-c                  = ", classes,
                     [&](int k) { return textfmt::format_f(s.critical_shields(1, k), 10, 5); }));
-  r.raw("\n" + class_lines(ten + "Sedimentation speed   = ", classes, [&](int k) {
-          return textfmt::format_e(s.class_constants.fall_velocity(k), 12, 4);
-        }));
+  r.raw("\n");
+  r.raw(class_lines(ten + "Sedimentation speed   = ", classes, [&](int k) {
+    return textfmt::format_e(s.class_constants.fall_velocity(k), 12, 4);
+  }));
   if (conditions.protected_node_count > 0) {
     r.write("(/10X,'Fixed or movable bed  ',I5,' elements  :       Fixed')",
             {std::int64_t{conditions.protected_node_count}});
@@ -358,10 +363,12 @@ void suspended_section(Report& r) {
   const auto millimetres = [&](int k) {
     return textfmt::format_f(1000.0 * s.grain_diameter(k), 12, 5);
   };
-  r.raw("\n" + class_lines(ten + "Diameter of suspended sediment(mm) = ", suspended, millimetres));
-  r.raw("\n" + class_lines(ten + "Sedimentation speed(m/s)           = ", suspended, [&](int k) {
-          return textfmt::format_e(s.class_constants.fall_velocity(k), 12, 4);
-        }));
+  r.raw("\n");
+  r.raw(class_lines(ten + "Diameter of suspended sediment(mm) = ", suspended, millimetres));
+  r.raw("\n");
+  r.raw(class_lines(ten + "Sedimentation speed(m/s)           = ", suspended, [&](int k) {
+    return textfmt::format_e(s.class_constants.fall_velocity(k), 12, 4);
+  }));
   const SuspendedBoundarySettings& b = s.suspended_boundary_settings;
   const std::string fifteen(15, ' ');
   for (int j = 1; j <= open_boundaries.open_boundary_count; ++j) {
