@@ -23,11 +23,170 @@ struct WaterlineWork {
 // Program-wide work tables of the waterline search (zero pages until written).
 WaterlineWork waterline_tables;
 
+// Per node: 1 newly wet, -1 newly dry, 0 unchanged. Per element: 1 wetted, -1 dried, its
+// volume and the two rate accumulators. Per ring entry: the mark of the neighbour test.
+struct RewetWork {
+  Table1D<int> change{1, max_nodes};
+  Table1D<int> element_change{1, max_elements};
+  Table1D<double> element_volume{1, max_elements};
+  Table1D<double> wetting_rate{1, max_elements};
+  Table1D<double> drying_rate{1, max_elements};
+  Table1D<int> ring_mark{1, max_ring};
+};
+
+RewetWork rewet_tables;
+
+// Whether two consecutive entries among 1..n-1 of the marked ring are both marked; an
+// interior node's ring pairs its last neighbour with its first.
+bool consecutive_marks(Table1D<int>& mark, int n, bool interior) {
+  mark(1) = interior && n >= 2 ? mark(n - 1) : 0;
+  for (int j = 1; j <= n - 2; ++j) {
+    if (mark(j) == 1 && mark(j + 1) == 1) return true;
+  }
+  return false;
+}
+
 bool open_code(int code) { return code == 2 || code == 3; }
 
 }  // namespace
 
-void rewet_dry_nodes() {}
+void rewet_dry_nodes() {
+  RewetWork& work = rewet_tables;
+  HydraulicState& h = hydraulics;
+  const NodeRing& ring = neighbours.node_ring;
+  const int nodes = mesh.node_count;
+  const double hmin = h.min_depth;
+  const double hr = h.rewet_depth;
+  const bool suspended = run_control.switch_table(12) == 1;
+  const int classes = sediment.class_count;
+  const auto level = [&](int m) { return mesh.bed_elevation(m) + h.flow_depth(m); };
+
+  // Both tests read the flags and depths as they were at the start of the call: the changes
+  // are kept apart until every node has been tested.
+  int wetted = 0;
+  int dried = 0;
+  for (int n = 1; n <= nodes; ++n) work.change(n) = 0;
+  for (int n = 1; n <= nodes; ++n) {
+    if (h.wet_flag(n) != 0 || h.wet_age(n) != 0) continue;
+    const int m = ring.count(n);
+    for (int j = 2; j <= m - 1; ++j) {
+      const int k = ring.list(n, j);
+      work.ring_mark(j) =
+          h.wet_flag(k) == 1 && h.wet_age(k) == 0 && level(k) - hr >= mesh.bed_elevation(n);
+    }
+    if (consecutive_marks(work.ring_mark, m, mesh.node_code(n) == 0)) {
+      work.change(n) = 1;
+      ++wetted;
+    }
+  }
+  for (int n = 1; n <= nodes; ++n) {
+    if (h.wet_flag(n) != 1 || h.wet_age(n) != 0) continue;
+    const int m = ring.count(n);
+    for (int j = 2; j <= m - 1; ++j) {
+      const int k = ring.list(n, j);
+      work.ring_mark(j) = h.wet_flag(k) == 1 && level(k) - hmin > mesh.bed_elevation(n);
+    }
+    if (!consecutive_marks(work.ring_mark, m, mesh.node_code(n) == 0)) {
+      work.change(n) = -1;
+      ++dried;
+    }
+  }
+  for (int n = 1; n <= nodes; ++n) {
+    if (work.change(n) != 1) continue;
+    h.flow_depth(n) = hmin;
+    h.velocity_x(n) = 0.0;
+    h.velocity_y(n) = 0.0;
+    if (suspended) {
+      for (int c = 1; c <= classes; ++c) sediment.suspended_concentration(n, c) = 0.0;
+    }
+  }
+
+  // Elements that gain or lose water, with the water they gain or lose (depths before drying).
+  const int elements = mesh.element_count;
+  for (int e = 1; e <= elements; ++e) work.element_change(e) = 0;
+  if (wetted > 0 || dried > 0) {
+    for (int e = 1; e <= elements; ++e) {
+      const int corner[3] = {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)};
+      bool all_wet_after = true;
+      bool any_new_wet = false;
+      bool all_wet_before = true;
+      bool any_new_dry = false;
+      for (const int n : corner) {
+        const int c = work.change(n);
+        all_wet_after = all_wet_after && (c == 1 || (h.wet_flag(n) == 1 && c != -1));
+        any_new_wet = any_new_wet || c == 1;
+        all_wet_before = all_wet_before && h.wet_flag(n) == 1;
+        any_new_dry = any_new_dry || c == -1;
+      }
+      if (all_wet_after && any_new_wet) {
+        work.element_change(e) = 1;
+      } else if (all_wet_before && any_new_dry) {
+        work.element_change(e) = -1;
+      } else {
+        continue;
+      }
+      work.element_volume(e) =
+          (h.flow_depth(corner[0]) + h.flow_depth(corner[1]) + h.flow_depth(corner[2])) *
+          geometry.element_third_area(e);
+    }
+  }
+
+  for (int n = 1; n <= nodes; ++n) {
+    if (work.change(n) == 1) {
+      h.wet_flag(n) = 1;
+      h.wet_age(n) = 1;
+    } else if (work.change(n) == -1) {
+      h.wet_flag(n) = 0;
+      h.flow_depth(n) = 0.0;
+      h.wet_age(n) = 1;
+      h.velocity_x(n) = 0.0;
+      h.velocity_y(n) = 0.0;
+      for (int c = 1; c <= classes; ++c) sediment.suspended_concentration(n, c) = 0.0;
+    }
+  }
+
+  // The water of a wetted element is taken from the deep elements around it, that of a dried
+  // element given back to the active elements around it, in the next continuity update.
+  for (int n = 1; n <= nodes; ++n) h.wet_dry_exchange_rate(n) = 0.0;
+  if (wetted == 0 && dried == 0) return;
+  const NeighbourList& around = neighbours.element_neighbours;
+  const double dt = run_control.time_step;
+  for (int e = 1; e <= elements; ++e) {
+    work.wetting_rate(e) = 0.0;
+    work.drying_rate(e) = 0.0;
+  }
+  const auto qualifies = [&](int f, bool wetting) {
+    const int corner[3] = {mesh.element_node1(f), mesh.element_node2(f), mesh.element_node3(f)};
+    for (const int n : corner) {
+      if (wetting ? !(h.flow_depth(n) > hr) : h.active_node_flag(n) != 1) return false;
+    }
+    return true;
+  };
+  for (int e = 1; e <= elements; ++e) {
+    if (work.element_change(e) == 0) continue;
+    const bool wetting = work.element_change(e) == 1;
+    double area = 0.0;
+    for (int k = 1; k <= around.count(e); ++k) {
+      const int f = around.list(e, k);
+      if (qualifies(f, wetting)) area += geometry.element_area(f);
+    }
+    if (area == 0.0) continue;
+    Table1D<double>& rate = wetting ? work.wetting_rate : work.drying_rate;
+    for (int k = 1; k <= around.count(e); ++k) {
+      const int f = around.list(e, k);
+      if (qualifies(f, wetting)) rate(f) += work.element_volume(e) / area / dt;
+    }
+  }
+  for (int e = 1; e <= elements; ++e) {
+    const double rw = work.wetting_rate(e);
+    const double rd = work.drying_rate(e);
+    if (rw == 0.0 && rd == 0.0) continue;
+    const double share = (rw - rd) * geometry.element_third_area(e);
+    h.wet_dry_exchange_rate(mesh.element_node1(e)) += share;
+    h.wet_dry_exchange_rate(mesh.element_node2(e)) += share;
+    h.wet_dry_exchange_rate(mesh.element_node3(e)) += share;
+  }
+}
 
 bool waterline_sector_stops(double xp, double yp, double xf, double yf, double xs, double ys) {
   double a1 = edge_angle(yf - yp, xf - xp);
