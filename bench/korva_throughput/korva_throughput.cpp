@@ -3,8 +3,10 @@
 // run on arrays far larger than the caches, and the ratio of the two.
 //
 // korva_throughput [steps [repetitions]]   (default 5 repetitions of 20 steps after 2
-// warm-up steps): the time of each phase of the step and of the whole step, min / mean /
-// max over the repetitions, in ns per cell and step.
+// warm-up steps): the time of each phase of the step and of the whole step, min / median /
+// mean / max over the repetitions, in ns per cell and step. The averaging and the gradient
+// correction run in one sweep (each row is corrected right after its northern neighbour is
+// averaged), so they are timed together.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -66,19 +68,23 @@ double triad_ns_per_element(std::size_t n, int repeats) {
   return 1e9 * bench::triad_seconds_per_element(n, 1, repeats);
 }
 
-// min / mean / max of a series.
+// min / median / mean / max of a series.
 struct Spread {
-  double min = 1e300;
-  double max = 0.0;
-  double sum = 0.0;
-  int count = 0;
-  void add(double v) {
-    min = std::min(min, v);
-    max = std::max(max, v);
-    sum += v;
-    ++count;
+  std::vector<double> values;
+  void add(double v) { values.push_back(v); }
+  double min() const { return *std::min_element(values.begin(), values.end()); }
+  double max() const { return *std::max_element(values.begin(), values.end()); }
+  double mean() const {
+    double sum = 0.0;
+    for (double v : values) sum += v;
+    return sum / static_cast<double>(values.size());
   }
-  double mean() const { return count > 0 ? sum / count : 0.0; }
+  double median() const {
+    std::vector<double> v = values;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) * 0.5;
+  }
 };
 
 }  // namespace
@@ -117,16 +123,17 @@ int main(int argc, char** argv) {
       "problem size: grid %d x %d cells, %d repetitions of %d steps after 2 warm-up steps\n",
       korva::ni, korva::nj, repetitions, steps);
   std::printf("%d steps in %.3f s\n", repetitions * steps, elapsed);
-  std::printf("ns per cell-step        min     mean      max\n");
-  for (int p = 0; p < phases; ++p) {
-    std::printf("  %-12s %9.2f %8.2f %8.2f\n", korva::step_phase_names[p], phase[p].min,
-                phase[p].mean(), phase[p].max);
-  }
-  std::printf("  %-12s %9.2f %8.2f %8.2f\n", "whole step", total.min, total.mean(), total.max);
-  std::printf("time step: %.1f ns per cell-step (best repetition)\n", total.min);
+  std::printf("ns per cell-step        min   median     mean      max\n");
+  const auto print_spread = [](const char* name, const Spread& s) {
+    std::printf("  %-15s %6.2f %8.2f %8.2f %8.2f\n", name, s.min(), s.median(), s.mean(), s.max());
+  };
+  for (int p = 0; p < phases; ++p) print_spread(korva::step_phase_names[p], phase[p]);
+  print_spread("whole step", total);
+  std::printf("time step: %.1f ns per cell-step (best repetition), median %.1f\n", total.min(),
+              total.median());
   std::printf("triad a = b + s*c: %.3f ns per element (best of before and after: %.3f, %.3f)\n",
               triad, triad_before, triad_after);
-  std::printf("ratio: %.1f triads per cell-step\n", total.min / triad);
+  std::printf("ratio: %.1f triads per cell-step\n", total.min() / triad);
   std::printf("(checksum of |eta|: %.17g)\n", checksum);
   korva::release_module_arrays();
   return 0;
