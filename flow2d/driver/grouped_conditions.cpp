@@ -252,6 +252,25 @@ void store_series(Table2D<double>& time_table, Table2D<double>& value_table, int
 }
 
 // Rows of a boundary series, room for the added row included.
+// A discharge boundary spreads its discharge over the segments of its chain: with one node,
+// or with every node at one point (no segment of positive length, whatever the chain's
+// order), it could never carry flow.
+void check_discharge_boundary_nodes(int k) {
+  const int n = open_boundaries.open_boundary_node_count(k);
+  if (n < 2) {
+    refuse_input({"OPEN BOUNDARY " + str(k) + " : A DISCHARGE BOUNDARY NEEDS TWO NODES OR MORE (" +
+                  str(n) + " GIVEN)"});
+  }
+  const int first = open_boundaries.open_boundary_nodes(k, 1);
+  for (int i = 2; i <= n; ++i) {
+    const int node = open_boundaries.open_boundary_nodes(k, i);
+    if (mesh.node_x(node) != mesh.node_x(first) || mesh.node_y(node) != mesh.node_y(first)) return;
+  }
+  refuse_input({"OPEN BOUNDARY " + str(k) +
+                " : ALL NODES OF THE DISCHARGE BOUNDARY LIE AT ONE POINT (NO SEGMENT OF "
+                "POSITIVE LENGTH)"});
+}
+
 int series_rows(const BoundaryItems& items, const char* table) {
   const int n = items.rows(table);
   check_capacity(std::string("ROWS OF ") + table + " OF OPEN BOUNDARY " + str(items.k) +
@@ -597,6 +616,7 @@ void read_open_boundaries() {
                    items.column(table, level_column, rows));
       ob.level_series_length(l) = rows + 1;
     } else if (type == 3) {
+      check_discharge_boundary_nodes(k);
       const int q = ++lists.discharge_count;
       ob.discharge_boundary_list(q) = k;
       const int rows = series_rows(items, "HYDOR_Q");
@@ -613,6 +633,7 @@ void read_open_boundaries() {
         refuse_input({"OPEN BOUNDARY " + str(k) + " : H_Q_PARM_A MUST NOT BE NEGATIVE"});
       }
     } else if (type == 5) {
+      check_discharge_boundary_nodes(k);
       const int l = ++lists.level_count;
       ob.level_boundary_list(l) = k;
       const int q = ++lists.discharge_count;

@@ -149,7 +149,7 @@ IPON_IN = 6
 IPON_BED = 0
 HYDOR_ELV_IN = { TIME_EL_IN = [0.0, 0.0, 30.0], ELE_IN = [0.1, 0.2, 0.3] }
 [[boundary.IPON_PARM]]
-nodes = [25]
+nodes = [25, 26]
 IPON_IN = 3
 IPON_BED = 0
 HYDOR_Q = { HYDRO_TIME = [0.0, 50.0], HYDRO_QQ = [1.0, 2.0] }

@@ -1,0 +1,137 @@
+// Boundary and inflow inputs the solver refuses, and the discharge boundary that finds no
+// water inside, through the executable: the message naming the boundary or node, a non-zero
+// exit status, and a project file that still opens. (A tide period of 0 and a negative
+// H_Q_PARM_A are in the condition refusals' table.)
+#include <cgnslib.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "flow2d_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace flow2d_test;
+
+// A 40 m x 20 m rectangle (4 x 2 cells, nodes 1-5 along y = 0, 11-15 along y = 20) at the
+// given depth, no records due.
+std::string basin(double depth, const std::string& extra_conditions, const std::string& tail) {
+  RunSettings s;
+  s.end_time = "2.0";
+  s.record_start = 1000.0;
+  s.record_interval = 1000.0;
+  s.extra = extra_conditions;
+  return rectangle_case(4, 2, depth, conditions_text(s)) + "\n" + tail;
+}
+
+std::string discharge_boundary(const std::string& nodes) {
+  return "[[boundary.IPON_PARM]]\nnodes = [" + nodes +
+         "]\nIPON_IN = 3\nHYDOR_Q = { HYDRO_TIME = [0.0, 100.0], HYDRO_QQ = [1.0, 1.0] }\n";
+}
+
+// A land inflow of 1 m3/s on the node `node`, the only member of its group.
+std::string land_inflow(const fs::path& dir, int node) {
+  std::string column;
+  for (int i = 1; i <= 15; ++i) column += (i == node ? "1\n" : "0\n");
+  write_file(dir / "cb.txt", column);
+  return "[node_groups]\nIN_OUT_FLOW_CB = { file = \"cb.txt\" }\n"
+         "[[groups.IN_OUT_FLOW_CB]]\nICB_PRT = 1\n"
+         "ETCBQQ_00 = { ETSUT_01 = [0.0, 100.0], ETSUQ_01 = [1.0, 1.0] }\n";
+}
+
+// Moves node `node` of the project's grid to (x, y).
+void move_node(const fs::path& project, int node, double x, double y) {
+  int fn = 0;
+  ASSERT_EQ(cg_open(project.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
+  cgsize_t first = 1;
+  cgsize_t last = 15;
+  std::vector<double> xs(15), ys(15);
+  ASSERT_EQ(
+      cg_coord_read(fn, 1, 1, "CoordinateX", CGNS_ENUMV(RealDouble), &first, &last, xs.data()),
+      CG_OK);
+  ASSERT_EQ(
+      cg_coord_read(fn, 1, 1, "CoordinateY", CGNS_ENUMV(RealDouble), &first, &last, ys.data()),
+      CG_OK);
+  xs[static_cast<std::size_t>(node - 1)] = x;
+  ys[static_cast<std::size_t>(node - 1)] = y;
+  int c = 0;
+  ASSERT_EQ(cg_coord_write(fn, 1, 1, CGNS_ENUMV(RealDouble), "CoordinateX", xs.data(), &c), CG_OK);
+  ASSERT_EQ(cg_coord_write(fn, 1, 1, CGNS_ENUMV(RealDouble), "CoordinateY", ys.data(), &c), CG_OK);
+  cg_close(fn);
+}
+
+std::string refusal(const std::string& line) {
+  return "\n\n\n " + line + "\n\n     GOOD LUCK  !!\nINPUT DATA ERROR\n";
+}
+
+struct Refusal {
+  std::string name;
+  std::function<fs::path(const fs::path&)> make;  // makes the project file in the folder
+  std::string tail;
+};
+
+TEST(WaterRefusals, BoundaryAndInflowInputs) {
+  const std::vector<Refusal> cases = {
+      {"discharge_boundary_of_one_node",
+       [](const fs::path& d) { return make_project(d, basin(1.0, "", discharge_boundary("10"))); },
+       refusal("OPEN BOUNDARY 1 : A DISCHARGE BOUNDARY NEEDS TWO NODES OR MORE (1 GIVEN)")},
+      {"type_5_boundary_of_one_node",
+       [](const fs::path& d) {
+         return make_project(d,
+                             basin(1.0, "",
+                                   "[[boundary.IPON_PARM]]\nnodes = [10]\nIPON_IN = 5\n"
+                                   "HYDOR_Q_E = { TIME_Q_E = [0.0, 100.0], HYD_Q_E = [1.0, 1.0], "
+                                   "HYD_Q_Q = [1.0, 1.0] }\n"));
+       },
+       refusal("OPEN BOUNDARY 1 : A DISCHARGE BOUNDARY NEEDS TWO NODES OR MORE (1 GIVEN)")},
+      {"discharge_boundary_at_one_point",
+       [](const fs::path& d) {
+         // The second boundary is the one refused; node 10 moved onto node 5.
+         const fs::path p =
+             make_project(d, basin(1.0, "",
+                                   "[[boundary.IPON_PARM]]\nnodes = [1, 6]\nIPON_IN = 0\n" +
+                                       discharge_boundary("5, 10")));
+         move_node(p, 10, 40.0, 0.0);
+         return p;
+       },
+       refusal("OPEN BOUNDARY 2 : ALL NODES OF THE DISCHARGE BOUNDARY LIE AT ONE POINT (NO "
+               "SEGMENT OF POSITIVE LENGTH)")},
+      {"land_inflow_on_an_interior_node",
+       [](const fs::path& d) {
+         return make_project(d, basin(1.0, "ICON_10 = 1\n", land_inflow(d, 8)));
+       },
+       refusal("LAND-BOUNDARY INFLOW ON NODE 8 : THE NODE HAS NO LAND-BOUNDARY NEIGHBOUR ON "
+               "BOTH SIDES")},
+      {"land_inflow_on_a_chains_last_node",
+       [](const fs::path& d) {
+         return make_project(
+             d, basin(1.0, "ICON_10 = 1\n",
+                      land_inflow(d, 15) + "[[boundary.IPON_PARM]]\nnodes = [5, 10, 15]\n"
+                                           "IPON_IN = 0\n"));
+       },
+       refusal("LAND-BOUNDARY INFLOW ON NODE 15 : THE NODE HAS NO LAND-BOUNDARY NEIGHBOUR ON "
+               "BOTH SIDES")},
+      // Every node dry: the discharge boundary's first call at start-up finds no active inner
+      // node.
+      {"discharge_boundary_with_every_inner_node_dry",
+       [](const fs::path& d) {
+         return make_project(d, basin(0.0, "", discharge_boundary("5, 10, 15")));
+       },
+       "\n Discharge Error \n"},
+  };
+  ScratchFolder dir;
+  for (const Refusal& c : cases) {
+    const fs::path folder = dir / c.name;
+    fs::create_directories(folder);
+    const fs::path project = c.make(folder);
+    const RunResult run = run_executable({project.string()});
+    EXPECT_NE(run.status, 0) << c.name << "\n" << run.output;
+    EXPECT_TRUE(run.output.ends_with(c.tail)) << c.name << "\n" << run.output;
+    EXPECT_TRUE(read_records(project).opened) << c.name;
+  }
+}
+
+}  // namespace
