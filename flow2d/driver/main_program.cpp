@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "bed_step.h"
 #include "boundary_tables.h"
@@ -419,6 +420,8 @@ void write_project_record() {
   }
 }
 
+std::function<void(int)> step_observer;
+
 void time_loop(const RecordCadence& records, int& next_dump_step, bool& diverged) {
   RunControl& rc = run_control;
   const OutputCadences& oc = rc.output_cadences;
@@ -478,6 +481,7 @@ void time_loop(const RecordCadence& records, int& next_dump_step, bool& diverged
       diverged = true;
       return;
     }
+    if (step_observer) step_observer(m);
   }
 }
 
@@ -551,6 +555,8 @@ int run(std::span<const std::string> arguments, int& file_id) {
 }
 
 }  // namespace
+
+void set_step_observer(std::function<void(int)> observer) { step_observer = std::move(observer); }
 
 MinimumDepths minimum_depths(double largest_depth) {
   const double h = std::max(single_0_05 * largest_depth, 0.0005);

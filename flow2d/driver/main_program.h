@@ -3,6 +3,7 @@
 // shared tables are exposed for the tests.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -11,6 +12,11 @@ namespace flow2d {
 // The whole run; `arguments` are the command-line arguments after the program name. Returns
 // the exit status: 0 for a normal end, 1 for every error stop (its files closed first).
 int run_2d_flow_solver(std::span<const std::string> arguments);
+
+// Called at the end of every time step, after the divergence test, with the step number, so
+// that tests can watch the state tables step by step; an empty function (the default) is
+// not called.
+void set_step_observer(std::function<void(int)> observer);
 
 // Minimum and rewetting depth of a case whose largest initial depth is `largest_depth`.
 struct MinimumDepths {

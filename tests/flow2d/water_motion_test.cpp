@@ -14,6 +14,7 @@
 #include "flow2d_state.h"
 #include "flow2d_test_support.h"
 #include "level_boundaries.h"
+#include "main_program.h"
 #include "velocity_update.h"
 
 namespace {
@@ -129,7 +130,7 @@ RunSettings settings(double dt, int steps) {
 
 // Lake at rest: k-epsilon, Manning friction and both vegetation codes on a third of the
 // cells each; 1000 steps leave every velocity below 1e-10 m/s and the surface flat to
-// 1e-10 m at every wet node; dry ground stays dry.
+// 1e-10 m at every wet node; dry ground stays dry through the wet/dry tasks.
 TEST(WaterMotion, LakeAtRestStaysAtRest) {
   struct Case {
     const char* name;
@@ -155,8 +156,23 @@ TEST(WaterMotion, LakeAtRestStaysAtRest) {
                   "[[groups.TR_EFCT]]\nTR_COD = 1\nTR_COE1 = 0.7\n"
                   "[[groups.TR_EFCT]]\nTR_COD = 2\nTR_COE2 = 0.3\nVEG_HT = 1.0\n");
     const fs::path project = make_project(dir.path(), text);
+    // The wet/dry tasks run every 100 steps: no node ever changes state and the exchange
+    // rate they leave is zero everywhere.
+    int changes = 0;
+    int nonzero_rates = 0;
+    flow2d::set_step_observer([&](int) {
+      const flow2d::HydraulicState& h = flow2d::hydraulics;
+      for (int n = 1; n <= flow2d::mesh.node_count; ++n) {
+        const bool wet_at_start = depth[static_cast<std::size_t>(n - 1)] >= h.min_depth;
+        if (h.wet_flag(n) != (wet_at_start ? 1 : 0)) ++changes;
+        if (h.wet_dry_exchange_rate(n) != 0.0) ++nonzero_rates;
+      }
+    });
     const RunResult run = run_in_process({project.string()});
+    flow2d::set_step_observer({});
     ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
+    EXPECT_EQ(changes, 0) << c.name;
+    EXPECT_EQ(nonzero_rates, 0) << c.name;
     const flow2d::HydraulicState& h = flow2d::hydraulics;
     ASSERT_GT(h.available_element_count, 100) << c.name;
     EXPECT_GT(flow2d::geometry.vegetation_resistance_cell_count, 0);

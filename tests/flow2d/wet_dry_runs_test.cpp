@@ -1,0 +1,311 @@
+// Wetting and drying through whole runs, watched after every step from the state tables:
+// nodes change state only on the update steps of the every-step_period tasks; a tilted lake
+// runs up a sloping beach and back with no negative depth and its volume kept to a pinned
+// tolerance; a lake at rest against a dry beach never changes a node.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flow2d_state.h"
+#include "flow2d_test_support.h"
+#include "main_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace flow2d_test;
+using flow2d::hydraulics;
+using flow2d::mesh;
+
+// Sets the step observer for the life of the object.
+class WatchSteps {
+public:
+  explicit WatchSteps(std::function<void(int)> observer) {
+    flow2d::set_step_observer(std::move(observer));
+  }
+  ~WatchSteps() { flow2d::set_step_observer({}); }
+  WatchSteps(const WatchSteps&) = delete;
+  WatchSteps& operator=(const WatchSteps&) = delete;
+};
+
+std::string values_file(const std::vector<double>& values) {
+  std::ostringstream t;
+  t.precision(17);
+  for (const double v : values) t << v << "\n";
+  return t.str();
+}
+
+// A rectangle of nx x ny cells of 10 m (nodes x fastest) whose bed and water level at a
+// node are given as functions of x; depth max(0, level - bed).
+fs::path beach_case(const fs::path& dir, int nx, int ny, const std::function<double(double)>& bed,
+                    const std::function<double(double)>& level, const std::string& conditions,
+                    const std::string& tail = "", double roughness = 0.025) {
+  std::vector<double> z, h;
+  for (int j = 0; j <= ny; ++j) {
+    for (int i = 0; i <= nx; ++i) {
+      const double x = 10.0 * i;
+      z.push_back(bed(x));
+      h.push_back(std::max(0.0, level(x) - z.back()));
+    }
+  }
+  write_file(dir / "bed.txt", values_file(z));
+  write_file(dir / "depth.txt", values_file(h));
+  std::ostringstream t;
+  t << conditions << "\n[grid]\ntype = \"triangles\"\n"
+    << "rectangle = { nx = " << nx << ", ny = " << ny
+    << ", x0 = 0.0, y0 = 0.0, dx = 10.0, dy = 10.0 }\n"
+    << "[node_attributes]\nElevation = { file = \"bed.txt\" }\n"
+    << "DEPTH_00 = { file = \"depth.txt\" }\n[cell_attributes]\nROUGH_MN = " << std::showpoint
+    << roughness << "\n"
+    << tail;
+  return make_project(dir, t.str());
+}
+
+RunSettings steps_of(double dt, int steps) {
+  RunSettings s;
+  s.time_step = dt;
+  std::ostringstream end;
+  end << std::showpoint << dt * steps;
+  s.end_time = end.str();
+  s.record_start = dt * steps;
+  s.record_interval = dt * steps;
+  return s;
+}
+
+// Water over the available elements, (h1 + h2 + h3) A / 3.
+double wet_volume() {
+  double v = 0.0;
+  for (int i = 1; i <= hydraulics.available_element_count; ++i) {
+    v += (hydraulics.flow_depth(hydraulics.available_elements.node1(i)) +
+          hydraulics.flow_depth(hydraulics.available_elements.node2(i)) +
+          hydraulics.flow_depth(hydraulics.available_elements.node3(i))) *
+         flow2d::geometry.element_third_area(hydraulics.available_elements.element(i));
+  }
+  return v;
+}
+
+// The largest x of an active node: the shoreline on a beach rising towards +x.
+double shoreline() {
+  double x = 0.0;
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    if (hydraulics.active_node_flag(n) == 1) x = std::max(x, mesh.node_x(n));
+  }
+  return x;
+}
+
+std::vector<int> wet_flags() {
+  std::vector<int> flags;
+  for (int n = 1; n <= mesh.node_count; ++n) flags.push_back(hydraulics.wet_flag(n));
+  return flags;
+}
+
+// Water 1 m deep over the left half of a flat channel, dry ground on the right: the front
+// advances, but nodes change state (and the available list changes) only on the steps of the
+// every-100-steps tasks, never in between.
+TEST(WetDryRuns, NodesChangeStateOnlyOnUpdateSteps) {
+  ScratchFolder dir;
+  const fs::path project = beach_case(
+      dir.path(), 20, 2, [](double) { return 0.0; },
+      [](double x) { return x <= 100.0 ? 1.0 : 0.0; }, conditions_text(steps_of(1.0, 400)));
+  std::vector<int> before;
+  int available_before = 0;
+  std::vector<int> changed_at;
+  const WatchSteps watch([&](int m) {
+    const std::vector<int> now = wet_flags();
+    if (m > 1 && (now != before || hydraulics.available_element_count != available_before)) {
+      changed_at.push_back(m);
+    }
+    before = now;
+    available_before = hydraulics.available_element_count;
+  });
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_FALSE(changed_at.empty());
+  for (const int m : changed_at) EXPECT_EQ(m % 100, 0) << m;
+  EXPECT_GT(shoreline(), 100.0);  // the front has moved onto the dry half
+}
+
+// A lake tilted 0.8 m over 400 m, high against a beach rising 1 % towards +x: the shoreline
+// runs down the beach and back up while every depth stays >= 0 after every step. The volume
+// over the available elements, read on the steps between the wet/dry tasks (the exchange
+// rate of a task acts in the next step's continuity update), is kept between tasks; it moves
+// at the tasks and with the clipping, as specified: a wetted element with no neighbour deeper
+// than rewet_depth at all three nodes passes nothing on (its water comes from nowhere), and a
+// node clipped at min_depth without a wet receiver keeps the water it gained. Measured: at
+// most 0.36 % of the volume over 2000 steps; pinned at 0.5 %.
+TEST(WetDryRuns, TiltedLakeRunsDownTheBeachAndBackKeepingItsWater) {
+  ScratchFolder dir;
+  const auto bed = [](double x) { return x < 100.0 ? -2.0 : -2.0 + 0.01 * (x - 100.0); };
+  const auto level = [](double x) { return -0.4 + 0.002 * x; };
+  const fs::path project =
+      beach_case(dir.path(), 40, 3, bed, level, conditions_text(steps_of(0.5, 2000)));
+  double v1 = 0.0;
+  double worst_drift = 0.0;
+  double lowest_depth = 0.0;
+  std::vector<double> shore;
+  const WatchSteps watch([&](int m) {
+    for (int n = 1; n <= mesh.node_count; ++n) {
+      lowest_depth = std::min(lowest_depth, hydraulics.flow_depth(n));
+    }
+    if (m == 1) v1 = wet_volume();
+    if (m % 100 != 0) worst_drift = std::max(worst_drift, std::abs(wet_volume() - v1) / v1);
+    if (m % 100 == 0) shore.push_back(shoreline());
+  });
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_GE(lowest_depth, 0.0);
+  EXPECT_LT(worst_drift, 0.005) << worst_drift;
+  std::ostringstream trace;
+  for (const double x : shore) trace << x << " ";
+  // Down the beach from where it started, then up again.
+  const auto lowest = std::min_element(shore.begin(), shore.end());
+  ASSERT_EQ(shore.size(), 20U);
+  EXPECT_LT(*lowest, shore.front()) << trace.str();
+  EXPECT_GT(*std::max_element(lowest, shore.end()), *lowest) << trace.str();
+  RecordProperty("shoreline", trace.str());
+  RecordProperty("worst_drift", std::to_string(worst_drift));
+}
+
+// The dike-split basin: 160 m x 20 m, a dike column at x = 80 m standing 2 m above a flat
+// bed, 1.5 m of water on its left and dry ground on its right. A by-time group holding the
+// dike nodes, lowered to the bed at 100 s.
+constexpr int dike_nx = 16;
+constexpr int dike_ny = 2;
+constexpr double dike_x = 80.0;
+
+// `restart` replaces the restart switches of the conditions when not empty.
+fs::path dike_basin(const fs::path& dir, const RunSettings& settings,
+                    const std::string& restart = "") {
+  std::string groups;
+  for (int j = 0; j <= dike_ny; ++j) {
+    for (int i = 0; i <= dike_nx; ++i) groups += 10.0 * i == dike_x ? "1\n" : "0\n";
+  }
+  write_file(dir / "dike.txt", groups);
+  RunSettings s = settings;
+  s.extra += "ICON_16 = 1\n";
+  std::string conditions = conditions_text(s);
+  const std::string no_restart = "ICON_03 = 0\nICON_04 = 0\n";
+  if (!restart.empty()) conditions.replace(conditions.find(no_restart), no_restart.size(), restart);
+  return beach_case(
+      dir, dike_nx, dike_ny, [](double x) { return x == dike_x ? 2.0 : 0.0; },
+      [](double x) { return x < dike_x ? 1.5 : 0.0; }, conditions,
+      "[node_groups]\nHTNZ_COD = { file = \"dike.txt\" }\n"
+      "[[groups.HTNZ_COD]]\nIHT_TYP = 1\nHTNZZZ = 0.0\nHTTIME = 100.0\n",
+      0.06);
+}
+
+// With DT = 1 s the checks fall at 100 s (the break time itself: no break), 200 s (break),
+// ...: until step 200 nothing crosses the dike; after it the water spreads over the right
+// half, one ring of nodes per wet/dry task at most, and the two halves level out. Measured
+// after 4000 s: mean levels of the halves 6 mm apart (pinned at 2 cm; a stationary
+// node-to-node ripple of about 4 cm stays on the surface). The volume over the available
+// elements, read between tasks, grows with each rewetting of the flat dry half: a wetted
+// element whose surrounding elements are not deeper than rewet_depth at all three nodes
+// (the shallow front) passes nothing on, so its water comes from nowhere. Measured 2.04 %
+// over 17 rewettings; pinned at 3 %.
+TEST(WetDryRuns, DikeSplitBasinBreaksByTimeAndLevelsOut) {
+  ScratchFolder dir;
+  const fs::path project = dike_basin(dir.path(), steps_of(1.0, 4000));
+  double v1 = 0.0;
+  double worst_drift = 0.0;
+  int crossed_before = 0;
+  int first_right_wet = 0;
+  const WatchSteps watch([&](int m) {
+    if (m == 1) v1 = wet_volume();
+    if (m % 100 != 0) worst_drift = std::max(worst_drift, std::abs(wet_volume() - v1) / v1);
+    for (int n = 1; n <= mesh.node_count; ++n) {
+      if (mesh.node_x(n) < dike_x) continue;
+      const bool water = hydraulics.wet_flag(n) != 0 || hydraulics.flow_depth(n) != 0.0;
+      if (water && m < 200) ++crossed_before;
+      if (water && first_right_wet == 0 && mesh.node_x(n) > dike_x) first_right_wet = m;
+    }
+  });
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(crossed_before, 0);
+  EXPECT_GE(first_right_wet, 200);
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    if (mesh.node_x(n) == dike_x) {
+      EXPECT_EQ(mesh.bed_elevation(n), 0.0) << n;
+    }
+  }
+  double left = 0.0;
+  double right = 0.0;
+  int counted = 0;
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    ASSERT_EQ(hydraulics.active_node_flag(n), 1) << n;  // the whole basin is wet
+    const double level = mesh.bed_elevation(n) + hydraulics.flow_depth(n);
+    if (mesh.node_x(n) < dike_x) left += level;
+    if (mesh.node_x(n) > dike_x) right += level;
+    counted += mesh.node_x(n) < dike_x;
+  }
+  left /= counted;
+  right /= counted;
+  EXPECT_LT(std::abs(left - right), 0.02) << left << " " << right;
+  EXPECT_LT(worst_drift, 0.03) << worst_drift;
+  RecordProperty("level_difference", std::to_string(left - right));
+  RecordProperty("worst_drift", std::to_string(worst_drift));
+  RecordProperty("first_right_wet", std::to_string(first_right_wet));
+}
+
+// The dike-break flags are not in the restart file and start at 0 in every run, so a by-time
+// group that broke before the restart breaks again at the first check after it (kept as the
+// rules have it; with a movable bed this puts the breach ground back to HTNZZZ). Its nodes
+// already stand at the new ground and keep their water: the trace is the lowering's wet flag
+// 1 and wet age 1 at the check, 2 after that step's increment, where without the break the
+// wet age is back at 0 by then.
+TEST(WetDryRuns, RestartBreaksAByTimeGroupAgain) {
+  ScratchFolder dir;
+  RunSettings s = steps_of(1.0, 400);
+  s.extra = "IR_FILE = \"state.rst\"\nOR_FILE = \"state.rst\"\n";
+  const fs::path first = dike_basin(dir.path(), s, "ICON_03 = 0\nICON_04 = 1\n");
+  RunResult run = run_in_process({first.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::vector<int> dike_nodes;
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    if (mesh.node_x(n) == dike_x) dike_nodes.push_back(n);
+  }
+  ASSERT_EQ(dike_nodes.size(), 3U);
+  for (const int n : dike_nodes) {
+    ASSERT_EQ(mesh.bed_elevation(n), 0.0) << n;  // broken at 200 s
+    ASSERT_GT(hydraulics.flow_depth(n), 0.5) << n;
+  }
+
+  s.start_time = 400.0;
+  s.end_time = "500.0";
+  const fs::path second = dike_basin(dir.path(), s, "ICON_03 = 1\nICON_04 = 0\n");
+  std::vector<int> age_at_check;
+  const WatchSteps watch([&](int m) {
+    for (const int n : dike_nodes) {
+      if (m == 100) age_at_check.push_back(hydraulics.wet_age(n));
+      EXPECT_EQ(mesh.bed_elevation(n), 0.0) << n << " step " << m;
+    }
+  });
+  run = run_in_process({second.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(age_at_check, (std::vector<int>{2, 2, 2}));
+
+  // The same 500 s in one run: at that check the group has broken already.
+  ScratchFolder once;
+  const fs::path whole = dike_basin(once.path(), steps_of(1.0, 500));
+  std::vector<int> age_without_restart;
+  const WatchSteps watch_whole([&](int m) {
+    for (const int n : dike_nodes) {
+      if (m == 500) age_without_restart.push_back(hydraulics.wet_age(n));
+    }
+  });
+  run = run_in_process({whole.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(age_without_restart, (std::vector<int>{0, 0, 0}));
+  for (const int n : dike_nodes) {
+    EXPECT_EQ(hydraulics.wet_flag(n), 1) << n;
+    EXPECT_GT(hydraulics.flow_depth(n), 0.5) << n;
+  }
+}
+
+}  // namespace
