@@ -1,5 +1,6 @@
 // Discharge boundaries and land inflow: the boundary passes the series' discharge, a closed
-// basin fed through one grows by its integral, a land inflow acts only inside its window.
+// basin fed through one grows by its integral, a channel fed through one settles with its
+// H-Q outlet passing the inflow, a land inflow acts only inside its window.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -108,6 +109,60 @@ TEST(DischargeBoundary, ClosedBasinGrowsByTheIntegralOfTheDischarge) {
   ASSERT_EQ(run.status, 0) << run.output;
   const double gained = water_volume() - start_volume;
   EXPECT_NEAR(gained, 5.0 * 100.0, 0.005 * 500.0) << gained;
+}
+
+// A 200 m x 20 m channel, flat bed, 1 m of water at rest, fed 10 m3/s through a type-3
+// boundary at x = 0 and drained through an H-Q boundary at x = 200 m with A = 10, B = 0
+// (the level sqrt(Q / A) - B is 1 m at 10 m3/s). Once steady, the discharge the H-Q rule
+// computes from the outlet's depths and speeds equals the inflow within 1 % (measured
+// 0.05 % after 1000 s) and the outlet level sits on the curve.
+TEST(HqBoundary, SteadyOutletPassesTheInflow) {
+  constexpr int cx = 20;
+  constexpr int cy = 2;
+  auto node = [](int i, int j) { return j * (cx + 1) + i + 1; };
+  ScratchFolder dir;
+  RunSettings s;
+  s.time_step = 0.5;
+  s.end_time = "1000.0";
+  s.record_start = 1000.0;
+  s.record_interval = 1000.0;
+  std::string inlet;
+  std::string outlet;
+  for (int j = cy; j >= 0; --j) {
+    inlet += (j != cy ? ", " : "") + std::to_string(node(0, j));
+    outlet += (j != cy ? ", " : "") + std::to_string(node(cx, j));
+  }
+  const std::string boundaries =
+      "[[boundary.IPON_PARM]]\nnodes = [" + inlet +
+      "]\nIPON_IN = 3\nHYDOR_Q = { HYDRO_TIME = [0.0, 10000.0], HYDRO_QQ = [10.0, 10.0] }\n"
+      "[[boundary.IPON_PARM]]\nnodes = [" +
+      outlet + "]\nIPON_IN = 4\nH_Q_PARM_A = 10.0\nH_Q_PARM_B = 0.0\n";
+  const fs::path project =
+      make_project(dir.path(), rectangle_case(cx, cy, 1.0, conditions_text(s)) + boundaries);
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(boundary_list_counts.hq_count, 1);
+  const int k = open_boundaries.hq_boundary_list(1);
+  const OpenBoundaries& ob = open_boundaries;
+  double q = 0.0;
+  for (int seg = 1; seg < ob.open_boundary_node_count(k); ++seg) {
+    const int a = ob.open_boundary_nodes(k, seg);
+    const int b = ob.open_boundary_nodes(k, seg + 1);
+    ASSERT_EQ(hydraulics.active_node_flag(a) * hydraulics.active_node_flag(b), 1);
+    const double speed_a = std::hypot(hydraulics.velocity_x(a), hydraulics.velocity_y(a));
+    const double speed_b = std::hypot(hydraulics.velocity_x(b), hydraulics.velocity_y(b));
+    q += geometry.open_boundary_segment_length(k, seg) * 0.5 *
+         (hydraulics.flow_depth(a) + hydraulics.flow_depth(b)) * 0.5 * (speed_a + speed_b);
+  }
+  EXPECT_NEAR(q, 10.0, 0.01 * 10.0);
+  for (int j = 0; j <= cy; ++j) {
+    const int n = node(cx, j);
+    // On the curve at the inflow: 1 % in Q is 0.5 % in the level.
+    EXPECT_NEAR(mesh.bed_elevation(n) + hydraulics.flow_depth(n), std::sqrt(10.0 / 10.0), 0.005)
+        << n;
+    EXPECT_GT(hydraulics.velocity_x(n), 0.0) << n;  // out of the channel
+  }
+  RecordProperty("outlet_discharge", std::to_string(q));
 }
 
 // A land inflow acts only inside its time window: outside it the node's velocity stays as it
