@@ -1,9 +1,11 @@
-// The channel example as a new user runs it: `nelto make`, `nelto run flow2d`, records in
-// the project file and a print file beside it.
+// The examples as a new user runs them: `nelto make`, `nelto run flow2d`, records in the
+// project file (and a print file beside it for the channel).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "flow2d_test_support.h"
 
@@ -61,6 +63,49 @@ TEST(Example, HumpOnAMovableBedRunsWithFiniteRecords) {
       }
     }
   }
+}
+
+// The tidal beach: the records show the tide at the seaward boundary (mean 0, amplitude
+// 0.5 m, period 1200 s; a record's level is the display depth over the bed: within 1 cm)
+// and the shoreline along the wall y = 0 (the last node with water) running up the beach
+// with the rising tide and back down below where it started with the falling one.
+TEST(Example, TideAndRiverMoveTheShoreline) {
+  ScratchFolder dir;
+  const fs::path examples = fs::path(FLOW2D_SOURCE_DIR) / "examples";
+  for (const char* name :
+       {"flow2d_tide.toml", "flow2d_tide_elevation.txt", "flow2d_tide_depth.txt"}) {
+    fs::copy_file(examples / name, dir / name);
+  }
+  const fs::path project = dir / "tide.cgn";
+  const testing_support::ProcessResult made = testing_support::run_process(
+      {NELTO_EXECUTABLE, "make", (dir / "flow2d_tide.toml").string(), "-o", project.string()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const testing_support::ProcessResult run =
+      testing_support::run_process({NELTO_EXECUTABLE, "run", "flow2d", project.string()});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const ProjectRecords records(project);
+  ASSERT_EQ(records.count(), 20);
+  const std::vector<double> x = records.coordinate("CoordinateX");
+  const std::vector<double> y = records.coordinate("CoordinateY");
+  const double omega = 2.0 * std::acos(-1.0) / 1200.0;
+  std::vector<double> shore;
+  for (int r = 1; r <= records.count(); ++r) {
+    const double t = records.times()[static_cast<std::size_t>(r - 1)];
+    const std::vector<double> level = records.field(r, "Water surface elevation (m)");
+    const std::vector<double> depth = records.field(r, "Depth (m)");
+    double last_wet = 0.0;
+    for (std::size_t n = 0; n < x.size(); ++n) {
+      if (x[n] == 0.0) {
+        EXPECT_NEAR(level[n], 0.5 * std::sin(omega * t), 0.01) << n << " " << t;
+      }
+      if (y[n] == 0.0 && depth[n] > 0.0) last_wet = std::max(last_wet, x[n]);
+    }
+    shore.push_back(last_wet);
+  }
+  // Up to high water (300 s, record 5) and a little after, then down to low water (900 s).
+  const auto high = std::max_element(shore.begin(), shore.begin() + 10);
+  EXPECT_GT(*high, shore.front());
+  EXPECT_LT(*std::min_element(high, shore.end()), shore.front());
 }
 
 }  // namespace
