@@ -1,6 +1,7 @@
-// The wet/dry front: which nodes are waterline nodes and what the momentum half does with
-// them, on a rectangle run for one step; the sector limit and the wet-age bound as tables;
-// and the clipping of the depth update, which keeps the volume.
+// The wet/dry front: which nodes are waterline nodes (walls, dry sectors, open-boundary
+// chains) and what the momentum half does with them, on a rectangle run for one step; the
+// sector limit and the wet-age bound as tables; and the clipping of the depth update, which
+// keeps the volume, and its third pass.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -124,6 +125,112 @@ TEST(Waterline, ClippedNodeKeepsTheVolume) {
   EXPECT_EQ(h.flow_depth(node), h.min_depth);
   EXPECT_NEAR(volume(), v0 - t.continuity_residual(node) * dt, 1e-12 * v0);
   for (int n = 1; n <= flow2d::mesh.node_count; ++n) EXPECT_GE(h.flow_depth(n), h.min_depth);
+}
+
+// The list entry of node `p`, 0 when it is no waterline node.
+int entry_of(int p) {
+  const flow2d::WaterlineNodes& wl = flow2d::hydraulics.waterline_nodes;
+  for (int k = 1; k <= wl.count; ++k) {
+    if (wl.node(k) == p) return k;
+  }
+  return 0;
+}
+
+// An open boundary (no condition) along x = 40 m: its inner chain nodes get F = S = itself
+// and are no waterline nodes; its corner ends take themselves as one front neighbour, so a
+// corner that would stop (90 degrees) is projected along its wall instead.
+TEST(Waterline, OpenBoundaryNodes) {
+  ScratchFolder dir;
+  RunSettings s;
+  s.end_time = "1.0";
+  const fs::path project = make_project(
+      dir.path(), rectangle_case(4, 3, 1.0, conditions_text(s)) +
+                      "[[boundary.IPON_PARM]]\nnodes = [5, 10, 15, 20]\nIPON_IN = 0\n");
+  ASSERT_EQ(run_in_process({project.string()}).status, 0);
+  flow2d::HydraulicState& h = flow2d::hydraulics;
+  const flow2d::WaterlineNodes& wl = h.waterline_nodes;
+  EXPECT_EQ(entry_of(10), 0);
+  EXPECT_EQ(entry_of(15), 0);
+  const int k = entry_of(5);  // (40, 0)
+  ASSERT_NE(k, 0);
+  EXPECT_TRUE(wl.neighbour1(k) == 5 || wl.neighbour2(k) == 5);
+  EXPECT_TRUE(wl.neighbour1(k) == 4 || wl.neighbour2(k) == 4);
+  EXPECT_NE(entry_of(1), 0);  // (0, 0), a land corner
+  for (int n = 1; n <= flow2d::mesh.node_count; ++n) {
+    h.velocity_x(n) = 1.0;
+    h.velocity_y(n) = 0.5;
+  }
+  flow2d::apply_waterline_velocity();
+  EXPECT_NEAR(h.velocity_x(5), 1.0, 1e-15);  // along the wall y = 0
+  EXPECT_NEAR(h.velocity_y(5), 0.0, 1e-15);
+  EXPECT_EQ(h.velocity_x(1), 0.0);  // stopped
+  EXPECT_EQ(h.velocity_y(1), 0.0);
+}
+
+// The ring of an interior node: one inactive neighbour makes one dry sector, and the node a
+// waterline node whose F and S are the neighbours before and after it in ring order; two
+// inactive neighbours with two active ones between them on both sides make two dry sectors,
+// and no waterline node.
+TEST(Waterline, OneOrTwoDrySectors) {
+  ScratchFolder dir;
+  run_rectangle(dir);
+  flow2d::HydraulicState& h = flow2d::hydraulics;
+  const flow2d::NodeRing& ring = flow2d::neighbours.node_ring;
+  const int p = 8;  // (20, 10)
+  ASSERT_EQ(flow2d::mesh.node_code(p), 0);
+  ASSERT_EQ(ring.count(p), 8);  // six neighbours and the two closing entries
+  h.active_node_flag(ring.list(p, 4)) = 0;
+  flow2d::find_waterline_nodes();
+  const int k = entry_of(p);
+  ASSERT_NE(k, 0);
+  EXPECT_EQ(h.waterline_nodes.neighbour1(k), ring.list(p, 3));
+  EXPECT_EQ(h.waterline_nodes.neighbour2(k), ring.list(p, 5));
+  h.active_node_flag(ring.list(p, 7)) = 0;
+  flow2d::find_waterline_nodes();
+  EXPECT_EQ(entry_of(p), 0);
+}
+
+// A clipped node whose second ring is shallow (0.12 m, just above rewet_depth) hands its
+// deficit to that ring in the first pass, which takes it below min_depth; the second pass
+// hands theirs to the next shallow ring, which goes below too; the third pass raises those and
+// lowers every active node deeper than rewet_depth by one and the same amount. A 200 m x 20 m
+// rectangle: the node at (0, 10) loses 6 m, nodes up to x = 40 m stand 0.12 m deep, the rest
+// 1 m: afterwards the first two rings stand at min_depth and every deeper node is lowered
+// alike.
+TEST(Waterline, ShallowRingsFallThroughToTheThirdPass) {
+  ScratchFolder dir;
+  RunSettings s;
+  s.end_time = "1.0";
+  const fs::path project = make_project(dir.path(), rectangle_case(20, 2, 1.0, conditions_text(s)));
+  ASSERT_EQ(run_in_process({project.string()}).status, 0);
+  flow2d::HydraulicState& h = flow2d::hydraulics;
+  flow2d::ElementTerms& t = flow2d::element_terms;
+  const int nodes = flow2d::mesh.node_count;
+  const int p = 22;  // (0, 10)
+  ASSERT_EQ(flow2d::mesh.node_x(p), 0.0);
+  ASSERT_EQ(flow2d::mesh.node_y(p), 10.0);
+  for (int n = 1; n <= nodes; ++n) {
+    ASSERT_EQ(h.active_node_flag(n), 1);
+    h.flow_depth(n) = flow2d::mesh.node_x(n) <= 40.0 ? 0.12 : 1.0;
+    t.continuity_residual(n) = 0.0;
+    h.wet_dry_exchange_rate(n) = 0.0;
+  }
+  h.flow_depth(p) = 1.0;
+  t.continuity_residual(p) = 6.0 * h.node_lumped_area(p) / flow2d::run_control.time_step;
+  flow2d::update_depth_continuity();
+  // The third pass lowers every active node deeper than rewet_depth alike: the deep ones and
+  // (40, 0), which no clipped node of the first two passes reached.
+  const double lowered = 1.0 - h.flow_depth(nodes);
+  EXPECT_GT(lowered, 0.0);
+  for (int n = 1; n <= nodes; ++n) {
+    if (flow2d::mesh.node_x(n) >= 50.0) {
+      EXPECT_NEAR(1.0 - h.flow_depth(n), lowered, 1e-12) << n;
+    } else if (n == 5) {
+      EXPECT_NEAR(0.12 - h.flow_depth(n), lowered, 1e-12) << n;
+    } else {
+      EXPECT_EQ(h.flow_depth(n), h.min_depth) << n;
+    }
+  }
 }
 
 }  // namespace
