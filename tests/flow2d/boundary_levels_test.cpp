@@ -1,13 +1,17 @@
 // Water moving through whole runs against analytic oracles: a long wave travels at
-// sqrt(g h); a tidal boundary holds mean + amplitude sin((t - phase) omega) at every node.
+// sqrt(g h); a tidal boundary holds mean + amplitude sin((t - phase) omega) at every node
+// after every step, its inflow velocities normal to it; a level-series boundary takes its
+// series' value before, inside, at and beyond its rows.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "flow2d_state.h"
 #include "flow2d_test_support.h"
+#include "main_program.h"
 
 namespace {
 
@@ -71,7 +75,9 @@ TEST(WaterWaves, LongWaveTravelsAtShallowWaterSpeed) {
 }
 
 // A tidal boundary across one end of a channel, phase running from 0 to 40 s along it,
-// ground well below low water: after the run every boundary node stands at the tide's level.
+// ground well below low water: after every step every boundary node stands at the tide's
+// level, and where water flows in (along -x, the inward normal) it has lost its tangential
+// part.
 TEST(WaterWaves, TideHoldsItsLevelAtEveryBoundaryNode) {
   ScratchFolder dir;
   const int nx = 10;
@@ -93,16 +99,83 @@ TEST(WaterWaves, TideHoldsItsLevelAtEveryBoundaryNode) {
                                "PHASE_S = 0.0\nPHASE_E = 40.0\nAVRG_WELE = 0.2\n";
   const fs::path project =
       make_project(dir.path(), case_with_files(nx, ny, conditions_text(s), boundary));
-  const RunResult run = run_in_process({project.string()});
-  ASSERT_EQ(run.status, 0) << run.output;
-  const double t = 137.5;
   const double omega = flow2d::pi * 2.0 / 600.0;
-  for (int j = 0; j <= ny; ++j) {
-    const int n = j * (nx + 1) + nx + 1;
-    const double phase = 40.0 * j / ny;
-    const double level = 0.2 + 0.5 * std::sin((t - phase) * omega);
-    EXPECT_NEAR(flow2d::mesh.bed_elevation(n) + flow2d::hydraulics.flow_depth(n), level, 1e-12)
-        << "node " << n;
+  int level_misses = 0;
+  int tangential = 0;
+  int inflows = 0;
+  flow2d::set_step_observer([&](int) {
+    const double t = flow2d::run_control.current_time;
+    for (int j = 0; j <= ny; ++j) {
+      const int n = j * (nx + 1) + nx + 1;
+      const double phase = 40.0 * j / ny;
+      const double level = 0.2 + 0.5 * std::sin((t - phase) * omega);
+      const double got = flow2d::mesh.bed_elevation(n) + flow2d::hydraulics.flow_depth(n);
+      if (!(std::abs(got - level) <= 1e-12)) ++level_misses;
+      if (flow2d::hydraulics.velocity_x(n) < 0.0) {
+        ++inflows;
+        if (flow2d::hydraulics.velocity_y(n) != 0.0) ++tangential;
+      }
+    }
+  });
+  const RunResult run = run_in_process({project.string()});
+  flow2d::set_step_observer({});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(flow2d::run_control.current_time, 137.5);
+  EXPECT_EQ(level_misses, 0);
+  EXPECT_GT(inflows, 0);
+  EXPECT_EQ(tangential, 0);
+}
+
+// A level-series boundary across one end of a channel (bed at 0, 1 m of water, DT = 1 s):
+// the level at its nodes after the run, one series per case. Before the first row the value
+// is 0: the wet nodes keep min_depth until an update step (every 100 steps) dries them. At an
+// inner row time the row's value; beyond the last given row the added row (ten times the last
+// time, the last value) holds it; at two equal times the later row.
+TEST(WaterWaves, LevelSeriesTakesItsValue) {
+  struct Case {
+    const char* name;
+    const char* times;
+    const char* levels;
+    const char* end;
+    int wet;       // wet flag of the boundary nodes after the run
+    double depth;  // their depth; < 0: min_depth
+  };
+  const std::vector<Case> cases = {
+      {"before_the_first_row", "150.0, 300.0", "1.0, 1.0", "50.0", 1, -1.0},
+      {"before_the_first_row_on_an_update_step", "150.0, 300.0", "1.0, 1.0", "100.0", 0, 0.0},
+      {"inner_row_time", "0.0, 40.0, 80.0", "1.0, 1.3, 1.1", "40.0", 1, 1.3},
+      {"added_row", "0.0, 20.0", "1.0, 1.2", "50.0", 1, 1.2},
+      {"two_equal_times", "0.0, 30.0, 30.0, 80.0", "1.0, 1.1, 1.4, 1.4", "30.0", 1, 1.4},
+  };
+  const int nx = 10;
+  const int ny = 2;
+  for (const Case& c : cases) {
+    ScratchFolder dir;
+    RunSettings s;
+    s.end_time = c.end;
+    s.record_start = 1000.0;
+    s.record_interval = 1000.0;
+    std::string nodes;
+    for (int j = 0; j <= ny; ++j) nodes += (j ? ", " : "") + std::to_string(j * (nx + 1) + nx + 1);
+    const std::string boundary = "[[boundary.IPON_PARM]]\nnodes = [" + nodes +
+                                 "]\nIPON_IN = 2\nHYDOR_ELV_OUT = { TIME_EL_OUT = [" + c.times +
+                                 "], ELV_OUT = [" + c.levels + "] }\n";
+    const fs::path project =
+        make_project(dir.path(), rectangle_case(nx, ny, 1.0, conditions_text(s)) + boundary);
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
+    const flow2d::HydraulicState& h = flow2d::hydraulics;
+    for (int j = 0; j <= ny; ++j) {
+      const int n = j * (nx + 1) + nx + 1;
+      EXPECT_EQ(h.wet_flag(n), c.wet) << c.name << " node " << n;
+      EXPECT_NEAR(h.flow_depth(n), c.depth < 0.0 ? h.min_depth : c.depth, 1e-12)
+          << c.name << " node " << n;
+      EXPECT_TRUE(std::isfinite(h.velocity_x(n)) && std::isfinite(h.velocity_y(n))) << c.name;
+      if (c.wet == 0) {
+        EXPECT_EQ(h.velocity_x(n), 0.0) << c.name;
+        EXPECT_EQ(h.velocity_y(n), 0.0) << c.name;
+      }
+    }
   }
 }
 
