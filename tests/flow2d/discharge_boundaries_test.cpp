@@ -1,6 +1,7 @@
 // Discharge boundaries and land inflow: the boundary passes the series' discharge, a closed
-// basin fed through one grows by its integral, a channel fed through one settles with its
-// H-Q outlet passing the inflow, a land inflow acts only inside its window.
+// basin fed or drained through one changes by its integral, a boundary without a wet section
+// stops its nodes, a channel fed through one settles with its H-Q outlet passing the inflow;
+// a land inflow acts only inside its window and adds the integral of its discharge.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "discharge_boundaries.h"
 #include "flow2d_state.h"
 #include "flow2d_test_support.h"
@@ -98,17 +100,55 @@ TEST(DischargeBoundary, PassesTheSeriesDischargeAlongTheInwardNormal) {
   }
 }
 
-// A closed basin fed through the boundary: the volume grows by Q t. The boundary depths are
-// reset to the inner level each step and the flux uses start-of-step depths, so the balance
-// is not exact: measured 0.29 % short after 100 s, pinned at 0.5 %.
-TEST(DischargeBoundary, ClosedBasinGrowsByTheIntegralOfTheDischarge) {
+// A closed basin fed or drained through the boundary: the volume changes by Q t. The boundary
+// depths are reset to the inner level each step and the flux uses start-of-step depths, so
+// the balance is not exact: after 100 s measured 0.29 % short filling (pinned at 0.5 %) and
+// 0.69 % short draining (pinned at 1 %).
+TEST(DischargeBoundary, ClosedBasinChangesByTheIntegralOfTheDischarge) {
+  struct Case {
+    double q, tolerance;
+  };
+  for (const auto [q, tolerance] : {Case{5.0, 0.005}, Case{-5.0, 0.01}}) {
+    ScratchFolder dir;
+    const fs::path project = discharge_basin(dir.path(), q, 0.5, "100.0");
+    const double start_volume = 100.0 * 40.0 * 1.0;
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const double gained = water_volume() - start_volume;
+    EXPECT_NEAR(gained, q * 100.0, tolerance * 500.0) << q;
+    RecordProperty(q > 0 ? "gain_ratio_in" : "gain_ratio_out",
+                   std::to_string(gained / (q * 100.0)));
+  }
+}
+
+// No wet section (S = 0): the boundary nodes are not active though water stands inside. The
+// nodes get velocity 0, never an infinite or NaN one, their depths stay, and the console says
+// once per boundary that the discharge cannot enter.
+TEST(DischargeBoundary, NoWetSectionStopsTheNodes) {
   ScratchFolder dir;
-  const fs::path project = discharge_basin(dir.path(), 5.0, 0.5, "100.0");
-  const double start_volume = 100.0 * 40.0 * 1.0;
+  const fs::path project = discharge_basin(dir.path(), 5.0, 0.5, "1.0");
   const RunResult run = run_in_process({project.string()});
   ASSERT_EQ(run.status, 0) << run.output;
-  const double gained = water_volume() - start_volume;
-  EXPECT_NEAR(gained, 5.0 * 100.0, 0.005 * 500.0) << gained;
+  EXPECT_EQ(run.output.find("no wet section"), std::string::npos);
+  for (int j = 0; j <= ny; ++j) {
+    hydraulics.active_node_flag(node_at(0, j)) = 0;
+    hydraulics.flow_depth(node_at(0, j)) = 0.7;
+    hydraulics.velocity_x(node_at(0, j)) = 0.4;
+  }
+  run_control.current_time = 50.0;
+  std::string said;
+  {
+    testing_support::CoutCapture capture;
+    apply_discharge_boundary();
+    apply_discharge_boundary();
+    said = capture.text();
+  }
+  EXPECT_EQ(said, " Discharge boundary 1: no wet section, the discharge cannot enter\n");
+  for (int j = 0; j <= ny; ++j) {
+    EXPECT_EQ(hydraulics.velocity_x(node_at(0, j)), 0.0) << j;
+    EXPECT_EQ(hydraulics.velocity_y(node_at(0, j)), 0.0) << j;
+    EXPECT_EQ(hydraulics.flow_depth(node_at(0, j)), 0.7) << j;
+  }
 }
 
 // A 200 m x 20 m channel, flat bed, 1 m of water at rest, fed 10 m3/s through a type-3
@@ -168,26 +208,33 @@ TEST(HqBoundary, SteadyOutletPassesTheInflow) {
 // A land inflow acts only inside its time window: outside it the node's velocity stays as it
 // was (an open-boundary series would give 0 there); inside it the component along the inward
 // normal of the wall becomes Q / A and the component along the wall stays.
-TEST(LandInflow, ActsOnlyInsideItsWindow) {
-  ScratchFolder dir;
+// The basin of `discharge_basin` without its boundary, a land inflow on the middle node of
+// the wall y = 0 with the series (times, discharges), run to `end`.
+fs::path land_inflow_basin(const fs::path& dir, const std::string& times,
+                           const std::string& discharges, const std::string& end) {
   std::vector<int> groups((nx + 1) * (ny + 1), 0);
-  const int node = node_at(5, 0);  // middle of the bottom wall
-  groups[static_cast<std::size_t>(node - 1)] = 1;
+  groups[static_cast<std::size_t>(node_at(5, 0) - 1)] = 1;
   std::ostringstream column;
   for (const int g : groups) column << g << "\n";
-  write_file(dir.path() / "cb.txt", column.str());
+  write_file(dir / "cb.txt", column.str());
   RunSettings s;
   s.time_step = 0.5;
-  s.end_time = "1.0";
+  s.end_time = end;
   s.record_start = 1000.0;
   s.record_interval = 1000.0;
   s.extra = "ICON_10 = 1\n";
   const std::string extra =
       "[node_groups]\nIN_OUT_FLOW_CB = { file = \"cb.txt\" }\n"
       "[[groups.IN_OUT_FLOW_CB]]\nICB_PRT = 1\n"
-      "ETCBQQ_00 = { ETSUT_01 = [100.0, 200.0], ETSUQ_01 = [2.0, 2.0] }\n";
-  const fs::path project =
-      make_project(dir.path(), rectangle_case(nx, ny, 1.0, conditions_text(s)) + extra);
+      "ETCBQQ_00 = { ETSUT_01 = [" +
+      times + "], ETSUQ_01 = [" + discharges + "] }\n";
+  return make_project(dir, rectangle_case(nx, ny, 1.0, conditions_text(s)) + extra);
+}
+
+TEST(LandInflow, ActsOnlyInsideItsWindow) {
+  ScratchFolder dir;
+  const int node = node_at(5, 0);  // middle of the bottom wall
+  const fs::path project = land_inflow_basin(dir.path(), "100.0, 200.0", "2.0, 2.0", "1.0");
   const RunResult run = run_in_process({project.string()});
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_EQ(group_counts.land_inflow_entries, 1);
@@ -213,6 +260,20 @@ TEST(LandInflow, ActsOnlyInsideItsWindow) {
   EXPECT_NEAR(-sn * u + c * v, 2.0 / 10.0, 1e-12);
   EXPECT_NEAR(c * u + sn * v, c * 0.3 + sn * -0.2, 1e-12);
   EXPECT_GT(v, 0.0);  // into the basin
+}
+
+// A land inflow of 2 m3/s on a straight wall of the flat basin for 100 s: the basin gains
+// the integral of Q. The velocity set at the node carries the water in through the Galerkin
+// continuity terms with the start-of-step depths, not as a flux of its own, so the balance is
+// not exact: measured 0.29 % over, pinned at 0.5 %.
+TEST(LandInflow, StraightWallAddsTheIntegralOfTheDischarge) {
+  ScratchFolder dir;
+  const fs::path project = land_inflow_basin(dir.path(), "0.0, 1000.0", "2.0, 2.0", "100.0");
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const double gained = water_volume() - 100.0 * 40.0 * 1.0;
+  EXPECT_NEAR(gained, 200.0, 0.005 * 200.0);
+  RecordProperty("gain_ratio", std::to_string(gained / 200.0));
 }
 
 }  // namespace
