@@ -1,7 +1,8 @@
 // Water moving through whole runs against analytic oracles: a long wave travels at
 // sqrt(g h); a tidal boundary holds mean + amplitude sin((t - phase) omega) at every node
 // after every step, its inflow velocities normal to it; a level-series boundary takes its
-// series' value before, inside, at and beyond its rows.
+// series' value before, inside, at and beyond its rows; a type-6 boundary sets its mean
+// inward velocity.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "flow2d_state.h"
 #include "flow2d_test_support.h"
+#include "level_boundaries.h"
 #include "main_program.h"
 
 namespace {
@@ -175,6 +177,42 @@ TEST(WaterWaves, LevelSeriesTakesItsValue) {
         EXPECT_EQ(h.velocity_x(n), 0.0) << c.name;
         EXPECT_EQ(h.velocity_y(n), 0.0) << c.name;
       }
+    }
+  }
+}
+
+// A type-6 boundary of one segment (x = 0, inward normal +x, both nodes wet): the mean
+// inward velocity of the forward and backward sums is the mean of the two projections, set
+// along the normal at both nodes; when both projections point out (S <= 0) both nodes stop.
+// The projections are taken before the level rule changes anything.
+TEST(WaterWaves, InflowLevelBoundaryTakesTheMeanInwardVelocity) {
+  ScratchFolder dir;
+  RunSettings s;
+  s.end_time = "1.0";
+  s.record_start = 1000.0;
+  s.record_interval = 1000.0;
+  const fs::path project = make_project(
+      dir.path(), rectangle_case(4, 1, 1.0, conditions_text(s)) +
+                      "[[boundary.IPON_PARM]]\nnodes = [6, 1]\nIPON_IN = 6\n"
+                      "HYDOR_ELV_IN = { TIME_EL_IN = [0.0, 100.0], ELE_IN = [1.0, 1.0] }\n");
+  ASSERT_EQ(run_in_process({project.string()}).status, 0);
+  flow2d::HydraulicState& h = flow2d::hydraulics;
+  struct Case {
+    double u1, v1, u6, v6;  // velocities at nodes 1 and 6 before the call
+    double mean;            // the inward velocity both get
+  };
+  for (const Case& c : {Case{0.4, 0.3, 0.2, -0.1, 0.3}, Case{-0.4, 0.3, -0.2, 0.0, 0.0},
+                        Case{0.5, 0.0, -0.1, 0.2, 0.2}}) {
+    h.velocity_x(1) = c.u1;
+    h.velocity_y(1) = c.v1;
+    h.velocity_x(6) = c.u6;
+    h.velocity_y(6) = c.v6;
+    flow2d::run_control.current_time = 50.0;
+    flow2d::apply_level_series_boundary();
+    for (const int n : {1, 6}) {
+      EXPECT_NEAR(h.velocity_x(n), c.mean, 1e-15) << c.u1 << " node " << n;
+      EXPECT_EQ(h.velocity_y(n), 0.0) << c.u1 << " node " << n;
+      EXPECT_EQ(h.flow_depth(n), 1.0) << n;
     }
   }
 }
