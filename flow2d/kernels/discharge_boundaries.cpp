@@ -85,8 +85,8 @@ void apply_discharge_boundary() {
     const bool no_section = !(reference > 0.0);
     if (no_section && q != 0.0 && discharge_work.no_section_reported(e) == 0) {
       discharge_work.no_section_reported(e) = 1;
-      console_text(" Discharge boundary " + std::to_string(k) +
-                   ": no wet section, the discharge cannot enter\n");
+      console_text(" DISCHARGE BOUNDARY " + std::to_string(k) +
+                   " : NO WET SECTION, THE DISCHARGE CANNOT ENTER\n");
     }
     const double in_x = -boundary_tables.open_boundary_chord_sin(k);
     const double in_y = boundary_tables.open_boundary_chord_cos(k);

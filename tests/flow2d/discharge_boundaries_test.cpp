@@ -129,7 +129,7 @@ TEST(DischargeBoundary, NoWetSectionStopsTheNodes) {
   const fs::path project = discharge_basin(dir.path(), 5.0, 0.5, "1.0");
   const RunResult run = run_in_process({project.string()});
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output.find("no wet section"), std::string::npos);
+  EXPECT_EQ(run.output.find("NO WET SECTION"), std::string::npos);
   for (int j = 0; j <= ny; ++j) {
     hydraulics.active_node_flag(node_at(0, j)) = 0;
     hydraulics.flow_depth(node_at(0, j)) = 0.7;
@@ -143,7 +143,7 @@ TEST(DischargeBoundary, NoWetSectionStopsTheNodes) {
     apply_discharge_boundary();
     said = capture.text();
   }
-  EXPECT_EQ(said, " Discharge boundary 1: no wet section, the discharge cannot enter\n");
+  EXPECT_EQ(said, " DISCHARGE BOUNDARY 1 : NO WET SECTION, THE DISCHARGE CANNOT ENTER\n");
   for (int j = 0; j <= ny; ++j) {
     EXPECT_EQ(hydraulics.velocity_x(node_at(0, j)), 0.0) << j;
     EXPECT_EQ(hydraulics.velocity_y(node_at(0, j)), 0.0) << j;
