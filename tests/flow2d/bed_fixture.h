@@ -1,6 +1,7 @@
 // Small wet meshes for the bed-step tests: a rectangle of 10 m cells, every node wet and
 // active, every element available, with the geometry, neighbour and boundary tables, the
-// lumped areas, the friction factors and the depths the bed routines read.
+// lumped areas, and the element depths and friction factors of the momentum half step that
+// the bed routines read.
 #pragma once
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "bed_step.h"
 #include "boundary_tables.h"
 #include "element_geometry.h"
+#include "element_terms.h"
 #include "flow2d_state.h"
 #include "mesh_checks.h"
 #include "mesh_fixture.h"
@@ -61,11 +63,11 @@ inline void prepare_bed_case(const BedCase& c) {
     h.available_elements.node2(e) = mesh.element_node2(e);
     h.available_elements.node3(e) = mesh.element_node3(e);
     const int nd[3] = {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)};
-    for (int a = 0; a < 3; ++a) {
-      h.node_lumped_area(nd[a]) += geometry.element_third_area(e);
-      element_work.element_node_depth(e, a + 1) = c.depth;
-    }
+    for (int a = 0; a < 3; ++a) h.node_lumped_area(nd[a]) += geometry.element_third_area(e);
   }
+  // The momentum half step's element depths and friction factors, which the bed step reads.
+  reset_element_terms();
+  compute_element_averages();
 
   Sediment& sd = sediment;
   sd.class_count = c.classes;

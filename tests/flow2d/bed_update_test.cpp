@@ -259,6 +259,17 @@ TEST(BedStep, ActiveNodeWithoutDepthCarriesNothing) {
   EXPECT_EQ(bed_step_tables.class_moving_flag(6, 1), 0);
   EXPECT_EQ(bed_step_tables.class_bedload_x(6, 1), 0.0);
   for (int i = 1; i <= mesh.node_count; ++i) EXPECT_TRUE(std::isfinite(sediment.bed_change(i)));
+
+  // Dry since before the momentum half step, whose friction factor is infinite there: in
+  // still water no infinity times zero speed reaches the friction velocities.
+  prepare_bed_case({.nx = 3, .ny = 2, .depth = 0.5});
+  hydraulics.flow_depth(6) = 0.0;
+  compute_element_averages();
+  compute_sediment_step();
+  for (int i = 1; i <= mesh.node_count; ++i) {
+    EXPECT_EQ(sediment.friction_velocity(i), 0.0) << i;
+    EXPECT_EQ(sediment.bed_change(i), 0.0) << i;
+  }
 }
 
 TEST(BedStep, BalanceFactorNeverExceedsOne) {
