@@ -172,15 +172,16 @@ TEST(WetDryRuns, TiltedLakeRunsDownTheBeachAndBackKeepingItsWater) {
 }
 
 // The dike-split basin: 160 m x 20 m, a dike column at x = 80 m standing 2 m above a flat
-// bed, 1.5 m of water on its left and dry ground on its right. A by-time group holding the
-// dike nodes, lowered to the bed at 100 s.
+// bed, 1.5 m of water on its left and dry ground on its right. A group holding the dike nodes
+// lowers them to the bed: by default by time, at 100 s.
 constexpr int dike_nx = 16;
 constexpr int dike_ny = 2;
 constexpr double dike_x = 80.0;
 
 // `restart` replaces the restart switches of the conditions when not empty.
 fs::path dike_basin(const fs::path& dir, const RunSettings& settings,
-                    const std::string& restart = "") {
+                    const std::string& restart = "",
+                    const std::string& group = "IHT_TYP = 1\nHTNZZZ = 0.0\nHTTIME = 100.0\n") {
   std::string groups;
   for (int j = 0; j <= dike_ny; ++j) {
     for (int i = 0; i <= dike_nx; ++i) groups += 10.0 * i == dike_x ? "1\n" : "0\n";
@@ -194,9 +195,7 @@ fs::path dike_basin(const fs::path& dir, const RunSettings& settings,
   return beach_case(
       dir, dike_nx, dike_ny, [](double x) { return x == dike_x ? 2.0 : 0.0; },
       [](double x) { return x < dike_x ? 1.5 : 0.0; }, conditions,
-      "[node_groups]\nHTNZ_COD = { file = \"dike.txt\" }\n"
-      "[[groups.HTNZ_COD]]\nIHT_TYP = 1\nHTNZZZ = 0.0\nHTTIME = 100.0\n",
-      0.06);
+      "[node_groups]\nHTNZ_COD = { file = \"dike.txt\" }\n[[groups.HTNZ_COD]]\n" + group, 0.06);
 }
 
 // With DT = 1 s the checks fall at 100 s (the break time itself: no break), 200 s (break),
@@ -305,6 +304,33 @@ TEST(WetDryRuns, RestartBreaksAByTimeGroupAgain) {
   for (const int n : dike_nodes) {
     EXPECT_EQ(hydraulics.wet_flag(n), 1) << n;
     EXPECT_GT(hydraulics.flow_depth(n), 0.5) << n;
+  }
+}
+
+// By level: the water beside the dike (1.5 m) stands above a trigger of 1.2 m from the start,
+// so the group breaks at the first check (step 100), not before; a trigger of 1.6 m is never
+// passed and the dike stands.
+TEST(WetDryRuns, DikeBreaksByLevelAtTheFirstCheckAfterTheTrigger) {
+  struct Case {
+    const char* trigger;
+    int break_step;  // 0: never
+  };
+  for (const Case& c : {Case{"1.2", 100}, Case{"1.6", 0}}) {
+    ScratchFolder dir;
+    const fs::path project =
+        dike_basin(dir.path(), steps_of(1.0, 300), "",
+                   std::string("IHT_TYP = 2\nHTNZZZ = 0.0\nHTLEVEL = ") + c.trigger + "\n");
+    int broke_at = 0;
+    const WatchSteps watch([&](int m) {
+      for (int n = 1; n <= mesh.node_count; ++n) {
+        if (mesh.node_x(n) == dike_x && mesh.bed_elevation(n) == 0.0 && broke_at == 0) {
+          broke_at = m;
+        }
+      }
+    });
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(broke_at, c.break_step) << c.trigger;
   }
 }
 
