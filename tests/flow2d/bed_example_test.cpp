@@ -27,6 +27,24 @@ public:
   WatchSteps& operator=(const WatchSteps&) = delete;
 };
 
+// The bed step's tables that the result records and the print file show.
+std::vector<double> bed_step_outputs() {
+  std::vector<double> v;
+  for (int i = 1; i <= mesh.node_count; ++i) {
+    for (const double x :
+         {sediment.bedload_x(i), sediment.bedload_y(i), sediment.friction_velocity(i),
+          sediment.near_bed_velocity_x(i), sediment.near_bed_velocity_y(i),
+          sediment.bed_change_bedload(i), sediment.bed_change_suspended(i)}) {
+      v.push_back(x);
+    }
+    for (int q = 1; q <= sediment.class_count; ++q) {
+      v.push_back(sediment.pickup_rate(i, q));
+      v.push_back(sediment.reference_concentration(i, q));
+    }
+  }
+  return v;
+}
+
 TEST(BedExample, HumpBedMovesOnlyInBedStepsAndNeverAtInflowNodes) {
   ScratchFolder dir;
   const fs::path examples = fs::path(FLOW2D_SOURCE_DIR) / "examples";
@@ -41,9 +59,10 @@ TEST(BedExample, HumpBedMovesOnlyInBedStepsAndNeverAtInflowNodes) {
 
   // The discharge boundary at x = 0 (the example's first open boundary).
   const std::vector<int> inflow_nodes = {1, 22, 43, 64, 85};
-  std::vector<double> bed;      // bed elevation at the end of the step before
-  std::vector<int> moved;       // steps in which some node's bed changed
-  std::vector<int> not_finite;  // steps with a value that is not finite
+  std::vector<double> bed;            // bed elevation at the end of the step before
+  std::vector<int> moved;             // steps in which some node's bed changed
+  std::vector<int> not_finite;        // steps with a value that is not finite
+  std::vector<double> last_bed_step;  // what the outputs show, right after the last bed step
   int inflow_moves = 0;
   int inflow_not_flagged = 0;
   const WatchSteps watch([&](int m) {
@@ -68,6 +87,7 @@ TEST(BedExample, HumpBedMovesOnlyInBedStepsAndNeverAtInflowNodes) {
       }
     }
     if (changed) moved.push_back(m);
+    if (m == 500) last_bed_step = bed_step_outputs();
     if (!finite) not_finite.push_back(m);
     for (const int p : inflow_nodes) {
       if (sediment.bed_change(p) != 0.0 ||
@@ -90,6 +110,18 @@ TEST(BedExample, HumpBedMovesOnlyInBedStepsAndNeverAtInflowNodes) {
   EXPECT_TRUE(not_finite.empty()) << "first at step " << not_finite.front();
   EXPECT_EQ(inflow_moves, 0);
   EXPECT_EQ(inflow_not_flagged, 0);
+  // The bed time step is 100 DT, folded into the Exner factor with the porosity ("RAMDA" 40
+  // with the single-precision 0.01) and into the settling factors.
+  const double tb = 100.0 * 0.5;
+  EXPECT_EQ(run_control.bed_step.time_step, tb);
+  EXPECT_EQ(run_control.exner_factor.factor, -tb / (1.0 - static_cast<double>(0.01f) * 40.0));
+  for (int q = 1; q <= sediment.class_count; ++q) {
+    EXPECT_DOUBLE_EQ(
+        sediment.class_settling_factor(q),
+        sediment.class_constants.fall_velocity(q) * tb / (1.0 - static_cast<double>(0.01f) * 40.0));
+  }
+  // After the last bed step the outputs keep its values to the end of the run.
+  EXPECT_EQ(bed_step_outputs(), last_bed_step);
   // The bed step's results are there to show: bedload and a suspended load.
   double bedload = 0.0;
   double concentration = 0.0;

@@ -27,13 +27,13 @@ TEST(SedimentConstants, OneClassValues) {
   // 1 mm: R* = 127.16, the 0.034 band; w = 0.0980 m/s; 1 mm lies below the single 0.001.
   EXPECT_NEAR(std::sqrt(0.001) * 0.001 * std::sqrt(s * g) / nu, 127.16, 0.005);
   EXPECT_NEAR(shields(0.001), 0.03400000184774399, 1e-16);
-  EXPECT_NEAR(rubey_fall_velocity(0.001, s, g, nu), 0.0980, 5e-5);
+  EXPECT_NEAR(rubey_fall_velocity(0.001, s, g, nu), 0.0980000, 1e-6 * 0.098);
   EXPECT_EQ(exchange_length_factor(0.001) * 0.001, 0.05);
   // 10 mm: R* > 671; factor 2.
   EXPECT_NEAR(shields(0.01), 0.05000000074505806, 1e-16);
   EXPECT_EQ(exchange_length_factor(0.01) * 0.01, 0.02);
   // 0.1 mm: R* = 4.02, the lowest power-law band.
-  EXPECT_NEAR(shields(0.0001), 0.10616, 5e-6);
+  EXPECT_NEAR(shields(0.0001), 0.1061597, 1e-6 * 0.1061597);
 }
 
 // Iwagaki's relation in its published cgs form for s = 1.65 and water at 20 C:
