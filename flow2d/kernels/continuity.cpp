@@ -116,13 +116,12 @@ void apply_bottom_inflow() {
 }
 
 void sum_continuity_terms() {
+  renew_available_element_tables();
   ElementTerms& t = element_terms;
+  const AvailableElementTables& lt = t.list_tables;
   const ElementWork& w = element_work;
   const HydraulicState& h = hydraulics;
-  const ElementGeometry& g = geometry;
-  const BoundaryTables& bt = boundary_tables;
   for (int i = 1; i <= h.available_element_count; ++i) {
-    const int e = h.available_elements.element(i);
     const double dhdx = t.element_depth_gradient_x(i);
     const double dhdy = t.element_depth_gradient_y(i);
     double div = 0.0;
@@ -130,16 +129,16 @@ void sum_continuity_terms() {
     for (int k = 1; k <= 3; ++k) {
       const double u = w.element_node_velocity_x(i, k);
       const double v = w.element_node_velocity_y(i, k);
-      div += g.shape_dx(e, k) * u + g.shape_dy(e, k) * v;
+      div += lt.shape_dx(k, i) * u + lt.shape_dy(k, i) * v;
       gk[k] = u * dhdx + v * dhdy;
     }
     const int nodes[4] = {0, h.available_elements.node1(i), h.available_elements.node2(i),
                           h.available_elements.node3(i)};
     for (int a = 1; a <= 3; ++a) {
-      const double sum = bt.mass_plan_area(e, entry(a, 1)) * gk[1] +
-                         bt.mass_plan_area(e, entry(a, 2)) * gk[2] +
-                         bt.mass_plan_area(e, entry(a, 3)) * gk[3];
-      t.continuity_residual(nodes[a]) += sum + t.element_depth_moment(i, a) * div;
+      const double sum = lt.mass_plan_area(entry(a, 1), i) * gk[1] +
+                         lt.mass_plan_area(entry(a, 2), i) * gk[2] +
+                         lt.mass_plan_area(entry(a, 3), i) * gk[3];
+      t.continuity_residual(nodes[a]) += sum + t.element_depth_moment(a, i) * div;
     }
   }
 }

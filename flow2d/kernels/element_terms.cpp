@@ -25,8 +25,11 @@ void refresh_element_depths() {
   ElementWork& w = element_work;
   ElementTerms& t = element_terms;
   const HydraulicState& h = hydraulics;
+  // Positions past the list end hold 0; those before it are all written below.
   for (int k = 1; k <= 3; ++k)
-    for (int i = 1; i <= mesh.element_count; ++i) w.element_node_depth(i, k) = 0.0;
+    for (int i = h.available_element_count + 1; i <= mesh.element_count; ++i) {
+      w.element_node_depth(i, k) = 0.0;
+    }
   for (int i = 1; i <= h.available_element_count; ++i) {
     w.element_node_depth(i, 1) = h.flow_depth(h.available_elements.node1(i));
     w.element_node_depth(i, 2) = h.flow_depth(h.available_elements.node2(i));
@@ -40,151 +43,206 @@ void refresh_element_depths() {
   }
 }
 
-// Momentum half step 4: node_depth_mass, the integral of N_n h over the wet domain.
-void sum_node_depth_mass() {
+// Per node, once per step: h^(-1/3), the speed, and the velocity extremes over the active
+// neighbours (the same values the element loops would take over each element's stencil).
+void compute_node_step_values() {
   ElementTerms& t = element_terms;
+  const HydraulicState& h = hydraulics;
+  const NeighbourList& around = neighbours.node_neighbours;
   for (int n = 1; n <= mesh.node_count; ++n) {
-    t.continuity_residual(n) = 0.0;
-    t.node_depth_mass(n) = 0.0;
-  }
-  for (int i = 1; i <= hydraulics.available_element_count; ++i) {
-    for (int a = 1; a <= 3; ++a) {
-      t.node_depth_mass(list_node(i, a)) += t.element_depth_mass(i, entry(a, 1)) +
-                                            t.element_depth_mass(i, entry(a, 2)) +
-                                            t.element_depth_mass(i, entry(a, 3));
+    t.node_depth_power(n) = std::pow(h.flow_depth(n), -one_third);
+    t.node_speed(n) = h.speed(n);
+    double u_max = -999999.875;
+    double u_min = 999999.875;
+    double v_max = -999999.875;
+    double v_min = 999999.875;
+    for (int m = 1; m <= around.count(n); ++m) {
+      const int k = around.list(n, m);
+      if (h.active_node_flag(k) != 1) continue;
+      u_max = std::max(u_max, h.velocity_x(k));
+      u_min = std::min(u_min, h.velocity_x(k));
+      v_max = std::max(v_max, h.velocity_y(k));
+      v_min = std::min(v_min, h.velocity_y(k));
     }
+    t.node_velocity_x_max(n) = u_max;
+    t.node_velocity_x_min(n) = u_min;
+    t.node_velocity_y_max(n) = v_max;
+    t.node_velocity_y_min(n) = v_min;
   }
 }
 
+// Whether list_tables were gathered for the current available list.
+bool list_tables_current() {
+  const AvailableElementTables& c = element_terms.list_tables;
+  const HydraulicState& h = hydraulics;
+  if (c.count != h.available_element_count) return false;
+  for (int i = 1; i <= c.count; ++i) {
+    if (c.element(i) != h.available_elements.element(i)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void renew_available_element_tables() {
+  if (list_tables_current()) return;
+  using Record = AvailableElementTables;
+  AvailableElementTables& c = element_terms.list_tables;
+  const HydraulicState& h = hydraulics;
+  const BoundaryTables& bt = boundary_tables;
+  const ElementGeometry& g = geometry;
+  const ElementTerms& t = element_terms;
+  c.count = h.available_element_count;
+  for (int i = 1; i <= c.count; ++i) {
+    const int e = h.available_elements.element(i);
+    c.element(i) = e;
+    for (int j = 1; j <= element_integral_count; ++j) {
+      c.record(Record::triple_first + j - 1, i) = bt.triple_product_area(e, j);
+    }
+    for (int j = 1; j <= 9; ++j) {
+      c.record(Record::mass_plan_first + j - 1, i) = bt.mass_plan_area(e, j);
+      c.record(Record::mass_bed_first + j - 1, i) = bt.mass_bed_area(e, j);
+      c.record(Record::derivative_xx_first + j - 1, i) = bt.derivative_product_xx(e, j);
+      c.record(Record::derivative_yy_first + j - 1, i) = bt.derivative_product_yy(e, j);
+      c.record(Record::derivative_xy_first + j - 1, i) = bt.derivative_product_xy(e, j);
+    }
+    for (int k = 1; k <= 3; ++k) {
+      c.record(Record::shape_dx_first + k - 1, i) = g.shape_dx(e, k);
+      c.record(Record::shape_dy_first + k - 1, i) = g.shape_dy(e, k);
+      c.wind_force(2 * k - 1, i) = t.element_wind_force_x(e, k);
+      c.wind_force(2 * k, i) = t.element_wind_force_y(e, k);
+    }
+    c.record(Record::friction_factor_at, i) = g.element_friction_factor(e);
+    c.record(Record::size_x_at, i) = g.element_size_x(e);
+    c.record(Record::size_y_at, i) = g.element_size_y(e);
+    c.record(Record::length_scale_x_at, i) = g.element_length_scale_x(e);
+    c.record(Record::length_scale_y_at, i) = g.element_length_scale_y(e);
+    c.record(Record::vegetation_resistance_at, i) = g.element_vegetation_resistance(e);
+    c.record(Record::vegetation_density_at, i) = g.element_vegetation_density(e);
+    c.record(Record::vegetation_height_at, i) = g.element_vegetation_height(e);
+  }
+}
 
 void reset_element_terms() { element_terms = ElementTerms{}; }
 
 void compute_element_averages() {
   refresh_element_depths();
+  renew_available_element_tables();
+  compute_node_step_values();
   ElementTerms& t = element_terms;
+  const AvailableElementTables& c = t.list_tables;
   const ElementWork& w = element_work;
   const HydraulicState& h = hydraulics;
-  const BoundaryTables& bt = boundary_tables;
-  const ElementGeometry& g = geometry;
   const int count = h.available_element_count;
 
-  // 1. Drag products, depth sums and friction factors.
+  // Momentum half step 4 adds each element's share to node_depth_mass (the integral of N_n h
+  // over the wet domain), cleared here with continuity_residual. The element tables of the
+  // six stages depend only on the element's own entries, and node_depth_mass takes nothing
+  // else, so all runs element by element with the sums in list order.
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    t.continuity_residual(n) = 0.0;
+    t.node_depth_mass(n) = 0.0;
+  }
   for (int i = 1; i <= count; ++i) {
-    const int e = h.available_elements.element(i);
+    const double d[4] = {0.0, w.element_node_depth(i, 1), w.element_node_depth(i, 2),
+                         w.element_node_depth(i, 3)};
+    // 1. Drag products, depth sums and friction factors.
     double fv_x = 0.0;
     double fv_y = 0.0;
     for (int k = 1; k <= 3; ++k) {
-      const double s = h.speed(list_node(i, k));
+      const int n = list_node(i, k);
+      const double s = t.node_speed(n);
       const double dx = w.element_node_velocity_x(i, k) * s;
       const double dy = w.element_node_velocity_y(i, k) * s;
-      t.element_node_drag_x(i, k) = dx;
-      t.element_node_drag_y(i, k) = dy;
-      const double f =
-          g.element_friction_factor(e) * std::pow(w.element_node_depth(i, k), -one_third);
-      t.element_node_friction_factor(i, k) = f;
+      t.element_node_drag_x(k, i) = dx;
+      t.element_node_drag_y(k, i) = dy;
+      const double f = c.friction_factor(i) * t.node_depth_power(n);
+      t.element_node_friction_factor(k, i) = f;
       fv_x += std::sqrt(f) * std::sqrt(std::abs(dx));
       fv_y += std::sqrt(f) * std::sqrt(std::abs(dy));
     }
-    const double sum =
-        w.element_node_depth(i, 1) + w.element_node_depth(i, 2) + w.element_node_depth(i, 3);
+    const double sum = d[1] + d[2] + d[3];
     t.element_depth_sum(i) = sum;
     t.element_mean_depth(i) = sum * one_third;
     t.element_friction_velocity_x(i) = fv_x * one_third;
     t.element_friction_velocity_y(i) = fv_y * one_third;
-  }
-  // 2. Depth moments.
-  for (int i = 1; i <= count; ++i) {
-    const int e = h.available_elements.element(i);
+    // 2. Depth moments.
     for (int a = 1; a <= 3; ++a) {
-      t.element_depth_moment(i, a) =
-          bt.mass_plan_area(e, entry(a, 1)) * w.element_node_depth(i, 1) +
-          bt.mass_plan_area(e, entry(a, 2)) * w.element_node_depth(i, 2) +
-          bt.mass_plan_area(e, entry(a, 3)) * w.element_node_depth(i, 3);
+      t.element_depth_moment(a, i) = c.mass_plan_area(entry(a, 1), i) * d[1] +
+                                     c.mass_plan_area(entry(a, 2), i) * d[2] +
+                                     c.mass_plan_area(entry(a, 3), i) * d[3];
     }
-  }
-  // 3. Depth-weighted mass.
-  for (int i = 1; i <= count; ++i) {
-    const int e = h.available_elements.element(i);
+    // 3. Depth-weighted mass.
     for (int j = 1; j <= 9; ++j) {
-      t.element_depth_mass(i, j) = bt.triple_product_area(e, j) * w.element_node_depth(i, 1) +
-                                   bt.triple_product_area(e, j + 9) * w.element_node_depth(i, 2) +
-                                   bt.triple_product_area(e, j + 18) * w.element_node_depth(i, 3);
+      t.element_depth_mass(j, i) = c.triple_product_area(j, i) * d[1] +
+                                   c.triple_product_area(j + 9, i) * d[2] +
+                                   c.triple_product_area(j + 18, i) * d[3];
     }
-  }
-  // 4. Advection matrix.
-  for (int i = 1; i <= count; ++i) {
-    const int e = h.available_elements.element(i);
+    for (int a = 1; a <= 3; ++a) {
+      t.node_depth_mass(list_node(i, a)) += t.element_depth_mass(entry(a, 1), i) +
+                                            t.element_depth_mass(entry(a, 2), i) +
+                                            t.element_depth_mass(entry(a, 3), i);
+    }
+    // 4. Advection matrix.
     for (int b = 1; b <= 3; ++b) {
       double gd[4];
-      for (int d = 1; d <= 3; ++d) {
-        gd[d] = w.element_node_velocity_x(i, d) * g.shape_dx(e, b) +
-                w.element_node_velocity_y(i, d) * g.shape_dy(e, b);
+      for (int k = 1; k <= 3; ++k) {
+        gd[k] = w.element_node_velocity_x(i, k) * c.shape_dx(b, i) +
+                w.element_node_velocity_y(i, k) * c.shape_dy(b, i);
       }
       for (int a = 1; a <= 3; ++a) {
-        t.element_advection_matrix(i, entry(a, b)) = t.element_depth_mass(i, entry(a, 1)) * gd[1] +
-                                                     t.element_depth_mass(i, entry(a, 2)) * gd[2] +
-                                                     t.element_depth_mass(i, entry(a, 3)) * gd[3];
+        t.element_advection_matrix(entry(a, b), i) = t.element_depth_mass(entry(a, 1), i) * gd[1] +
+                                                     t.element_depth_mass(entry(a, 2), i) * gd[2] +
+                                                     t.element_depth_mass(entry(a, 3), i) * gd[3];
       }
     }
-  }
-  // 5. Diffusion tables.
-  for (int i = 1; i <= count; ++i) {
-    const int e = h.available_elements.element(i);
-    const double s = t.element_depth_sum(i);
-    for (int j = 1; j <= 9; ++j) {
-      t.element_diffusion_xx(i, j) = bt.derivative_product_xx(e, j) * s;
-      t.element_diffusion_yy(i, j) = bt.derivative_product_yy(e, j) * s;
-      t.element_diffusion_xy(i, j) = bt.derivative_product_xy(e, j) * s;
-    }
-  }
-  // 6. Upwind scales from the velocity spread over the active nodes of the stencil.
-  const NeighbourList& stencil = neighbours.element_stencil;
-  for (int i = 1; i <= count; ++i) {
-    const int e = h.available_elements.element(i);
+    // 5. Diffusion tables: formed where they are read (element_diffusion_xx, _yy, _xy).
+    // 6. Upwind scales from the velocity spread over the active nodes of the stencil.
     double u_max = -999999.875;
     double u_min = 999999.875;
     double v_max = -999999.875;
     double v_min = 999999.875;
-    for (int m = 1; m <= stencil.count(e); ++m) {
-      const int n = stencil.list(e, m);
-      if (h.active_node_flag(n) != 1) continue;
-      u_max = std::max(u_max, h.velocity_x(n));
-      u_min = std::min(u_min, h.velocity_x(n));
-      v_max = std::max(v_max, h.velocity_y(n));
-      v_min = std::min(v_min, h.velocity_y(n));
+    for (int k = 1; k <= 3; ++k) {
+      const int n = list_node(i, k);
+      u_max = std::max(u_max, t.node_velocity_x_max(n));
+      u_min = std::min(u_min, t.node_velocity_x_min(n));
+      v_max = std::max(v_max, t.node_velocity_y_max(n));
+      v_min = std::min(v_min, t.node_velocity_y_min(n));
     }
-    const double px = std::abs(u_max - u_min) * g.element_size_x(e);
-    const double py = std::abs(v_max - v_min) * g.element_size_y(e);
+    const double px = std::abs(u_max - u_min) * c.size_x(i);
+    const double py = std::abs(v_max - v_min) * c.size_y(i);
     t.element_upwind_scale_x(i) = px;
     t.element_upwind_scale_y(i) = py;
     t.element_upwind_scale_shear(i) = std::min(px, py) * single_0_1;
   }
-  sum_node_depth_mass();
 }
 
 void compute_element_diffusion() {
   ElementTerms& t = element_terms;
   const ElementWork& w = element_work;
   const HydraulicState& h = hydraulics;
-  const BoundaryTables& bt = boundary_tables;
-  const ElementGeometry& g = geometry;
+  const AvailableElementTables& lt = t.list_tables;
   const Conditions& c = conditions;
   const int count = h.available_element_count;
   const int closure = run_control.switch_table(9);
+  const bool suspended = switch_on(12);
+  const bool same_as_flow = sediment.sediment_parameters.diffusion_source == 2;
 
-  // 1. Viscosity and its upwind part.
-  if (closure >= 1 && closure <= 4) {
-    for (int i = 1; i <= count; ++i) {
-      const int e = h.available_elements.element(i);
+  // Stages 1 to 4 element by element: stages 1 to 3 fill element tables only, and stage 4 is
+  // the first to add to the nodal sums, in list order as a pass of its own would. Each
+  // element's friction force is formed here too and added in its own pass (stage 5).
+  for (int i = 1; i <= count; ++i) {
+    const int e = h.available_elements.element(i);
+    // 1. Viscosity and its upwind part.
+    if (closure >= 1 && closure <= 4) {
       const double s = t.element_friction_velocity_x(i);
       const double u = t.element_friction_velocity_y(i);
       double nx = 0.0;
       double ny = 0.0;
       double ns = 0.0;
       if (closure == 1) {
-        nx = k_epsilon_viscosity(s, g.element_length_scale_x(e));
-        ny = k_epsilon_viscosity(u, g.element_length_scale_y(e));
+        nx = k_epsilon_viscosity(s, lt.length_scale_x(i));
+        ny = k_epsilon_viscosity(u, lt.length_scale_y(i));
         ns = std::min(nx, ny) * single_0_1;
       } else if (closure == 4) {
         nx = c.eddy_viscosity_xx(e);
@@ -200,12 +258,8 @@ void compute_element_diffusion() {
       t.effective_viscosity_yy(i) = upwind_viscosity(ny, t.element_upwind_scale_y(i));
       t.effective_viscosity_shear(i) = upwind_viscosity(ns, t.element_upwind_scale_shear(i));
     }
-  }
-  // 2. Sediment diffusivity.
-  if (switch_on(12)) {
-    const bool same_as_flow = sediment.sediment_parameters.diffusion_source == 2;
-    for (int i = 1; i <= count; ++i) {
-      const int e = h.available_elements.element(i);
+    // 2. Sediment diffusivity.
+    if (suspended) {
       if (same_as_flow) {
         t.sediment_effective_diffusivity_xx(i) = t.effective_viscosity_xx(i);
         t.sediment_effective_diffusivity_yy(i) = t.effective_viscosity_yy(i);
@@ -219,72 +273,69 @@ void compute_element_diffusion() {
             upwind_viscosity(c.sediment_diffusion_third(e), t.element_upwind_scale_shear(i));
       }
     }
-  }
-  // 3. Level and depth gradients.
-  for (int i = 1; i <= count; ++i) {
-    const int e = h.available_elements.element(i);
-    t.element_level_gradient_x(i) = g.shape_dx(e, 1) * w.element_node_level(e, 1) +
-                                    g.shape_dx(e, 2) * w.element_node_level(e, 2) +
-                                    g.shape_dx(e, 3) * w.element_node_level(e, 3);
-    t.element_level_gradient_y(i) = g.shape_dy(e, 1) * w.element_node_level(e, 1) +
-                                    g.shape_dy(e, 2) * w.element_node_level(e, 2) +
-                                    g.shape_dy(e, 3) * w.element_node_level(e, 3);
-    t.element_depth_gradient_x(i) = g.shape_dx(e, 1) * w.element_node_depth(i, 1) +
-                                    g.shape_dx(e, 2) * w.element_node_depth(i, 2) +
-                                    g.shape_dx(e, 3) * w.element_node_depth(i, 3);
-    t.element_depth_gradient_y(i) = g.shape_dy(e, 1) * w.element_node_depth(i, 1) +
-                                    g.shape_dy(e, 2) * w.element_node_depth(i, 2) +
-                                    g.shape_dy(e, 3) * w.element_node_depth(i, 3);
-  }
-  // 4. Pressure (water-surface slope).
-  for (int i = 1; i <= count; ++i) {
+    // 3. Level and depth gradients.
+    t.element_level_gradient_x(i) = lt.shape_dx(1, i) * w.element_node_level(e, 1) +
+                                    lt.shape_dx(2, i) * w.element_node_level(e, 2) +
+                                    lt.shape_dx(3, i) * w.element_node_level(e, 3);
+    t.element_level_gradient_y(i) = lt.shape_dy(1, i) * w.element_node_level(e, 1) +
+                                    lt.shape_dy(2, i) * w.element_node_level(e, 2) +
+                                    lt.shape_dy(3, i) * w.element_node_level(e, 3);
+    t.element_depth_gradient_x(i) = lt.shape_dx(1, i) * w.element_node_depth(i, 1) +
+                                    lt.shape_dx(2, i) * w.element_node_depth(i, 2) +
+                                    lt.shape_dx(3, i) * w.element_node_depth(i, 3);
+    t.element_depth_gradient_y(i) = lt.shape_dy(1, i) * w.element_node_depth(i, 1) +
+                                    lt.shape_dy(2, i) * w.element_node_depth(i, 2) +
+                                    lt.shape_dy(3, i) * w.element_node_depth(i, 3);
+    // 4. Pressure (water-surface slope).
     for (int a = 1; a <= 3; ++a) {
       const int n = list_node(i, a);
       t.momentum_residual_x(n) +=
-          gravity * t.element_depth_moment(i, a) * t.element_level_gradient_x(i);
+          gravity * t.element_depth_moment(a, i) * t.element_level_gradient_x(i);
       t.momentum_residual_y(n) +=
-          gravity * t.element_depth_moment(i, a) * t.element_level_gradient_y(i);
+          gravity * t.element_depth_moment(a, i) * t.element_level_gradient_y(i);
     }
-  }
-  // 5. Bed friction.
-  for (int i = 1; i <= count; ++i) {
-    const int e = h.available_elements.element(i);
+    // The bed friction force at each node of the element.
     for (int a = 1; a <= 3; ++a) {
       double fx = 0.0;
       double fy = 0.0;
       for (int b = 1; b <= 3; ++b) {
-        const double mf = bt.mass_bed_area(e, entry(a, b)) * t.element_node_friction_factor(i, b);
-        fx += mf * t.element_node_drag_x(i, b);
-        fy += mf * t.element_node_drag_y(i, b);
+        const double mf = lt.mass_bed_area(entry(a, b), i) * t.element_node_friction_factor(b, i);
+        fx += mf * t.element_node_drag_x(b, i);
+        fy += mf * t.element_node_drag_y(b, i);
       }
+      t.element_friction_force_x(a, i) = fx;
+      t.element_friction_force_y(a, i) = fy;
+    }
+  }
+  // 5. Bed friction.
+  for (int i = 1; i <= count; ++i) {
+    for (int a = 1; a <= 3; ++a) {
       const int n = list_node(i, a);
-      t.momentum_residual_x(n) += fx;
-      t.momentum_residual_y(n) += fy;
+      t.momentum_residual_x(n) += t.element_friction_force_x(a, i);
+      t.momentum_residual_y(n) += t.element_friction_force_y(a, i);
     }
   }
   // 6. Wind.
   if (switch_on(14)) {
     for (int i = 1; i <= count; ++i) {
-      const int e = h.available_elements.element(i);
       for (int a = 1; a <= 3; ++a) {
         const int n = list_node(i, a);
-        t.momentum_residual_x(n) -= t.element_wind_force_x(e, a);
-        t.momentum_residual_y(n) -= t.element_wind_force_y(e, a);
+        t.momentum_residual_x(n) -= lt.wind_force(2 * a - 1, i);
+        t.momentum_residual_y(n) -= lt.wind_force(2 * a, i);
       }
     }
   }
   // 7. Vegetation resistance.
-  if (g.vegetation_resistance_cell_count > 0) {
+  if (geometry.vegetation_resistance_cell_count > 0) {
     for (int i = 1; i <= count; ++i) {
-      const int e = h.available_elements.element(i);
-      const double r = g.element_vegetation_resistance(e);
+      const double r = lt.vegetation_resistance(i);
       if (r == 0.0) continue;
       for (int a = 1; a <= 3; ++a) {
         double fx = 0.0;
         double fy = 0.0;
         for (int b = 1; b <= 3; ++b) {
-          fx += t.element_depth_mass(i, entry(a, b)) * r * t.element_node_drag_x(i, b);
-          fy += t.element_depth_mass(i, entry(a, b)) * r * t.element_node_drag_y(i, b);
+          fx += t.element_depth_mass(entry(a, b), i) * r * t.element_node_drag_x(b, i);
+          fy += t.element_depth_mass(entry(a, b), i) * r * t.element_node_drag_y(b, i);
         }
         const int n = list_node(i, a);
         t.momentum_residual_x(n) += fx;
@@ -293,20 +344,19 @@ void compute_element_diffusion() {
     }
   }
   // 8. Vegetation density, the drag limited to the vegetation height.
-  if (g.vegetation_density_cell_count > 0) {
+  if (geometry.vegetation_density_cell_count > 0) {
     for (int i = 1; i <= count; ++i) {
-      const int e = h.available_elements.element(i);
-      const double d = g.element_vegetation_density(e);
+      const double d = lt.vegetation_density(i);
       if (d == 0.0) continue;
-      const double hv = g.element_vegetation_height(e);
+      const double hv = lt.vegetation_height(i);
       for (int a = 1; a <= 3; ++a) {
         double q = 0.0;
         for (int b = 1; b <= 3; ++b) {
-          q += bt.mass_bed_area(e, entry(a, b)) * std::min(w.element_node_depth(i, b), hv);
+          q += lt.mass_bed_area(entry(a, b), i) * std::min(w.element_node_depth(i, b), hv);
         }
         const int n = list_node(i, a);
-        t.momentum_residual_x(n) += t.element_node_drag_x(i, a) * d * q;
-        t.momentum_residual_y(n) += t.element_node_drag_y(i, a) * d * q;
+        t.momentum_residual_x(n) += t.element_node_drag_x(a, i) * d * q;
+        t.momentum_residual_y(n) += t.element_node_drag_y(a, i) * d * q;
       }
     }
   }
@@ -317,7 +367,7 @@ void compute_element_momentum() {
   ElementTerms& t = element_terms;
   const ElementWork& w = element_work;
   const HydraulicState& h = hydraulics;
-  const BoundaryTables& bt = boundary_tables;
+  const AvailableElementTables& lt = t.list_tables;
   const int count = h.available_element_count;
 
   // 1. Advection and stresses.
@@ -331,15 +381,15 @@ void compute_element_momentum() {
       for (int b = 1; b <= 3; ++b) {
         const double u = w.element_node_velocity_x(i, b);
         const double v = w.element_node_velocity_y(i, b);
-        const double av = t.element_advection_matrix(i, entry(a, b));
+        const double av = t.element_advection_matrix(entry(a, b), i);
         adv_u += av * u;
         adv_v += av * v;
-        xx_u += t.element_diffusion_xx(i, entry(a, b)) * u;
-        xx_v += t.element_diffusion_xx(i, entry(a, b)) * v;
-        yy_u += t.element_diffusion_yy(i, entry(a, b)) * u;
-        yy_v += t.element_diffusion_yy(i, entry(a, b)) * v;
-        xy_ba_v += t.element_diffusion_xy(i, entry(b, a)) * v;
-        xy_ab_u += t.element_diffusion_xy(i, entry(a, b)) * u;
+        xx_u += t.element_diffusion_xx(entry(a, b), i) * u;
+        xx_v += t.element_diffusion_xx(entry(a, b), i) * v;
+        yy_u += t.element_diffusion_yy(entry(a, b), i) * u;
+        yy_v += t.element_diffusion_yy(entry(a, b), i) * v;
+        xy_ba_v += t.element_diffusion_xy(entry(b, a), i) * v;
+        xy_ab_u += t.element_diffusion_xy(entry(a, b), i) * u;
       }
       const int n = list_node(i, a);
       t.momentum_residual_x(n) += adv_u + 2.0 * nxx * xx_u + ns * (xy_ba_v + yy_u);
@@ -355,14 +405,13 @@ void compute_element_momentum() {
     for (int j = 1; j <= classes; ++j) {
       const double fall = sediment.class_constants.fall_velocity(j);
       for (int i = 1; i <= count; ++i) {
-        const int e = h.available_elements.element(i);
         for (int a = 1; a <= 3; ++a) {
           double cref = 0.0;
           double pick = 0.0;
           for (int b = 1; b <= 3; ++b) {
             const int nb = list_node(i, b);
-            cref += bt.mass_plan_area(e, entry(a, b)) * sediment.reference_concentration(nb, j);
-            pick += bt.mass_plan_area(e, entry(a, b)) * sediment.pickup_rate(nb, j);
+            cref += lt.mass_plan_area(entry(a, b), i) * sediment.reference_concentration(nb, j);
+            pick += lt.mass_plan_area(entry(a, b), i) * sediment.pickup_rate(nb, j);
           }
           t.suspended_residual(list_node(i, a), j) += (cref - pick) * fall * interval;
         }
@@ -378,9 +427,9 @@ void compute_element_momentum() {
     for (int a = 1; a <= 3; ++a) {
       for (int b = 1; b <= 3; ++b) {
         k[entry(a, b)] =
-            sx * t.element_diffusion_xx(i, entry(a, b)) +
-            sy * t.element_diffusion_yy(i, entry(a, b)) +
-            sxy * (t.element_diffusion_xy(i, entry(a, b)) + t.element_diffusion_xy(i, entry(b, a)));
+            sx * t.element_diffusion_xx(entry(a, b), i) +
+            sy * t.element_diffusion_yy(entry(a, b), i) +
+            sxy * (t.element_diffusion_xy(entry(a, b), i) + t.element_diffusion_xy(entry(b, a), i));
       }
     }
     for (int j = 1; j <= classes; ++j) {
@@ -390,7 +439,7 @@ void compute_element_momentum() {
         for (int b = 1; b <= 3; ++b) {
           const double cb = t.element_node_concentration(i, b, j);
           diff += k[entry(a, b)] * cb;
-          adv += t.element_advection_matrix(i, entry(a, b)) * cb;
+          adv += t.element_advection_matrix(entry(a, b), i) * cb;
         }
         t.suspended_residual(list_node(i, a), j) += diff + adv;
       }
@@ -426,8 +475,9 @@ void fill_element_node_level() {
 void fill_element_node_velocities() {
   ElementWork& w = element_work;
   const HydraulicState& h = hydraulics;
+  // Positions past the list end hold 0; those before it are all written below.
   for (int k = 1; k <= 3; ++k) {
-    for (int i = 1; i <= mesh.element_count; ++i) {
+    for (int i = h.available_element_count + 1; i <= mesh.element_count; ++i) {
       w.element_node_velocity_x(i, k) = 0.0;
       w.element_node_velocity_y(i, k) = 0.0;
     }

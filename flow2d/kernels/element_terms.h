@@ -1,7 +1,8 @@
 // Element terms of the momentum half step, and the element tables refilled from the node
 // state. The work tables of the half steps live here: element tables by list position in
-// the available list (or by element number where named), the 3 x 3 element matrices as
-// nine tables with entry (a, b) at a + 3 (b - 1), and the nodal accumulators.
+// the available list (or by element number where named), each element's entries next to
+// each other (entry index first: the 3 x 3 element matrices as nine entries with (a, b) at
+// a + 3 (b - 1), then the list position), and the nodal accumulators.
 #pragma once
 
 #include <cmath>
@@ -10,40 +11,159 @@
 
 namespace flow2d {
 
+// What the element loops read of the mesh, gathered in the order of the available list into
+// one record per list position (the record's entries together), so that a loop over the
+// list reads them as one stream instead of one table page per entry. Everything here depends
+// only on the mesh and the start-up settings; renewed by renew_available_element_tables
+// whenever the available list differs from the one it was gathered for (after a rebuild, at
+// most every 100 steps), and cleared with the other work tables at the start of each run.
+struct AvailableElementTables {
+  // First entry of each part of a record, the parts read together side by side (the mass
+  // table and the shape derivatives for continuity; these, the bed mass table and the
+  // length scales for the diffusion stages); the integral tables and the 3 x 3 tables by
+  // their own entry numbers, the shape derivatives by local node.
+  static constexpr int mass_plan_first = 0;
+  static constexpr int shape_dx_first = 9;
+  static constexpr int shape_dy_first = 12;
+  static constexpr int mass_bed_first = 15;
+  static constexpr int length_scale_x_at = 24;
+  static constexpr int length_scale_y_at = 25;
+  static constexpr int friction_factor_at = 26;
+  static constexpr int size_x_at = 27;
+  static constexpr int size_y_at = 28;
+  static constexpr int vegetation_resistance_at = 29;
+  static constexpr int vegetation_density_at = 30;
+  static constexpr int vegetation_height_at = 31;
+  static constexpr int triple_first = 32;  // element_integral_count entries
+  static constexpr int derivative_xx_first = 59;
+  static constexpr int derivative_yy_first = 68;
+  static constexpr int derivative_xy_first = 77;
+  static constexpr int record_length = 88;  // whole cache lines
+
+  int count = -1;  // length of the list gathered for; -1: nothing gathered in this run
+  Table1D<int> element{1, max_elements};
+  Table2D<double> record{0, record_length - 1, 1, max_elements};  // (entry, list position)
+  // The wind force (x, y) at local nodes 1, 2, 3, apart from the record: the wind pass reads
+  // nothing else.
+  Table2D<double> wind_force{1, 6, 1, max_elements};
+
+  double triple_product_area(int j, int i) const { return record(triple_first + j - 1, i); }
+  double mass_plan_area(int j, int i) const { return record(mass_plan_first + j - 1, i); }
+  double mass_bed_area(int j, int i) const { return record(mass_bed_first + j - 1, i); }
+  double derivative_product_xx(int j, int i) const {
+    return record(derivative_xx_first + j - 1, i);
+  }
+  double derivative_product_yy(int j, int i) const {
+    return record(derivative_yy_first + j - 1, i);
+  }
+  double derivative_product_xy(int j, int i) const {
+    return record(derivative_xy_first + j - 1, i);
+  }
+  double shape_dx(int k, int i) const { return record(shape_dx_first + k - 1, i); }
+  double shape_dy(int k, int i) const { return record(shape_dy_first + k - 1, i); }
+  double friction_factor(int i) const { return record(friction_factor_at, i); }
+  double size_x(int i) const { return record(size_x_at, i); }
+  double size_y(int i) const { return record(size_y_at, i); }
+  double length_scale_x(int i) const { return record(length_scale_x_at, i); }
+  double length_scale_y(int i) const { return record(length_scale_y_at, i); }
+  double vegetation_resistance(int i) const { return record(vegetation_resistance_at, i); }
+  double vegetation_density(int i) const { return record(vegetation_density_at, i); }
+  double vegetation_height(int i) const { return record(vegetation_height_at, i); }
+};
+
 struct ElementTerms {
-  // compute_element_averages, by list position.
-  Table1D<double> element_depth_sum{1, max_elements};
-  Table1D<double> element_mean_depth{1, max_elements};
-  Table2D<double> element_node_drag_x{1, max_elements, 1, 3};
-  Table2D<double> element_node_drag_y{1, max_elements, 1, 3};
-  Table2D<double> element_node_friction_factor{1, max_elements, 1, 3};
-  Table1D<double> element_friction_velocity_x{1, max_elements};
-  Table1D<double> element_friction_velocity_y{1, max_elements};
-  Table2D<double> element_depth_moment{1, max_elements, 1, 3};
-  Table2D<double> element_depth_mass{1, max_elements, 1, 9};
-  Table2D<double> element_advection_matrix{1, max_elements, 1, 9};
-  Table2D<double> element_diffusion_xx{1, max_elements, 1, 9};
-  Table2D<double> element_diffusion_yy{1, max_elements, 1, 9};
-  Table2D<double> element_diffusion_xy{1, max_elements, 1, 9};
-  Table1D<double> element_upwind_scale_x{1, max_elements};
-  Table1D<double> element_upwind_scale_y{1, max_elements};
-  Table1D<double> element_upwind_scale_shear{1, max_elements};
-  // compute_element_diffusion, by list position.
-  Table1D<double> element_level_gradient_x{1, max_elements};
-  Table1D<double> element_level_gradient_y{1, max_elements};
-  Table1D<double> element_depth_gradient_x{1, max_elements};
-  Table1D<double> element_depth_gradient_y{1, max_elements};
-  Table1D<double> effective_viscosity_xx{1, max_elements};  // m2/s
-  Table1D<double> effective_viscosity_yy{1, max_elements};
-  Table1D<double> effective_viscosity_shear{1, max_elements};
-  Table1D<double> sediment_effective_diffusivity_xx{1, max_elements};
-  Table1D<double> sediment_effective_diffusivity_yy{1, max_elements};
-  Table1D<double> sediment_effective_diffusivity_cross{1, max_elements};
+  // The element tables of the half steps by list position, one record per position with the
+  // tables a pass reads together in neighbouring cache lines: written by
+  // compute_element_averages (drag products, friction factors, depth sums and means,
+  // friction velocities, depth moments, depth-weighted mass and advection matrices, upwind
+  // scales) and by compute_element_diffusion (level and depth gradients,
+  // effective viscosities and sediment diffusivities). Each table is read and written
+  // through its own accessor below: (entry, list position) or (list position). Record
+  // entries 0-7 hold what the pressure and continuity passes read, 11-22 the drag and
+  // turbulence values, 24-29 the viscosities, 32-49 the depth-weighted mass and advection
+  // matrices.
+  static constexpr int record_length = 56;
+  Table2D<double> element_record{0, record_length - 1, 1, max_elements};
+  double& element_depth_moment(int k, int i) { return element_record(k - 1, i); }
+  double element_depth_moment(int k, int i) const { return element_record(k - 1, i); }
+  double& element_level_gradient_x(int i) { return element_record(3, i); }
+  double element_level_gradient_x(int i) const { return element_record(3, i); }
+  double& element_level_gradient_y(int i) { return element_record(4, i); }
+  double element_level_gradient_y(int i) const { return element_record(4, i); }
+  double& element_depth_gradient_x(int i) { return element_record(5, i); }
+  double element_depth_gradient_x(int i) const { return element_record(5, i); }
+  double& element_depth_gradient_y(int i) { return element_record(6, i); }
+  double element_depth_gradient_y(int i) const { return element_record(6, i); }
+  double& element_depth_sum(int i) { return element_record(7, i); }
+  double element_depth_sum(int i) const { return element_record(7, i); }
+  double& element_node_drag_x(int k, int i) { return element_record(10 + k, i); }
+  double element_node_drag_x(int k, int i) const { return element_record(10 + k, i); }
+  double& element_node_drag_y(int k, int i) { return element_record(13 + k, i); }
+  double element_node_drag_y(int k, int i) const { return element_record(13 + k, i); }
+  double& element_mean_depth(int i) { return element_record(17, i); }
+  double element_mean_depth(int i) const { return element_record(17, i); }
+  double& element_friction_velocity_x(int i) { return element_record(18, i); }
+  double element_friction_velocity_x(int i) const { return element_record(18, i); }
+  double& element_friction_velocity_y(int i) { return element_record(19, i); }
+  double element_friction_velocity_y(int i) const { return element_record(19, i); }
+  double& element_upwind_scale_x(int i) { return element_record(20, i); }
+  double element_upwind_scale_x(int i) const { return element_record(20, i); }
+  double& element_upwind_scale_y(int i) { return element_record(21, i); }
+  double element_upwind_scale_y(int i) const { return element_record(21, i); }
+  double& element_upwind_scale_shear(int i) { return element_record(22, i); }
+  double element_upwind_scale_shear(int i) const { return element_record(22, i); }
+  double& effective_viscosity_xx(int i) { return element_record(24, i); }
+  double effective_viscosity_xx(int i) const { return element_record(24, i); }
+  double& effective_viscosity_yy(int i) { return element_record(25, i); }
+  double effective_viscosity_yy(int i) const { return element_record(25, i); }
+  double& effective_viscosity_shear(int i) { return element_record(26, i); }
+  double effective_viscosity_shear(int i) const { return element_record(26, i); }
+  double& sediment_effective_diffusivity_xx(int i) { return element_record(27, i); }
+  double sediment_effective_diffusivity_xx(int i) const { return element_record(27, i); }
+  double& sediment_effective_diffusivity_yy(int i) { return element_record(28, i); }
+  double sediment_effective_diffusivity_yy(int i) const { return element_record(28, i); }
+  double& sediment_effective_diffusivity_cross(int i) { return element_record(29, i); }
+  double sediment_effective_diffusivity_cross(int i) const { return element_record(29, i); }
+  double& element_depth_mass(int k, int i) { return element_record(31 + k, i); }
+  double element_depth_mass(int k, int i) const { return element_record(31 + k, i); }
+  double& element_advection_matrix(int k, int i) { return element_record(40 + k, i); }
+  double element_advection_matrix(int k, int i) const { return element_record(40 + k, i); }
+  // The diffusion matrices: the derivative products times the element's depth sum, formed
+  // where they are read instead of being stored (the same values, without the traffic).
+  double element_diffusion_xx(int j, int i) const {
+    return list_tables.derivative_product_xx(j, i) * element_depth_sum(i);
+  }
+  double element_diffusion_yy(int j, int i) const {
+    return list_tables.derivative_product_yy(j, i) * element_depth_sum(i);
+  }
+  double element_diffusion_xy(int j, int i) const {
+    return list_tables.derivative_product_xy(j, i) * element_depth_sum(i);
+  }
+  // The friction factor g n^2 h^(-1/3) at each local node, (local node, list position), a
+  // table of its own: the bed step reads it too.
+  Table2D<double> element_node_friction_factor{1, 3, 1, max_elements};
+  // The bed friction force (x, y) at each local node, by list position: formed with the
+  // diffusion stages, added to the residuals in a pass of its own.
+  Table2D<double> element_friction_force{1, 6, 1, max_elements};
+  double& element_friction_force_x(int a, int i) { return element_friction_force(2 * a - 1, i); }
+  double& element_friction_force_y(int a, int i) { return element_friction_force(2 * a, i); }
   // By element number: the wind force at each node (m3/s2), filled at start-up.
   Table2D<double> element_wind_force_x{1, max_elements, 1, 3};
   Table2D<double> element_wind_force_y{1, max_elements, 1, 3};
   // (list position, local node, class)
   Table3D<double> element_node_concentration{1, max_elements, 1, 3, 1, max_classes};
+  // Per node, renewed at the start of each momentum half, one record of a cache line per
+  // node: h^(-1/3) of the depth, the speed, and the extremes of the velocity over the node's
+  // active node_neighbours (an element's stencil is the union of its nodes' neighbour lists,
+  // so its extremes are the extremes of these).
+  Table2D<double> node_step_record{1, 8, 1, max_nodes};
+  double& node_depth_power(int n) { return node_step_record(1, n); }
+  double& node_speed(int n) { return node_step_record(2, n); }
+  double& node_velocity_x_max(int n) { return node_step_record(3, n); }
+  double& node_velocity_x_min(int n) { return node_step_record(4, n); }
+  double& node_velocity_y_max(int n) { return node_step_record(5, n); }
+  double& node_velocity_y_min(int n) { return node_step_record(6, n); }
+  AvailableElementTables list_tables;
   // Nodal accumulators and masses.
   Table1D<double> momentum_residual_x{1, max_nodes};
   Table1D<double> momentum_residual_y{1, max_nodes};
@@ -79,6 +199,8 @@ inline double k_epsilon_viscosity(double friction_velocity, double length_scale)
 
 // Fresh work tables at the start of a run.
 void reset_element_terms();
+// Gathers list_tables for the current available list unless they already hold it.
+void renew_available_element_tables();
 // Element means of depth, velocity and friction over the available list. Refreshes
 // element_node_depth and clears the accumulators first (the step's start), and ends with
 // node_depth_mass (cleared with continuity_residual).
