@@ -64,8 +64,8 @@ void compute_capacities() {
   }
 }
 
-// Step 9: the volumes of each class through the open boundaries and over the elements, and
-// the scaling of its erosion or deposition that balances them.
+}  // namespace
+
 void balance_class_volumes() {
   const HydraulicState& h = hydraulics;
   BedStepTables& t = bed_step_tables;
@@ -123,8 +123,6 @@ void balance_class_volumes() {
     }
   }
 }
-
-}  // namespace
 
 void compute_sediment_step() {
   const HydraulicState& h = hydraulics;

@@ -38,6 +38,11 @@ void reset_bed_step_tables();
 // One bed step, every 100 time steps inside the bed window.
 void compute_sediment_step();
 
+// Step 9 of the bed step: the volumes of each class through the open boundaries and over
+// the elements (kept in the volume sums), and the scaling of its erosion or deposition that
+// balances them where the factor is at most 1.
+void balance_class_volumes();
+
 // Scale factor of a class's erosion (or deposition) that brings its volumes into balance, or
 // 1 (unscaled) where the balance gives no factor at most 1. net = inflow + outflow volume,
 // d deposition (>= 0), e erosion (<= 0). `scale_erosion` tells which side the factor scales.

@@ -272,6 +272,46 @@ TEST(BedStep, ActiveNodeWithoutDepthCarriesNothing) {
   }
 }
 
+TEST(BedStep, BalanceScalesAClassOnlyByAFactorOfAtMostOne) {
+  // Two cells by two; the right side (x = 20 m: nodes 3, 6, 9, inward normal -x, segments of
+  // 10 m) carries q across it, so that with Tb = 100 s and no pores 20 m x 100 s x q crosses
+  // (1 m3 for q = 5e-4 m2/s); the class deposits D at node 4 and erodes E at node 5.
+  struct Case {
+    const char* name;
+    bool entering;
+    double q;     // m2/s across the right side
+    double d, e;  // m3
+    double d_factor, e_factor;
+  };
+  const Case cases[] = {
+      {"1 m3 leaving, 0.1 eroded: the 1e-9 deposit would grow 9e8-fold", false, 5e-4, 1e-9, -0.1,
+       1.0, 1.0},
+      {"1 m3 entering: the 0.01 eroded would grow 90-fold", true, 5e-4, 0.1, -0.01, 1.0, 1.0},
+      {"0.5 m3 leaving: erosion scaled to (net - D) / E", false, 2.5e-4, 0.1, -1.0, 1.0, 0.6},
+      {"nothing crossing: deposition scaled to (net - E) / D", false, 0.0, 0.4, -0.1, 0.25, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare_bed_case({.nx = 2, .ny = 2, .boundaries = {{3, 6, 9}}});
+    for (const int p : {3, 6, 9}) {
+      bed_step_tables.class_bedload_x(p, 1) = c.q;
+      sediment.boundary_inflow_flag(p) = c.entering ? 1 : 0;
+    }
+    const double deposit = c.d / hydraulics.node_lumped_area(4);
+    const double erosion = c.e / hydraulics.node_lumped_area(5);
+    bed_step_tables.class_bed_change(4, 1) = deposit;
+    bed_step_tables.class_bed_change(5, 1) = erosion;
+    balance_class_volumes();
+    const double crossing = 20.0 * 100.0 * c.q;
+    EXPECT_NEAR(bed_step_tables.inflow_volume(1), c.entering ? crossing : 0.0, 1e-15);
+    EXPECT_NEAR(bed_step_tables.outflow_volume(1), c.entering ? 0.0 : -crossing, 1e-15);
+    EXPECT_NEAR(bed_step_tables.deposition_volume(1), c.d, 1e-15 * c.d);
+    EXPECT_NEAR(bed_step_tables.erosion_volume(1), c.e, 1e-15 * -c.e);
+    EXPECT_NEAR(bed_step_tables.class_bed_change(4, 1), deposit * c.d_factor, 1e-15 * deposit);
+    EXPECT_NEAR(bed_step_tables.class_bed_change(5, 1), erosion * c.e_factor, 1e-15 * -erosion);
+  }
+}
+
 TEST(BedStep, BalanceFactorNeverExceedsOne) {
   struct Case {
     double net, d, e;
