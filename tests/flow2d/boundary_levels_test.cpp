@@ -217,4 +217,43 @@ TEST(WaterWaves, InflowLevelBoundaryTakesTheMeanInwardVelocity) {
   }
 }
 
+// On an update step a level below the ground dries the boundary nodes (depth 0, velocity 0);
+// the tide routine then sets their wet age to 1, the level-series routine leaves it. On any
+// other step the wet nodes keep min_depth. A channel with a tide of mean -1 m at x = 0 and a
+// level series of -1 m at x = 100 m over a bed at 0.
+TEST(WaterWaves, LevelBelowTheGroundDriesOnlyOnAnUpdateStep) {
+  ScratchFolder dir;
+  RunSettings s;
+  s.end_time = "1.0";
+  s.record_start = 1000.0;
+  s.record_interval = 1000.0;
+  const fs::path project = make_project(
+      dir.path(), rectangle_case(10, 2, 1.0, conditions_text(s)) +
+                      "[[boundary.IPON_PARM]]\nnodes = [23, 12, 1]\nIPON_IN = 1\n"
+                      "T_PERIOD = 600.0\nAMPLITUDE = 0.0\nPHASE_S = 0.0\nPHASE_E = 0.0\n"
+                      "AVRG_WELE = -1.0\n"
+                      "[[boundary.IPON_PARM]]\nnodes = [11, 22, 33]\nIPON_IN = 2\n"
+                      "HYDOR_ELV_OUT = { TIME_EL_OUT = [0.0, 1000.0], ELV_OUT = [-1.0, -1.0] }\n");
+  ASSERT_EQ(run_in_process({project.string()}).status, 0);
+  flow2d::HydraulicState& h = flow2d::hydraulics;
+  const int tide[] = {1, 12, 23};
+  const int level[] = {11, 22, 33};
+  for (const int n : {1, 12, 23, 11, 22, 33}) {
+    EXPECT_EQ(h.wet_flag(n), 1) << n;
+    EXPECT_EQ(h.flow_depth(n), h.min_depth) << n;
+    h.wet_age(n) = 0;
+    h.velocity_x(n) = 0.1;
+  }
+  flow2d::run_control.wet_dry_step_counter = flow2d::run_control.step_period;
+  flow2d::apply_tide_boundary();
+  flow2d::apply_level_series_boundary();
+  for (const int n : {1, 12, 23, 11, 22, 33}) {
+    EXPECT_EQ(h.wet_flag(n), 0) << n;
+    EXPECT_EQ(h.flow_depth(n), 0.0) << n;
+    EXPECT_EQ(h.velocity_x(n), 0.0) << n;
+  }
+  for (const int n : tide) EXPECT_EQ(h.wet_age(n), 1) << n;
+  for (const int n : level) EXPECT_EQ(h.wet_age(n), 0) << n;
+}
+
 }  // namespace
