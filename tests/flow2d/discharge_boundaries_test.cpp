@@ -13,6 +13,7 @@
 #include "discharge_boundaries.h"
 #include "flow2d_state.h"
 #include "flow2d_test_support.h"
+#include "level_boundaries.h"
 
 namespace {
 
@@ -155,7 +156,8 @@ TEST(DischargeBoundary, NoWetSectionStopsTheNodes) {
 // boundary at x = 0 and drained through an H-Q boundary at x = 200 m with A = 10, B = 0
 // (the level sqrt(Q / A) - B is 1 m at 10 m3/s). Once steady, the discharge the H-Q rule
 // computes from the outlet's depths and speeds equals the inflow within 1 % (measured
-// 0.05 % after 1000 s) and the outlet level sits on the curve.
+// 0.05 % after 1000 s) and the outlet level sits on the curve. Then still water at the
+// outlet, and A = 0.
 TEST(HqBoundary, SteadyOutletPassesTheInflow) {
   constexpr int cx = 20;
   constexpr int cy = 2;
@@ -203,6 +205,26 @@ TEST(HqBoundary, SteadyOutletPassesTheInflow) {
     EXPECT_GT(hydraulics.velocity_x(n), 0.0) << n;  // out of the channel
   }
   RecordProperty("outlet_discharge", std::to_string(q));
+
+  // Still water at the outlet: Q = 0 and the level is -B (0.5 m with B = -0.5); with A = 0 the
+  // level is 0, below min_depth over this ground, so the nodes keep min_depth. Velocities stay
+  // 0 and wet flags as they were.
+  for (int j = 0; j <= cy; ++j) {
+    hydraulics.velocity_x(node(cx, j)) = 0.0;
+    hydraulics.velocity_y(node(cx, j)) = 0.0;
+  }
+  open_boundaries.hq_coefficient_b(1) = -0.5;
+  apply_hq_boundary();
+  for (int j = 0; j <= cy; ++j) EXPECT_EQ(hydraulics.flow_depth(node(cx, j)), 0.5) << j;
+  open_boundaries.hq_coefficient_a(1) = 0.0;
+  apply_hq_boundary();
+  for (int j = 0; j <= cy; ++j) {
+    const int n = node(cx, j);
+    EXPECT_EQ(hydraulics.flow_depth(n), hydraulics.min_depth) << j;
+    EXPECT_EQ(hydraulics.velocity_x(n), 0.0) << j;
+    EXPECT_EQ(hydraulics.velocity_y(n), 0.0) << j;
+    EXPECT_EQ(hydraulics.wet_flag(n), 1) << j;
+  }
 }
 
 // A land inflow acts only inside its time window: outside it the node's velocity stays as it
