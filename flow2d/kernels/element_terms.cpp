@@ -144,16 +144,21 @@ void compute_element_averages() {
     t.node_depth_mass(n) = 0.0;
   }
   for (int i = 1; i <= count; ++i) {
-    const double d[4] = {0.0, w.element_node_depth(i, 1), w.element_node_depth(i, 2),
-                         w.element_node_depth(i, 3)};
+    // The element's nodal values, taken into locals once.
+    double d[4], u[4], v[4], mass[10];
+    for (int k = 1; k <= 3; ++k) {
+      d[k] = w.element_node_depth(i, k);
+      u[k] = w.element_node_velocity_x(i, k);
+      v[k] = w.element_node_velocity_y(i, k);
+    }
     // 1. Drag products, depth sums and friction factors.
     double fv_x = 0.0;
     double fv_y = 0.0;
     for (int k = 1; k <= 3; ++k) {
       const int n = list_node(i, k);
       const double s = t.node_speed(n);
-      const double dx = w.element_node_velocity_x(i, k) * s;
-      const double dy = w.element_node_velocity_y(i, k) * s;
+      const double dx = u[k] * s;
+      const double dy = v[k] * s;
       t.element_node_drag_x(k, i) = dx;
       t.element_node_drag_y(k, i) = dy;
       const double f = c.friction_factor(i) * t.node_depth_power(n);
@@ -174,26 +179,23 @@ void compute_element_averages() {
     }
     // 3. Depth-weighted mass.
     for (int j = 1; j <= 9; ++j) {
-      t.element_depth_mass(j, i) = c.triple_product_area(j, i) * d[1] +
-                                   c.triple_product_area(j + 9, i) * d[2] +
-                                   c.triple_product_area(j + 18, i) * d[3];
+      mass[j] = c.triple_product_area(j, i) * d[1] + c.triple_product_area(j + 9, i) * d[2] +
+                c.triple_product_area(j + 18, i) * d[3];
+      t.element_depth_mass(j, i) = mass[j];
     }
     for (int a = 1; a <= 3; ++a) {
-      t.node_depth_mass(list_node(i, a)) += t.element_depth_mass(entry(a, 1), i) +
-                                            t.element_depth_mass(entry(a, 2), i) +
-                                            t.element_depth_mass(entry(a, 3), i);
+      t.node_depth_mass(list_node(i, a)) +=
+          mass[entry(a, 1)] + mass[entry(a, 2)] + mass[entry(a, 3)];
     }
     // 4. Advection matrix.
     for (int b = 1; b <= 3; ++b) {
       double gd[4];
-      for (int k = 1; k <= 3; ++k) {
-        gd[k] = w.element_node_velocity_x(i, k) * c.shape_dx(b, i) +
-                w.element_node_velocity_y(i, k) * c.shape_dy(b, i);
-      }
+      const double sx = c.shape_dx(b, i);
+      const double sy = c.shape_dy(b, i);
+      for (int k = 1; k <= 3; ++k) gd[k] = u[k] * sx + v[k] * sy;
       for (int a = 1; a <= 3; ++a) {
-        t.element_advection_matrix(entry(a, b), i) = t.element_depth_mass(entry(a, 1), i) * gd[1] +
-                                                     t.element_depth_mass(entry(a, 2), i) * gd[2] +
-                                                     t.element_depth_mass(entry(a, 3), i) * gd[3];
+        t.element_advection_matrix(entry(a, b), i) =
+            mass[entry(a, 1)] * gd[1] + mass[entry(a, 2)] * gd[2] + mass[entry(a, 3)] * gd[3];
       }
     }
     // 5. Diffusion tables: formed where they are read (element_diffusion_xx, _yy, _xy).
@@ -370,26 +372,34 @@ void compute_element_momentum() {
   const AvailableElementTables& lt = t.list_tables;
   const int count = h.available_element_count;
 
-  // 1. Advection and stresses.
+  // 1. Advection and stresses, from the element's values taken into locals first.
   for (int i = 1; i <= count; ++i) {
     const double nxx = t.effective_viscosity_xx(i);
     const double nyy = t.effective_viscosity_yy(i);
     const double ns = t.effective_viscosity_shear(i);
+    double u[4], v[4], av[10], kxx[10], kyy[10], kxy[10];
+    for (int b = 1; b <= 3; ++b) {
+      u[b] = w.element_node_velocity_x(i, b);
+      v[b] = w.element_node_velocity_y(i, b);
+    }
+    for (int j = 1; j <= 9; ++j) {
+      av[j] = t.element_advection_matrix(j, i);
+      kxx[j] = t.element_diffusion_xx(j, i);
+      kyy[j] = t.element_diffusion_yy(j, i);
+      kxy[j] = t.element_diffusion_xy(j, i);
+    }
     for (int a = 1; a <= 3; ++a) {
       double adv_u = 0.0, adv_v = 0.0, xx_u = 0.0, xx_v = 0.0, yy_u = 0.0, yy_v = 0.0;
       double xy_ba_v = 0.0, xy_ab_u = 0.0;
       for (int b = 1; b <= 3; ++b) {
-        const double u = w.element_node_velocity_x(i, b);
-        const double v = w.element_node_velocity_y(i, b);
-        const double av = t.element_advection_matrix(entry(a, b), i);
-        adv_u += av * u;
-        adv_v += av * v;
-        xx_u += t.element_diffusion_xx(entry(a, b), i) * u;
-        xx_v += t.element_diffusion_xx(entry(a, b), i) * v;
-        yy_u += t.element_diffusion_yy(entry(a, b), i) * u;
-        yy_v += t.element_diffusion_yy(entry(a, b), i) * v;
-        xy_ba_v += t.element_diffusion_xy(entry(b, a), i) * v;
-        xy_ab_u += t.element_diffusion_xy(entry(a, b), i) * u;
+        adv_u += av[entry(a, b)] * u[b];
+        adv_v += av[entry(a, b)] * v[b];
+        xx_u += kxx[entry(a, b)] * u[b];
+        xx_v += kxx[entry(a, b)] * v[b];
+        yy_u += kyy[entry(a, b)] * u[b];
+        yy_v += kyy[entry(a, b)] * v[b];
+        xy_ba_v += kxy[entry(b, a)] * v[b];
+        xy_ab_u += kxy[entry(a, b)] * u[b];
       }
       const int n = list_node(i, a);
       t.momentum_residual_x(n) += adv_u + 2.0 * nxx * xx_u + ns * (xy_ba_v + yy_u);
