@@ -36,15 +36,6 @@ BedloadWork work;
 
 double zero_if_tiny(double x) { return std::abs(x) < tiny ? 0.0 : x; }
 
-// The friction factor g n^2 h^(-1/3) that the momentum half step of this time step left at
-// local node a (1..3) of the element at list position n (the list has not been rebuilt
-// since). The table is held either with the list position or with the local node as its
-// first index; its first extent tells which.
-double element_friction_factor_at(int n, int a) {
-  const Table2D<double>& f = element_terms.element_node_friction_factor;
-  return f.i_hi() == 3 ? f(a, n) : f(n, a);
-}
-
 // Sines of the bed slope of one triangle across and along the frame (cos phi, sin phi) of a
 // node, positive where the bed rises along the transverse and the streamwise unit vectors.
 struct ElementSlope {
@@ -278,10 +269,11 @@ void compute_bedload_flux() {
       if (cube != 0.0) {
         work.curvature(nd[a]) += (iuu * dvdx - iuv_u * dudx + iuv_v * dvdy - ivv * dudy) / cube;
       }
-      // The momentum half step's friction factor of the element's node; none where that
-      // step's depth was 0 (its factor is infinite there).
+      // The friction factor g n^2 h^(-1/3) that this step's momentum half left at the
+      // element's node (the list has not been rebuilt since); none where that step's depth
+      // was 0 (its factor is infinite there).
       if (element_work.element_node_depth(n, a + 1) > 0.0) {
-        const double friction = element_friction_factor_at(n, a + 1);
+        const double friction = element_terms.element_node_friction_factor(a + 1, n);
         work.manning_friction_velocity(nd[a]) += std::sqrt(friction) * speed * third;
       }
     }
