@@ -2,9 +2,11 @@
 // beside the time per element of a STREAM-style triad a = b + s * c measured in the same
 // run on arrays far larger than the caches, and the ratio of the two.
 //
-// korva_throughput [steps [repetitions]]   (default 5 repetitions of 20 steps after 2
+// korva_throughput [steps [repetitions]]   (default 20 repetitions of 5 steps after 2
 // warm-up steps): the time of each phase of the step and of the whole step, min / median /
-// mean / max over the repetitions, in ns per cell and step. The averaging and the gradient
+// mean / max over the repetitions, in ns per cell and step, and the machine's load average
+// before and after (on a shared machine the spread follows the load; many short
+// repetitions give the steadiest minimum and median). The averaging and the gradient
 // correction run in one sweep (each row is corrected right after its northern neighbour is
 // averaged), so they are timed together.
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "bench_common.h"
@@ -68,6 +71,12 @@ double triad_ns_per_element(std::size_t n, int repeats) {
   return 1e9 * bench::triad_seconds_per_element(n, 1, repeats);
 }
 
+// The one-minute load average of the machine (-1 when it cannot be read).
+double load_average() {
+  double load[1] = {-1.0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
 // min / median / mean / max of a series.
 struct Spread {
   std::vector<double> values;
@@ -90,8 +99,9 @@ struct Spread {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+  const double load_before = load_average();
   platform::enable_flush_to_zero();
 
   const double triad_before = triad_ns_per_element(std::size_t{20} << 20, 5);
@@ -123,6 +133,8 @@ int main(int argc, char** argv) {
       "problem size: grid %d x %d cells, %d repetitions of %d steps after 2 warm-up steps\n",
       korva::ni, korva::nj, repetitions, steps);
   std::printf("%d steps in %.3f s\n", repetitions * steps, elapsed);
+  std::printf("load average (1 min): %.2f before, %.2f after, %u hardware threads\n", load_before,
+              load_average(), std::thread::hardware_concurrency());
   std::printf("ns per cell-step        min   median     mean      max\n");
   const auto print_spread = [](const char* name, const Spread& s) {
     std::printf("  %-15s %6.2f %8.2f %8.2f %8.2f\n", name, s.min(), s.median(), s.mean(), s.max());
