@@ -5,6 +5,9 @@
 #include "element_terms.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 
 namespace flow2d {
 
@@ -82,6 +85,42 @@ bool list_tables_current() {
   return true;
 }
 
+// Record entries of the `entries` entries of an integral table (element, entry) over the
+// current list, from record entry `first` on, into slot[1..entries]: an entry equal bit for
+// bit to an earlier one in every element of the list takes that one's record entry; if the
+// first element's equal entries differ in some other element, every entry gets its own.
+// Returns the next free record entry.
+int share_slots(const Table2D<double>& table, int entries, int first, int* slot) {
+  const HydraulicState& h = hydraulics;
+  const auto same = [](double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  std::array<int, element_integral_count + 1> earlier{};  // the entry each one repeats
+  for (int j = 1; j <= entries; ++j) earlier[j] = j;
+  if (h.available_element_count >= 1) {
+    const int e1 = h.available_elements.element(1);
+    for (int j = 2; j <= entries; ++j) {
+      for (int k = 1; k < j; ++k) {
+        if (earlier[k] == k && same(table(e1, k), table(e1, j))) {
+          earlier[j] = k;
+          break;
+        }
+      }
+    }
+  }
+  bool shared = true;
+  for (int i = 1; i <= h.available_element_count && shared; ++i) {
+    const int e = h.available_elements.element(i);
+    for (int j = 1; j <= entries && shared; ++j) shared = same(table(e, earlier[j]), table(e, j));
+  }
+  int next = first;
+  for (int j = 1; j <= entries; ++j) {
+    if (!shared) earlier[j] = j;
+    slot[j] = earlier[j] == j ? next++ : slot[earlier[j]];
+  }
+  return next;
+}
+
 }  // namespace
 
 void renew_available_element_tables() {
@@ -93,18 +132,29 @@ void renew_available_element_tables() {
   const ElementGeometry& g = geometry;
   const ElementTerms& t = element_terms;
   c.count = h.available_element_count;
+  for (int i = 1; i <= c.count; ++i) c.element(i) = h.available_elements.element(i);
+
+  // Record entries of the integral tables, in the order the passes read them.
+  int next = Record::integral_first;
+  next = share_slots(bt.mass_plan_area, 9, next, c.mass_plan_slot.data());
+  next = share_slots(bt.mass_bed_area, 9, next, c.mass_bed_slot.data());
+  next = share_slots(bt.triple_product_area, element_integral_count, next, c.triple_slot.data());
+  next = share_slots(bt.derivative_product_xx, 9, next, c.derivative_xx_slot.data());
+  next = share_slots(bt.derivative_product_yy, 9, next, c.derivative_yy_slot.data());
+  share_slots(bt.derivative_product_xy, 9, next, c.derivative_xy_slot.data());
+
   for (int i = 1; i <= c.count; ++i) {
-    const int e = h.available_elements.element(i);
-    c.element(i) = e;
+    const int e = c.element(i);
+    // Shared entries are written once for each entry that shares them, with the same value.
     for (int j = 1; j <= element_integral_count; ++j) {
-      c.record(Record::triple_first + j - 1, i) = bt.triple_product_area(e, j);
+      c.record(c.triple_slot[j], i) = bt.triple_product_area(e, j);
     }
     for (int j = 1; j <= 9; ++j) {
-      c.record(Record::mass_plan_first + j - 1, i) = bt.mass_plan_area(e, j);
-      c.record(Record::mass_bed_first + j - 1, i) = bt.mass_bed_area(e, j);
-      c.record(Record::derivative_xx_first + j - 1, i) = bt.derivative_product_xx(e, j);
-      c.record(Record::derivative_yy_first + j - 1, i) = bt.derivative_product_yy(e, j);
-      c.record(Record::derivative_xy_first + j - 1, i) = bt.derivative_product_xy(e, j);
+      c.record(c.mass_plan_slot[j], i) = bt.mass_plan_area(e, j);
+      c.record(c.mass_bed_slot[j], i) = bt.mass_bed_area(e, j);
+      c.record(c.derivative_xx_slot[j], i) = bt.derivative_product_xx(e, j);
+      c.record(c.derivative_yy_slot[j], i) = bt.derivative_product_yy(e, j);
+      c.record(c.derivative_xy_slot[j], i) = bt.derivative_product_xy(e, j);
     }
     for (int k = 1; k <= 3; ++k) {
       c.record(Record::shape_dx_first + k - 1, i) = g.shape_dx(e, k);

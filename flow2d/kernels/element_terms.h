@@ -5,6 +5,7 @@
 // a + 3 (b - 1), then the list position), and the nodal accumulators.
 #pragma once
 
+#include <array>
 #include <cmath>
 
 #include "flow2d_state.h"
@@ -18,47 +19,43 @@ namespace flow2d {
 // whenever the available list differs from the one it was gathered for (after a rebuild, at
 // most every 100 steps), and cleared with the other work tables at the start of each run.
 struct AvailableElementTables {
-  // First entry of each part of a record, the parts read together side by side (the mass
-  // table and the shape derivatives for continuity; these, the bed mass table and the
-  // length scales for the diffusion stages); the integral tables and the 3 x 3 tables by
-  // their own entry numbers, the shape derivatives by local node.
-  static constexpr int mass_plan_first = 0;
-  static constexpr int shape_dx_first = 9;
-  static constexpr int shape_dy_first = 12;
-  static constexpr int mass_bed_first = 15;
-  static constexpr int length_scale_x_at = 24;
-  static constexpr int length_scale_y_at = 25;
-  static constexpr int friction_factor_at = 26;
-  static constexpr int size_x_at = 27;
-  static constexpr int size_y_at = 28;
-  static constexpr int vegetation_resistance_at = 29;
-  static constexpr int vegetation_density_at = 30;
-  static constexpr int vegetation_height_at = 31;
-  static constexpr int triple_first = 32;  // element_integral_count entries
-  static constexpr int derivative_xx_first = 59;
-  static constexpr int derivative_yy_first = 68;
-  static constexpr int derivative_xy_first = 77;
-  static constexpr int record_length = 88;  // whole cache lines
+  // The fixed part of a record: shape derivatives by local node, then the element values.
+  static constexpr int shape_dx_first = 0;
+  static constexpr int shape_dy_first = 3;
+  static constexpr int length_scale_x_at = 6;
+  static constexpr int length_scale_y_at = 7;
+  static constexpr int friction_factor_at = 8;
+  static constexpr int size_x_at = 9;
+  static constexpr int size_y_at = 10;
+  static constexpr int vegetation_resistance_at = 11;
+  static constexpr int vegetation_density_at = 12;
+  static constexpr int vegetation_height_at = 13;
+  static constexpr int integral_first = 14;  // the integral tables from here on
+  static constexpr int record_length = 88;   // whole cache lines, room for every entry
 
   int count = -1;  // length of the list gathered for; -1: nothing gathered in this run
   Table1D<int> element{1, max_elements};
   Table2D<double> record{0, record_length - 1, 1, max_elements};  // (entry, list position)
+  // Record entry of each entry of the integral tables (index = table entry), set with the
+  // records: entries that are equal bit for bit in every element of the list (the triangle
+  // tables hold few distinct values; the xx and yy derivative products are symmetric) share
+  // one record entry, so a record holds about half as many numbers.
+  std::array<int, element_integral_count + 1> triple_slot{};
+  std::array<int, 10> mass_plan_slot{};
+  std::array<int, 10> mass_bed_slot{};
+  std::array<int, 10> derivative_xx_slot{};
+  std::array<int, 10> derivative_yy_slot{};
+  std::array<int, 10> derivative_xy_slot{};
   // The wind force (x, y) at local nodes 1, 2, 3, apart from the record: the wind pass reads
   // nothing else.
   Table2D<double> wind_force{1, 6, 1, max_elements};
 
-  double triple_product_area(int j, int i) const { return record(triple_first + j - 1, i); }
-  double mass_plan_area(int j, int i) const { return record(mass_plan_first + j - 1, i); }
-  double mass_bed_area(int j, int i) const { return record(mass_bed_first + j - 1, i); }
-  double derivative_product_xx(int j, int i) const {
-    return record(derivative_xx_first + j - 1, i);
-  }
-  double derivative_product_yy(int j, int i) const {
-    return record(derivative_yy_first + j - 1, i);
-  }
-  double derivative_product_xy(int j, int i) const {
-    return record(derivative_xy_first + j - 1, i);
-  }
+  double triple_product_area(int j, int i) const { return record(triple_slot[j], i); }
+  double mass_plan_area(int j, int i) const { return record(mass_plan_slot[j], i); }
+  double mass_bed_area(int j, int i) const { return record(mass_bed_slot[j], i); }
+  double derivative_product_xx(int j, int i) const { return record(derivative_xx_slot[j], i); }
+  double derivative_product_yy(int j, int i) const { return record(derivative_yy_slot[j], i); }
+  double derivative_product_xy(int j, int i) const { return record(derivative_xy_slot[j], i); }
   double shape_dx(int k, int i) const { return record(shape_dx_first + k - 1, i); }
   double shape_dy(int k, int i) const { return record(shape_dy_first + k - 1, i); }
   double friction_factor(int i) const { return record(friction_factor_at, i); }
