@@ -189,4 +189,82 @@ TEST(GoldenWater, FieldsAfterThreeHundredStepsAreUnchanged) {
   EXPECT_EQ(differences, 0) << "lines that differ from " << golden;
 }
 
+// The list-ordered mesh records hold, for every available element, exactly the mesh tables
+// they stand for (shared record entries included): on the golden case's rectangle and on an
+// irregular mesh with a dry corner, after a run and a renewal for the last available list.
+TEST(GoldenWater, ListRecordsHoldTheMeshTables) {
+  for (const bool irregular : {false, true}) {
+    ScratchFolder dir("list_records");
+    std::string text = golden_case(dir.path());
+    if (irregular) {
+      // The same rectangle with its interior nodes moved off the grid by up to 3 m.
+      std::ostringstream node;
+      node.precision(17);
+      node << (nx + 1) * (ny + 1) << " 2 0 0\n";
+      for (int j = 0; j <= ny; ++j) {
+        for (int i = 0; i <= nx; ++i) {
+          double x = 10.0 * i;
+          double y = 10.0 * j;
+          if (i > 0 && i < nx && j > 0 && j < ny) {
+            x += 3.0 * std::sin(1.7 * i + 2.3 * j);
+            y += 3.0 * std::cos(2.9 * i - 1.1 * j);
+          }
+          node << j * (nx + 1) + i + 1 << " " << x << " " << y << "\n";
+        }
+      }
+      std::ostringstream ele;
+      ele << 2 * nx * ny << " 3 0\n";
+      int k = 0;
+      for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+          const int a = j * (nx + 1) + i + 1;
+          ele << ++k << " " << a << " " << a + 1 << " " << a + nx + 2 << "\n";
+          ele << ++k << " " << a << " " << a + nx + 2 << " " << a + nx + 1 << "\n";
+        }
+      }
+      write_file(dir / "mesh.node", node.str());
+      write_file(dir / "mesh.ele", ele.str());
+      const std::string grid = "rectangle = { nx = " + std::to_string(nx) +
+                               ", ny = " + std::to_string(ny) +
+                               ", x0 = 0.0, y0 = 0.0, dx = 10.0, dy = 10.0 }";
+      text.replace(text.find(grid), grid.size(),
+                   "node_file = \"mesh.node\"\nele_file = \"mesh.ele\"");
+    }
+    const fs::path project = make_project(dir.path(), text);
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    flow2d::renew_available_element_tables();
+    const flow2d::AvailableElementTables& c = flow2d::element_terms.list_tables;
+    const flow2d::BoundaryTables& bt = flow2d::boundary_tables;
+    const flow2d::ElementGeometry& g = flow2d::geometry;
+    const flow2d::HydraulicState& h = flow2d::hydraulics;
+    ASSERT_EQ(c.count, h.available_element_count);
+    ASSERT_LT(c.count, flow2d::mesh.element_count);  // some elements dry
+    const auto same = [](double a, double b) { return bits(a) == bits(b); };
+    int differences = 0;
+    for (int i = 1; i <= c.count; ++i) {
+      const int e = h.available_elements.element(i);
+      for (int j = 1; j <= flow2d::element_integral_count; ++j) {
+        differences += !same(c.triple_product_area(j, i), bt.triple_product_area(e, j));
+      }
+      for (int j = 1; j <= 9; ++j) {
+        differences += !same(c.mass_plan_area(j, i), bt.mass_plan_area(e, j));
+        differences += !same(c.mass_bed_area(j, i), bt.mass_bed_area(e, j));
+        differences += !same(c.derivative_product_xx(j, i), bt.derivative_product_xx(e, j));
+        differences += !same(c.derivative_product_yy(j, i), bt.derivative_product_yy(e, j));
+        differences += !same(c.derivative_product_xy(j, i), bt.derivative_product_xy(e, j));
+      }
+      for (int k = 1; k <= 3; ++k) {
+        differences += !same(c.shape_dx(k, i), g.shape_dx(e, k));
+        differences += !same(c.shape_dy(k, i), g.shape_dy(e, k));
+      }
+      differences += !same(c.friction_factor(i), g.element_friction_factor(e));
+      differences += !same(c.size_x(i), g.element_size_x(e));
+      differences += !same(c.length_scale_y(i), g.element_length_scale_y(e));
+      differences += !same(c.vegetation_density(i), g.element_vegetation_density(e));
+    }
+    EXPECT_EQ(differences, 0) << (irregular ? "irregular mesh" : "rectangle");
+  }
+}
+
 }  // namespace
