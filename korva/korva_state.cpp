@@ -1,7 +1,17 @@
 // Creation and release of the solver's run state.
 #include "korva_state.h"
 
+#include <sys/mman.h>
+
 namespace korva {
+
+Table2D grid_array(int i_last, int j_last) {
+  Table2D t(0, i_last, 0, j_last);
+  // Advice only (the storage is a fresh anonymous mapping, not yet touched): where the
+  // kernel does not follow it, the array works the same on small pages.
+  if (!t.empty()) ::madvise(t.data().data(), t.size() * sizeof(double), MADV_HUGEPAGE);
+  return t;
+}
 
 void create_module_arrays() {
   step_cache = StepCache{};

@@ -109,10 +109,15 @@ inline Table2D u_gy;    // as east_velocity
 inline Table2D v_gx;    // as north_velocity
 inline Table2D v_gy;    // as north_velocity
 
+// A grid array over i = 0..i_last, j = 0..j_last, every value 0, its storage advised to the
+// kernel for 2 MB pages: a step streams some thirty such arrays, and on 4 kB pages the
+// address translation misses every 512 values of each.
+Table2D grid_array(int i_last, int j_last);
+
 // Shapes of the three staggerings, for work arrays of the same layout; every value 0.
-inline Table2D node_array() { return Table2D(0, ni + 1, 0, nj + 1); }
-inline Table2D east_face_array() { return Table2D(0, ni + 2, 0, nj + 1); }
-inline Table2D north_face_array() { return Table2D(0, ni + 1, 0, nj + 2); }
+inline Table2D node_array() { return grid_array(ni + 1, nj + 1); }
+inline Table2D east_face_array() { return grid_array(ni + 2, nj + 1); }
+inline Table2D north_face_array() { return grid_array(ni + 1, nj + 2); }
 
 // ---------------------------------------------------------------------------------------
 // What the time step keeps from one step to the next besides the module arrays.
