@@ -122,6 +122,7 @@ void sum_continuity_terms() {
   const ElementWork& w = element_work;
   const HydraulicState& h = hydraulics;
   for (int i = 1; i <= h.available_element_count; ++i) {
+    prefetch_records(i + record_prefetch_distance);
     const double dhdx = t.element_depth_gradient_x(i);
     const double dhdy = t.element_depth_gradient_y(i);
     double div = 0.0;

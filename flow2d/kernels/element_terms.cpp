@@ -85,6 +85,19 @@ bool list_tables_current() {
   return true;
 }
 
+}  // namespace
+
+void prefetch_records(int i) {
+  if (i > hydraulics.available_element_count) return;
+  const ElementTerms& t = element_terms;
+  const double* out = &t.element_record(0, i);
+  const double* in = &t.list_tables.record(0, i);
+  for (int k = 0; k < ElementTerms::record_length; k += 8) __builtin_prefetch(out + k);
+  for (int k = 0; k < AvailableElementTables::record_length; k += 8) __builtin_prefetch(in + k);
+}
+
+namespace {
+
 // Record entries of the `entries` entries of an integral table (element, entry) over the
 // current list, from record entry `first` on, into slot[1..entries]: an entry equal bit for
 // bit to an earlier one in every element of the list takes that one's record entry; if the
@@ -194,6 +207,7 @@ void compute_element_averages() {
     t.node_depth_mass(n) = 0.0;
   }
   for (int i = 1; i <= count; ++i) {
+    prefetch_records(i + record_prefetch_distance);
     // The element's nodal values, taken into locals once.
     double d[4], u[4], v[4], mass[10];
     for (int k = 1; k <= 3; ++k) {
@@ -284,6 +298,7 @@ void compute_element_diffusion() {
   // the first to add to the nodal sums, in list order as a pass of its own would. Each
   // element's friction force is formed here too and added in its own pass (stage 5).
   for (int i = 1; i <= count; ++i) {
+    prefetch_records(i + record_prefetch_distance);
     const int e = h.available_elements.element(i);
     // 1. Viscosity and its upwind part.
     if (closure >= 1 && closure <= 4) {
@@ -424,6 +439,7 @@ void compute_element_momentum() {
 
   // 1. Advection and stresses, from the element's values taken into locals first.
   for (int i = 1; i <= count; ++i) {
+    prefetch_records(i + record_prefetch_distance);
     const double nxx = t.effective_viscosity_xx(i);
     const double nyy = t.effective_viscosity_yy(i);
     const double ns = t.effective_viscosity_shear(i);

@@ -196,6 +196,12 @@ inline double k_epsilon_viscosity(double friction_velocity, double length_scale)
 
 // Fresh work tables at the start of a run.
 void reset_element_terms();
+// Asks for the element record and the mesh record of list position i to be brought into
+// the cache ahead of use (nothing beyond the list end); changes no value. The element loops
+// ask this many positions ahead (they stride through the records faster than the hardware
+// guesses).
+inline constexpr int record_prefetch_distance = 8;
+void prefetch_records(int i);
 // Gathers list_tables for the current available list unless they already hold it.
 void renew_available_element_tables();
 // Element means of depth, velocity and friction over the available list. Refreshes
