@@ -85,19 +85,6 @@ bool list_tables_current() {
   return true;
 }
 
-}  // namespace
-
-void prefetch_records(int i) {
-  if (i > hydraulics.available_element_count) return;
-  const ElementTerms& t = element_terms;
-  const double* out = &t.element_record(0, i);
-  const double* in = &t.list_tables.record(0, i);
-  for (int k = 0; k < ElementTerms::record_length; k += 8) __builtin_prefetch(out + k);
-  for (int k = 0; k < AvailableElementTables::record_length; k += 8) __builtin_prefetch(in + k);
-}
-
-namespace {
-
 // Record entries of the `entries` entries of an integral table (element, entry) over the
 // current list, from record entry `first` on, into slot[1..entries]: an entry equal bit for
 // bit to an earlier one in every element of the list takes that one's record entry; if the

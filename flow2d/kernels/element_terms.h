@@ -201,7 +201,14 @@ void reset_element_terms();
 // ask this many positions ahead (they stride through the records faster than the hardware
 // guesses).
 inline constexpr int record_prefetch_distance = 8;
-void prefetch_records(int i);
+// Inline: a call per element in each element loop would cost about as much as the hint.
+inline void prefetch_records(int i) {
+  if (i > hydraulics.available_element_count) return;
+  const double* out = &element_terms.element_record(0, i);
+  const double* in = &element_terms.list_tables.record(0, i);
+  for (int k = 0; k < ElementTerms::record_length; k += 8) __builtin_prefetch(out + k);
+  for (int k = 0; k < AvailableElementTables::record_length; k += 8) __builtin_prefetch(in + k);
+}
 // Gathers list_tables for the current available list unless they already hold it.
 void renew_available_element_tables();
 // Element means of depth, velocity and friction over the available list. Refreshes
