@@ -73,10 +73,6 @@ const char* const size_block =
     "     GOOD LUCK  !!\n"
     "DIMENSION SIZE OVER\n";
 
-std::string refusal(const std::string& line) {
-  return "\n\n\n " + line + "\n\n     GOOD LUCK  !!\nINPUT DATA ERROR\n";
-}
-
 struct BadCase {
   std::string name;
   // Makes the case in the folder and returns the arguments of the run.

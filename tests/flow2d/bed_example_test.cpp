@@ -47,15 +47,11 @@ std::vector<double> bed_step_outputs() {
 
 TEST(BedExample, HumpBedMovesOnlyInBedStepsAndNeverAtInflowNodes) {
   ScratchFolder dir;
-  const fs::path examples = fs::path(FLOW2D_SOURCE_DIR) / "examples";
-  for (const char* name : {"flow2d_hump.toml", "flow2d_hump_elevation.txt", "flow2d_hump_depth.txt",
-                           "flow2d_hump_grain_groups.txt"}) {
-    fs::copy_file(examples / name, dir / name);
-  }
-  const fs::path project = dir / "hump.cgn";
-  const testing_support::ProcessResult made = testing_support::run_process(
-      {NELTO_EXECUTABLE, "make", (dir / "flow2d_hump.toml").string(), "-o", project.string()});
-  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const fs::path project = make_example(dir.path(),
+                                        {"flow2d_hump.toml", "flow2d_hump_elevation.txt",
+                                         "flow2d_hump_depth.txt", "flow2d_hump_grain_groups.txt"},
+                                        "hump.cgn");
+  ASSERT_FALSE(project.empty());
 
   // The discharge boundary at x = 0 (the example's first open boundary).
   const std::vector<int> inflow_nodes = {1, 22, 43, 64, 85};

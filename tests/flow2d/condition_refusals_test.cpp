@@ -105,33 +105,9 @@ void set_first_boundary_node(const fs::path& project, int node) {
   cg_close(fn);
 }
 
-std::string refusal(const std::string& line) {
-  return "\n\n\n " + line + "\n\n     GOOD LUCK  !!\nINPUT DATA ERROR\n";
-}
-
 std::string capacity(const std::string& what, int limit, int value) {
   return "\n\n\n " + what + " OVER " + std::to_string(limit) + " : " + std::to_string(value) +
          "\n\n     GOOD LUCK  !!\nDIMENSION SIZE OVER\n";
-}
-
-struct Refusal {
-  std::string name;
-  std::function<fs::path(const fs::path&)> make;  // makes the project file in the folder
-  std::string tail;
-};
-
-// Runs each case in a folder of its own: message, status, project file still readable.
-void expect_refusals(const std::vector<Refusal>& cases) {
-  ScratchFolder dir;
-  for (const Refusal& c : cases) {
-    const fs::path folder = dir / c.name;
-    fs::create_directories(folder);
-    const fs::path project = c.make(folder);
-    const RunResult run = run_executable({project.string()});
-    EXPECT_NE(run.status, 0) << c.name << "\n" << run.output;
-    EXPECT_TRUE(run.output.ends_with(c.tail)) << c.name << "\n" << run.output;
-    EXPECT_TRUE(read_records(project).opened) << c.name;
-  }
 }
 
 // Grain-size distributions that differ, missing items and series, backward times, indices

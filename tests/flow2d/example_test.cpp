@@ -16,15 +16,12 @@ using namespace flow2d_test;
 
 TEST(Example, ChannelRunsWithRecordsAndPrintFile) {
   ScratchFolder dir;
-  const fs::path examples = fs::path(FLOW2D_SOURCE_DIR) / "examples";
-  for (const char* name : {"flow2d_channel.toml", "flow2d_channel_elevation.txt",
-                           "flow2d_channel_depth.txt", "flow2d_channel_bottom_cells.txt"}) {
-    fs::copy_file(examples / name, dir / name);
-  }
-  const fs::path project = dir / "channel.cgn";
-  const testing_support::ProcessResult made = testing_support::run_process(
-      {NELTO_EXECUTABLE, "make", (dir / "flow2d_channel.toml").string(), "-o", project.string()});
-  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const fs::path project =
+      make_example(dir.path(),
+                   {"flow2d_channel.toml", "flow2d_channel_elevation.txt",
+                    "flow2d_channel_depth.txt", "flow2d_channel_bottom_cells.txt"},
+                   "channel.cgn");
+  ASSERT_FALSE(project.empty());
   const testing_support::ProcessResult run =
       testing_support::run_process({NELTO_EXECUTABLE, "run", "flow2d", project.string()});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
@@ -42,15 +39,11 @@ TEST(Example, ChannelRunsWithRecordsAndPrintFile) {
 // finite records in every field.
 TEST(Example, HumpOnAMovableBedRunsWithFiniteRecords) {
   ScratchFolder dir;
-  const fs::path examples = fs::path(FLOW2D_SOURCE_DIR) / "examples";
-  for (const char* name : {"flow2d_hump.toml", "flow2d_hump_elevation.txt", "flow2d_hump_depth.txt",
-                           "flow2d_hump_grain_groups.txt"}) {
-    fs::copy_file(examples / name, dir / name);
-  }
-  const fs::path project = dir / "hump.cgn";
-  const testing_support::ProcessResult made = testing_support::run_process(
-      {NELTO_EXECUTABLE, "make", (dir / "flow2d_hump.toml").string(), "-o", project.string()});
-  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const fs::path project = make_example(dir.path(),
+                                        {"flow2d_hump.toml", "flow2d_hump_elevation.txt",
+                                         "flow2d_hump_depth.txt", "flow2d_hump_grain_groups.txt"},
+                                        "hump.cgn");
+  ASSERT_FALSE(project.empty());
   const testing_support::ProcessResult run =
       testing_support::run_process({NELTO_EXECUTABLE, "run", "flow2d", project.string()});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
@@ -71,15 +64,10 @@ TEST(Example, HumpOnAMovableBedRunsWithFiniteRecords) {
 // with the rising tide and back down below where it started with the falling one.
 TEST(Example, TideAndRiverMoveTheShoreline) {
   ScratchFolder dir;
-  const fs::path examples = fs::path(FLOW2D_SOURCE_DIR) / "examples";
-  for (const char* name :
-       {"flow2d_tide.toml", "flow2d_tide_elevation.txt", "flow2d_tide_depth.txt"}) {
-    fs::copy_file(examples / name, dir / name);
-  }
-  const fs::path project = dir / "tide.cgn";
-  const testing_support::ProcessResult made = testing_support::run_process(
-      {NELTO_EXECUTABLE, "make", (dir / "flow2d_tide.toml").string(), "-o", project.string()});
-  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const fs::path project = make_example(
+      dir.path(), {"flow2d_tide.toml", "flow2d_tide_elevation.txt", "flow2d_tide_depth.txt"},
+      "tide.cgn");
+  ASSERT_FALSE(project.empty());
   const testing_support::ProcessResult run =
       testing_support::run_process({NELTO_EXECUTABLE, "run", "flow2d", project.string()});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;

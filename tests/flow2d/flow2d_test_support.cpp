@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <iostream>
 #include <sstream>
@@ -113,6 +115,37 @@ Records read_records(const fs::path& project) {
   } catch (const std::exception&) {
   }
   return records;
+}
+
+std::string refusal(const std::string& line) {
+  return "\n\n\n " + line + "\n\n     GOOD LUCK  !!\nINPUT DATA ERROR\n";
+}
+
+void expect_refusals(const std::vector<Refusal>& cases) {
+  ScratchFolder dir;
+  for (const Refusal& c : cases) {
+    const fs::path folder = dir / c.name;
+    fs::create_directories(folder);
+    const fs::path project = c.make(folder);
+    const RunResult run = run_executable({project.string()});
+    EXPECT_NE(run.status, 0) << c.name << "\n" << run.output;
+    EXPECT_TRUE(run.output.ends_with(c.tail)) << c.name << "\n" << run.output;
+    EXPECT_TRUE(read_records(project).opened) << c.name;
+  }
+}
+
+fs::path make_example(const fs::path& folder, const std::vector<std::string>& files,
+                      const std::string& project_name) {
+  const fs::path examples = fs::path(FLOW2D_SOURCE_DIR) / "examples";
+  for (const std::string& name : files) fs::copy_file(examples / name, folder / name);
+  const fs::path project = folder / project_name;
+  const testing_support::ProcessResult made = testing_support::run_process(
+      {NELTO_EXECUTABLE, "make", (folder / files.front()).string(), "-o", project.string()});
+  if (made.exit_code != 0) {
+    ADD_FAILURE() << "nelto make " << files.front() << ": " << made.err;
+    return {};
+  }
+  return project;
 }
 
 }  // namespace flow2d_test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,5 +66,28 @@ struct Records {
   std::vector<double> times;
 };
 Records read_records(const std::filesystem::path& project);
+
+// How the console output of an input refused at start-up ends: the message line, then the
+// stop.
+std::string refusal(const std::string& line);
+
+// A refused input: the case's name, how it makes its project file in the folder given, and
+// how the solver's console output must end.
+struct Refusal {
+  std::string name;
+  std::function<std::filesystem::path(const std::filesystem::path&)> make;
+  std::string tail;
+};
+
+// Runs each case through the executable in a folder of its own: non-zero status, the output
+// ending with the case's tail, the project file still readable.
+void expect_refusals(const std::vector<Refusal>& cases);
+
+// Copies an example case and the files it names (the case first) from examples/ into
+// `folder` and makes its project file `project_name` there with nelto; an empty path (and a
+// test failure) when nelto refuses it.
+std::filesystem::path make_example(const std::filesystem::path& folder,
+                                   const std::vector<std::string>& files,
+                                   const std::string& project_name);
 
 }  // namespace flow2d_test

@@ -63,16 +63,6 @@ void move_node(const fs::path& project, int node, double x, double y) {
   cg_close(fn);
 }
 
-std::string refusal(const std::string& line) {
-  return "\n\n\n " + line + "\n\n     GOOD LUCK  !!\nINPUT DATA ERROR\n";
-}
-
-struct Refusal {
-  std::string name;
-  std::function<fs::path(const fs::path&)> make;  // makes the project file in the folder
-  std::string tail;
-};
-
 TEST(WaterRefusals, BoundaryAndInflowInputs) {
   const std::vector<Refusal> cases = {
       {"discharge_boundary_of_one_node",
@@ -122,16 +112,7 @@ TEST(WaterRefusals, BoundaryAndInflowInputs) {
        },
        "\n Discharge Error \n"},
   };
-  ScratchFolder dir;
-  for (const Refusal& c : cases) {
-    const fs::path folder = dir / c.name;
-    fs::create_directories(folder);
-    const fs::path project = c.make(folder);
-    const RunResult run = run_executable({project.string()});
-    EXPECT_NE(run.status, 0) << c.name << "\n" << run.output;
-    EXPECT_TRUE(run.output.ends_with(c.tail)) << c.name << "\n" << run.output;
-    EXPECT_TRUE(read_records(project).opened) << c.name;
-  }
+  expect_refusals(cases);
 }
 
 }  // namespace
