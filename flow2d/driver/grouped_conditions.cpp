@@ -251,7 +251,6 @@ void store_series(Table2D<double>& time_table, Table2D<double>& value_table, int
   value_table(entry, n + 1) = values[static_cast<std::size_t>(n - 1)];
 }
 
-// Rows of a boundary series, room for the added row included.
 // A discharge boundary spreads its discharge over the segments of its chain: with one node,
 // or with every node at one point (no segment of positive length, whatever the chain's
 // order), it could never carry flow.
@@ -271,6 +270,7 @@ void check_discharge_boundary_nodes(int k) {
                 "POSITIVE LENGTH)"});
 }
 
+// Rows of a boundary series, room for the added row included.
 int series_rows(const BoundaryItems& items, const char* table) {
   const int n = items.rows(table);
   check_capacity(std::string("ROWS OF ") + table + " OF OPEN BOUNDARY " + str(items.k) +

@@ -32,6 +32,8 @@ struct AvailableElementTables {
   static constexpr int vegetation_height_at = 13;
   static constexpr int integral_first = 14;  // the integral tables from here on
   static constexpr int record_length = 88;   // whole cache lines, room for every entry
+  static_assert(integral_first + 5 * 9 + element_integral_count <= record_length,
+                "a record holds every integral entry even when none is shared");
 
   int count = -1;  // length of the list gathered for; -1: nothing gathered in this run
   Table1D<int> element{1, max_elements};
