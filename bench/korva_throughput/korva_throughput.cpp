@@ -77,6 +77,28 @@ double load_average() {
   return getloadavg(load, 1) == 1 ? load[0] : -1.0;
 }
 
+// The process's anonymous memory and the part of it on 2 MB pages, in MB (-1 when
+// /proc/self/smaps_rollup cannot be read). The grid arrays ask for 2 MB pages, and whether
+// the kernel finds them varies from run to run with the machine's free memory: a run with
+// fewer of them is slower in every phase, so this is printed beside the figures.
+struct PageUse {
+  double anonymous_mb = -1.0;
+  double huge_mb = -1.0;
+};
+PageUse page_use() {
+  PageUse use;
+  std::FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+  if (f == nullptr) return use;
+  char line[256];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    double kb = 0.0;
+    if (std::sscanf(line, "Anonymous: %lf kB", &kb) == 1) use.anonymous_mb = kb / 1024.0;
+    if (std::sscanf(line, "AnonHugePages: %lf kB", &kb) == 1) use.huge_mb = kb / 1024.0;
+  }
+  std::fclose(f);
+  return use;
+}
+
 // min / median / mean / max of a series.
 struct Spread {
   std::vector<double> values;
@@ -126,6 +148,7 @@ int main(int argc, char** argv) {
   const double triad_after = triad_ns_per_element(std::size_t{20} << 20, 5);
   const double triad = std::min(triad_before, triad_after);
 
+  const PageUse pages = page_use();
   double checksum = 0.0;
   for (double v : korva::eta.data()) checksum += std::fabs(v);
   std::printf("build type: %s%s\n", build_type, sanitized ? " (sanitizers on)" : "");
@@ -135,6 +158,8 @@ int main(int argc, char** argv) {
   std::printf("%d steps in %.3f s\n", repetitions * steps, elapsed);
   std::printf("load average (1 min): %.2f before, %.2f after, %u hardware threads\n", load_before,
               load_average(), std::thread::hardware_concurrency());
+  std::printf("2 MB pages: %.0f MB of %.0f MB anonymous memory\n", pages.huge_mb,
+              pages.anonymous_mb);
   std::printf("ns per cell-step        min   median     mean      max\n");
   const auto print_spread = [](const char* name, const Spread& s) {
     std::printf("  %-15s %6.2f %8.2f %8.2f %8.2f\n", name, s.min(), s.median(), s.mean(), s.max());
