@@ -121,8 +121,10 @@ void sum_continuity_terms() {
   const AvailableElementTables& lt = t.list_tables;
   const ElementWork& w = element_work;
   const HydraulicState& h = hydraulics;
+  const unsigned out_lines = ElementTerms::continuity_lines;
+  const unsigned in_lines = lt.continuity_lines;
   for (int i = 1; i <= h.available_element_count; ++i) {
-    prefetch_records(i + record_prefetch_distance);
+    prefetch_records(i + record_prefetch_distance, out_lines, in_lines);
     const double dhdx = t.element_depth_gradient_x(i);
     const double dhdy = t.element_depth_gradient_y(i);
     double div = 0.0;

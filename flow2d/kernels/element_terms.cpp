@@ -134,14 +134,44 @@ void renew_available_element_tables() {
   c.count = h.available_element_count;
   for (int i = 1; i <= c.count; ++i) c.element(i) = h.available_elements.element(i);
 
-  // Record entries of the integral tables, in the order the passes read them.
-  int next = Record::integral_first;
+  // Record entries, in the order the passes read them: the shape derivatives and
+  // mass_plan_area (every pass), the averaging's own entries, the diffusion stages' own,
+  // and from the next cache line on the momentum pass's derivative products.
+  int next = Record::shape_dy_first + 3;
   next = share_slots(bt.mass_plan_area, 9, next, c.mass_plan_slot.data());
-  next = share_slots(bt.mass_bed_area, 9, next, c.mass_bed_slot.data());
+  const int continuity_end = next;
+  c.friction_factor_at = next++;
+  c.size_x_at = next++;
+  c.size_y_at = next++;
   next = share_slots(bt.triple_product_area, element_integral_count, next, c.triple_slot.data());
+  const int averaging_end = next;
+  c.length_scale_x_at = next++;
+  c.length_scale_y_at = next++;
+  next = share_slots(bt.mass_bed_area, 9, next, c.mass_bed_slot.data());
+  c.vegetation_resistance_at = next++;
+  c.vegetation_density_at = next++;
+  c.vegetation_height_at = next++;
+  const int diffusion_end = next;
+  const auto lines_up_to = [](int end) {  // the lines of entries 0 to end - 1
+    return (1u << ((end + Record::line_length - 1) / Record::line_length)) - 1u;
+  };
+  const auto line_of = [](int entry) { return 1u << (entry / Record::line_length); };
+  next = (next + Record::line_length - 1) / Record::line_length * Record::line_length;
+  const int momentum_first = next;
   next = share_slots(bt.derivative_product_xx, 9, next, c.derivative_xx_slot.data());
   next = share_slots(bt.derivative_product_yy, 9, next, c.derivative_yy_slot.data());
-  share_slots(bt.derivative_product_xy, 9, next, c.derivative_xy_slot.data());
+  next = share_slots(bt.derivative_product_xy, 9, next, c.derivative_xy_slot.data());
+  const int length = (next + Record::line_length - 1) / Record::line_length * Record::line_length;
+  c.continuity_lines = lines_up_to(continuity_end);
+  c.averaging_lines = lines_up_to(averaging_end);
+  c.diffusion_lines = lines_up_to(Record::shape_dy_first + 3);
+  for (int j = 1; j <= 9; ++j) c.diffusion_lines |= line_of(c.mass_bed_slot[j]);
+  for (int j = averaging_end; j < diffusion_end; ++j) c.diffusion_lines |= line_of(j);
+  c.momentum_lines = lines_up_to(length) & ~lines_up_to(momentum_first);
+  if (c.record_length != length) {
+    c.record_length = length;
+    c.record = Table2D<double>{0, length - 1, 1, max_elements};
+  }
 
   for (int i = 1; i <= c.count; ++i) {
     const int e = c.element(i);
@@ -162,14 +192,14 @@ void renew_available_element_tables() {
       c.wind_force(2 * k - 1, i) = t.element_wind_force_x(e, k);
       c.wind_force(2 * k, i) = t.element_wind_force_y(e, k);
     }
-    c.record(Record::friction_factor_at, i) = g.element_friction_factor(e);
-    c.record(Record::size_x_at, i) = g.element_size_x(e);
-    c.record(Record::size_y_at, i) = g.element_size_y(e);
-    c.record(Record::length_scale_x_at, i) = g.element_length_scale_x(e);
-    c.record(Record::length_scale_y_at, i) = g.element_length_scale_y(e);
-    c.record(Record::vegetation_resistance_at, i) = g.element_vegetation_resistance(e);
-    c.record(Record::vegetation_density_at, i) = g.element_vegetation_density(e);
-    c.record(Record::vegetation_height_at, i) = g.element_vegetation_height(e);
+    c.record(c.friction_factor_at, i) = g.element_friction_factor(e);
+    c.record(c.size_x_at, i) = g.element_size_x(e);
+    c.record(c.size_y_at, i) = g.element_size_y(e);
+    c.record(c.length_scale_x_at, i) = g.element_length_scale_x(e);
+    c.record(c.length_scale_y_at, i) = g.element_length_scale_y(e);
+    c.record(c.vegetation_resistance_at, i) = g.element_vegetation_resistance(e);
+    c.record(c.vegetation_density_at, i) = g.element_vegetation_density(e);
+    c.record(c.vegetation_height_at, i) = g.element_vegetation_height(e);
   }
 }
 
@@ -193,8 +223,10 @@ void compute_element_averages() {
     t.continuity_residual(n) = 0.0;
     t.node_depth_mass(n) = 0.0;
   }
+  const unsigned out_lines = ElementTerms::averaging_lines;
+  const unsigned in_lines = c.averaging_lines;
   for (int i = 1; i <= count; ++i) {
-    prefetch_records(i + record_prefetch_distance);
+    prefetch_records(i + record_prefetch_distance, out_lines, in_lines);
     // The element's nodal values, taken into locals once.
     double d[4], u[4], v[4], mass[10];
     for (int k = 1; k <= 3; ++k) {
@@ -284,8 +316,10 @@ void compute_element_diffusion() {
   // Stages 1 to 4 element by element: stages 1 to 3 fill element tables only, and stage 4 is
   // the first to add to the nodal sums, in list order as a pass of its own would. Each
   // element's friction force is formed here too and added in its own pass (stage 5).
+  const unsigned out_lines = ElementTerms::diffusion_lines;
+  const unsigned in_lines = lt.diffusion_lines;
   for (int i = 1; i <= count; ++i) {
-    prefetch_records(i + record_prefetch_distance);
+    prefetch_records(i + record_prefetch_distance, out_lines, in_lines);
     const int e = h.available_elements.element(i);
     // 1. Viscosity and its upwind part.
     if (closure >= 1 && closure <= 4) {
@@ -425,8 +459,10 @@ void compute_element_momentum() {
   const int count = h.available_element_count;
 
   // 1. Advection and stresses, from the element's values taken into locals first.
+  const unsigned out_lines = ElementTerms::momentum_lines;
+  const unsigned in_lines = lt.momentum_lines;
   for (int i = 1; i <= count; ++i) {
-    prefetch_records(i + record_prefetch_distance);
+    prefetch_records(i + record_prefetch_distance, out_lines, in_lines);
     const double nxx = t.effective_viscosity_xx(i);
     const double nyy = t.effective_viscosity_yy(i);
     const double ns = t.effective_viscosity_shear(i);

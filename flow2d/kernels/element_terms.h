@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "flow2d_state.h"
@@ -18,26 +19,37 @@ namespace flow2d {
 // only on the mesh and the start-up settings; renewed by renew_available_element_tables
 // whenever the available list differs from the one it was gathered for (after a rebuild, at
 // most every 100 steps), and cleared with the other work tables at the start of each run.
+//
+// A record holds only the entries it needs and is laid out by the passes that read it, so
+// that each pass touches the fewest cache lines: the shape derivatives and mass_plan_area
+// (read by every pass) first, then what the averaging adds (friction factor, sizes,
+// triple_product_area), then what the diffusion stages add (length scales, mass_bed_area,
+// vegetation), and from the next cache line on the derivative products of the momentum pass.
+// The positions of the entries after the shape derivatives, and the record length (whole
+// cache lines), are set at each renewal.
 struct AvailableElementTables {
-  // The fixed part of a record: shape derivatives by local node, then the element values.
   static constexpr int shape_dx_first = 0;
   static constexpr int shape_dy_first = 3;
-  static constexpr int length_scale_x_at = 6;
-  static constexpr int length_scale_y_at = 7;
-  static constexpr int friction_factor_at = 8;
-  static constexpr int size_x_at = 9;
-  static constexpr int size_y_at = 10;
-  static constexpr int vegetation_resistance_at = 11;
-  static constexpr int vegetation_density_at = 12;
-  static constexpr int vegetation_height_at = 13;
-  static constexpr int integral_first = 14;  // the integral tables from here on
-  static constexpr int record_length = 88;   // whole cache lines, room for every entry
-  static_assert(integral_first + 5 * 9 + element_integral_count <= record_length,
-                "a record holds every integral entry even when none is shared");
+  static constexpr int line_length = 8;  // doubles in a cache line
 
   int count = -1;  // length of the list gathered for; -1: nothing gathered in this run
   Table1D<int> element{1, max_elements};
-  Table2D<double> record{0, record_length - 1, 1, max_elements};  // (entry, list position)
+  // (entry, list position), entries 0 to record_length - 1; made anew when the length changes.
+  int record_length = 0;
+  Table2D<double> record;
+  int friction_factor_at = 0;
+  int size_x_at = 0;
+  int size_y_at = 0;
+  int length_scale_x_at = 0;
+  int length_scale_y_at = 0;
+  int vegetation_resistance_at = 0;
+  int vegetation_density_at = 0;
+  int vegetation_height_at = 0;
+  // Cache lines of a record that each pass reads (bit k: line k).
+  unsigned averaging_lines = 0;
+  unsigned diffusion_lines = 0;
+  unsigned momentum_lines = 0;
+  unsigned continuity_lines = 0;
   // Record entry of each entry of the integral tables (index = table entry), set with the
   // records: entries that are equal bit for bit in every element of the list (the triangle
   // tables hold few distinct values; the xx and yy derivative products are symmetric) share
@@ -71,62 +83,66 @@ struct AvailableElementTables {
 };
 
 struct ElementTerms {
-  // The element tables of the half steps by list position, one record per position with the
-  // tables a pass reads together in neighbouring cache lines: written by
-  // compute_element_averages (drag products, friction factors, depth sums and means,
-  // friction velocities, depth moments, depth-weighted mass and advection matrices, upwind
-  // scales) and by compute_element_diffusion (level and depth gradients,
-  // effective viscosities and sediment diffusivities). Each table is read and written
-  // through its own accessor below: (entry, list position) or (list position). Record
-  // entries 0-7 hold what the pressure and continuity passes read, 11-22 the drag and
-  // turbulence values, 24-29 the viscosities, 32-49 the depth-weighted mass and advection
-  // matrices.
-  static constexpr int record_length = 56;
+  // The element tables of the half steps by list position, one record per position, laid
+  // out so that each pass touches the fewest cache lines: written by
+  // compute_element_averages (depth moments, sums and means, drag products, friction
+  // velocities, upwind scales, advection and depth-weighted mass matrices) and by
+  // compute_element_diffusion (level and depth gradients, effective viscosities and
+  // sediment diffusivities). Each table is read and written through its own accessor
+  // below: (entry, list position) or (list position). Line 0 (entries 0-7) holds what the
+  // continuity pass reads, lines 0-2 what the diffusion stages read, lines 2-3 (entries
+  // 19-31) what the momentum pass reads; the sediment diffusivities and the depth-weighted
+  // mass, read only with suspended load or vegetation, come last.
+  static constexpr int record_length = 48;
+  static constexpr unsigned averaging_lines = 0x3f;
+  static constexpr unsigned diffusion_lines = 0x07;
+  static constexpr unsigned momentum_lines = 0x0c;
+  static constexpr unsigned continuity_lines = 0x01;
   Table2D<double> element_record{0, record_length - 1, 1, max_elements};
   double& element_depth_moment(int k, int i) { return element_record(k - 1, i); }
   double element_depth_moment(int k, int i) const { return element_record(k - 1, i); }
-  double& element_level_gradient_x(int i) { return element_record(3, i); }
-  double element_level_gradient_x(int i) const { return element_record(3, i); }
-  double& element_level_gradient_y(int i) { return element_record(4, i); }
-  double element_level_gradient_y(int i) const { return element_record(4, i); }
-  double& element_depth_gradient_x(int i) { return element_record(5, i); }
-  double element_depth_gradient_x(int i) const { return element_record(5, i); }
-  double& element_depth_gradient_y(int i) { return element_record(6, i); }
-  double element_depth_gradient_y(int i) const { return element_record(6, i); }
-  double& element_depth_sum(int i) { return element_record(7, i); }
-  double element_depth_sum(int i) const { return element_record(7, i); }
-  double& element_node_drag_x(int k, int i) { return element_record(10 + k, i); }
-  double element_node_drag_x(int k, int i) const { return element_record(10 + k, i); }
-  double& element_node_drag_y(int k, int i) { return element_record(13 + k, i); }
-  double element_node_drag_y(int k, int i) const { return element_record(13 + k, i); }
-  double& element_mean_depth(int i) { return element_record(17, i); }
-  double element_mean_depth(int i) const { return element_record(17, i); }
-  double& element_friction_velocity_x(int i) { return element_record(18, i); }
-  double element_friction_velocity_x(int i) const { return element_record(18, i); }
-  double& element_friction_velocity_y(int i) { return element_record(19, i); }
-  double element_friction_velocity_y(int i) const { return element_record(19, i); }
-  double& element_upwind_scale_x(int i) { return element_record(20, i); }
-  double element_upwind_scale_x(int i) const { return element_record(20, i); }
-  double& element_upwind_scale_y(int i) { return element_record(21, i); }
-  double element_upwind_scale_y(int i) const { return element_record(21, i); }
-  double& element_upwind_scale_shear(int i) { return element_record(22, i); }
-  double element_upwind_scale_shear(int i) const { return element_record(22, i); }
-  double& effective_viscosity_xx(int i) { return element_record(24, i); }
-  double effective_viscosity_xx(int i) const { return element_record(24, i); }
-  double& effective_viscosity_yy(int i) { return element_record(25, i); }
-  double effective_viscosity_yy(int i) const { return element_record(25, i); }
-  double& effective_viscosity_shear(int i) { return element_record(26, i); }
-  double effective_viscosity_shear(int i) const { return element_record(26, i); }
-  double& sediment_effective_diffusivity_xx(int i) { return element_record(27, i); }
-  double sediment_effective_diffusivity_xx(int i) const { return element_record(27, i); }
-  double& sediment_effective_diffusivity_yy(int i) { return element_record(28, i); }
-  double sediment_effective_diffusivity_yy(int i) const { return element_record(28, i); }
-  double& sediment_effective_diffusivity_cross(int i) { return element_record(29, i); }
-  double sediment_effective_diffusivity_cross(int i) const { return element_record(29, i); }
-  double& element_depth_mass(int k, int i) { return element_record(31 + k, i); }
-  double element_depth_mass(int k, int i) const { return element_record(31 + k, i); }
-  double& element_advection_matrix(int k, int i) { return element_record(40 + k, i); }
-  double element_advection_matrix(int k, int i) const { return element_record(40 + k, i); }
+  double& element_depth_gradient_x(int i) { return element_record(3, i); }
+  double element_depth_gradient_x(int i) const { return element_record(3, i); }
+  double& element_depth_gradient_y(int i) { return element_record(4, i); }
+  double element_depth_gradient_y(int i) const { return element_record(4, i); }
+  double& element_level_gradient_x(int i) { return element_record(5, i); }
+  double element_level_gradient_x(int i) const { return element_record(5, i); }
+  double& element_level_gradient_y(int i) { return element_record(6, i); }
+  double element_level_gradient_y(int i) const { return element_record(6, i); }
+  double& element_mean_depth(int i) { return element_record(7, i); }
+  double element_mean_depth(int i) const { return element_record(7, i); }
+  double& element_node_drag_x(int k, int i) { return element_record(7 + k, i); }
+  double element_node_drag_x(int k, int i) const { return element_record(7 + k, i); }
+  double& element_node_drag_y(int k, int i) { return element_record(10 + k, i); }
+  double element_node_drag_y(int k, int i) const { return element_record(10 + k, i); }
+  double& element_friction_velocity_x(int i) { return element_record(14, i); }
+  double element_friction_velocity_x(int i) const { return element_record(14, i); }
+  double& element_friction_velocity_y(int i) { return element_record(15, i); }
+  double element_friction_velocity_y(int i) const { return element_record(15, i); }
+  double& element_upwind_scale_x(int i) { return element_record(16, i); }
+  double element_upwind_scale_x(int i) const { return element_record(16, i); }
+  double& element_upwind_scale_y(int i) { return element_record(17, i); }
+  double element_upwind_scale_y(int i) const { return element_record(17, i); }
+  double& element_upwind_scale_shear(int i) { return element_record(18, i); }
+  double element_upwind_scale_shear(int i) const { return element_record(18, i); }
+  double& effective_viscosity_xx(int i) { return element_record(19, i); }
+  double effective_viscosity_xx(int i) const { return element_record(19, i); }
+  double& effective_viscosity_yy(int i) { return element_record(20, i); }
+  double effective_viscosity_yy(int i) const { return element_record(20, i); }
+  double& effective_viscosity_shear(int i) { return element_record(21, i); }
+  double effective_viscosity_shear(int i) const { return element_record(21, i); }
+  double& element_depth_sum(int i) { return element_record(22, i); }
+  double element_depth_sum(int i) const { return element_record(22, i); }
+  double& element_advection_matrix(int k, int i) { return element_record(22 + k, i); }
+  double element_advection_matrix(int k, int i) const { return element_record(22 + k, i); }
+  double& sediment_effective_diffusivity_xx(int i) { return element_record(32, i); }
+  double sediment_effective_diffusivity_xx(int i) const { return element_record(32, i); }
+  double& sediment_effective_diffusivity_yy(int i) { return element_record(33, i); }
+  double sediment_effective_diffusivity_yy(int i) const { return element_record(33, i); }
+  double& sediment_effective_diffusivity_cross(int i) { return element_record(34, i); }
+  double sediment_effective_diffusivity_cross(int i) const { return element_record(34, i); }
+  double& element_depth_mass(int k, int i) { return element_record(34 + k, i); }
+  double element_depth_mass(int k, int i) const { return element_record(34 + k, i); }
   // The diffusion matrices: the derivative products times the element's depth sum, formed
   // where they are read instead of being stored (the same values, without the traffic).
   double element_diffusion_xx(int j, int i) const {
@@ -198,18 +214,22 @@ inline double k_epsilon_viscosity(double friction_velocity, double length_scale)
 
 // Fresh work tables at the start of a run.
 void reset_element_terms();
-// Asks for the element record and the mesh record of list position i to be brought into
-// the cache ahead of use (nothing beyond the list end); changes no value. The element loops
-// ask this many positions ahead (they stride through the records faster than the hardware
-// guesses).
+// Asks for the given cache lines (bit k: line k) of the element record and of the mesh
+// record of list position i to be brought into the cache ahead of use (nothing beyond the
+// list end); changes no value. The element loops ask this many positions ahead (they stride
+// through the records faster than the hardware guesses), each for the lines it reads.
 inline constexpr int record_prefetch_distance = 8;
 // Inline: a call per element in each element loop would cost about as much as the hint.
-inline void prefetch_records(int i) {
+inline void prefetch_records(int i, unsigned out_lines, unsigned in_lines) {
   if (i > hydraulics.available_element_count) return;
   const double* out = &element_terms.element_record(0, i);
   const double* in = &element_terms.list_tables.record(0, i);
-  for (int k = 0; k < ElementTerms::record_length; k += 8) __builtin_prefetch(out + k);
-  for (int k = 0; k < AvailableElementTables::record_length; k += 8) __builtin_prefetch(in + k);
+  for (; out_lines != 0; out_lines &= out_lines - 1) {
+    __builtin_prefetch(out + AvailableElementTables::line_length * std::countr_zero(out_lines));
+  }
+  for (; in_lines != 0; in_lines &= in_lines - 1) {
+    __builtin_prefetch(in + AvailableElementTables::line_length * std::countr_zero(in_lines));
+  }
 }
 // Gathers list_tables for the current available list unless they already hold it.
 void renew_available_element_tables();
