@@ -150,6 +150,17 @@ struct DryFaceCopy {
   std::ptrdiff_t source;
 };
 
+// A table of a field's layout whose rows repeat, each distinct row stored once: row(j) is
+// row j of the full table (row(j)[i] its value at (i, j)). The sweeps read it like a full
+// table, but its few distinct rows stay in the cache instead of streaming from memory.
+struct SharedRows {
+  Table2D distinct;         // (0:i_extent-1, 0:count-1): the distinct rows
+  std::vector<int> row_of;  // row j of the full table is distinct row row_of[j]
+  const double* row(int j) const {
+    return distinct.row(row_of[static_cast<std::size_t>(j)]).begin_pointer();
+  }
+};
+
 // What the step needs that depends only on the grid's latitudes and depths, the spacing,
 // the time step and the sponge settings: trigonometry of node and face latitudes, depth
 // slopes, friction, eddy-viscosity and sponge factors, and the faces of dry cells.
@@ -175,13 +186,15 @@ struct StepGeometry {
   // slope along latitude less tan(latitude) * depth.
   Table2D depth_slope_x;
   Table2D depth_slope_y_less_tan_depth;
-  // Longitude and latitude faces: friction factor C_f / D, eddy viscosity, 2 * sponge.
+  // Longitude and latitude faces: friction factor C_f / D, eddy viscosity, 2 * sponge. The
+  // sponge is 0 outside the layer along the edges, and its rows there depend only on which
+  // edge cells of the row are wet: a few distinct rows.
   Table2D u_friction;
   Table2D u_viscosity;
-  Table2D u_double_sponge;
+  SharedRows u_double_sponge;
   Table2D v_friction;
   Table2D v_viscosity;
-  Table2D v_double_sponge;
+  SharedRows v_double_sponge;
   // Dry longitude faces and latitude faces (offsets into east_velocity, north_velocity): a
   // face is dry when either of its cells is. (Dry cells are told by their depth.)
   std::vector<std::size_t> dry_u_faces;

@@ -91,7 +91,7 @@ template <int cs>
   const double* __restrict e = indexed_row(eta_now, j);
   const double* __restrict friction = indexed_row(g.u_friction, j);
   const double* __restrict viscosity = indexed_row(g.u_viscosity, j);
-  const double* __restrict double_sponge = indexed_row(g.u_double_sponge, j);
+  const double* __restrict double_sponge = g.u_double_sponge.row(j);
   const double* const tan_lat_row = indexed_row(g.u_tan, j);
   const double* const sin_lat_row = indexed_row(g.u_sin, j);
   const double* const tan_over_r_row = indexed_row(g.u_tan_over_radius, j);
@@ -144,7 +144,7 @@ template <int cs>
   const double* __restrict e_s = indexed_row(eta_now, j - 1);
   const double* __restrict friction = indexed_row(g.v_friction, j);
   const double* __restrict viscosity = indexed_row(g.v_viscosity, j);
-  const double* __restrict double_sponge = indexed_row(g.v_double_sponge, j);
+  const double* __restrict double_sponge = g.v_double_sponge.row(j);
   const double* const tan_lat_row = indexed_row(g.v_tan, j);
   const double* const sin_lat_row = indexed_row(g.v_sin, j);
   const double* const tan_over_r_row = indexed_row(g.v_tan_over_radius, j);

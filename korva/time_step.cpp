@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <unordered_map>
 #include <utility>
 
 #include "boundaries.h"
@@ -48,6 +50,52 @@ void fill_latitude_table(LatitudeTable& t, int column_step, int i_extent, int j_
 }
 
 bool is_dry(double depth) { return depth <= dry_depth; }
+
+// The rows of full with each distinct row (bit for bit) stored once.
+SharedRows shared_rows(const Table2D& full) {
+  const int i_lo = full.lo(0);
+  const int i_hi = full.hi(0);
+  const int j_lo = full.lo(1);
+  const int j_hi = full.hi(1);
+  const auto width = static_cast<std::size_t>(i_hi - i_lo + 1);
+  const auto bits = [&full](int j) {
+    return reinterpret_cast<const unsigned char*>(full.row(j).begin_pointer());
+  };
+  // Rows are told apart by a hash of their bits first, then compared whole.
+  const auto row_hash = [&](int j) {
+    const unsigned char* b = bits(j);
+    std::uint64_t h = 14695981039346656037u;
+    for (std::size_t k = 0; k < width * sizeof(double); ++k) h = (h ^ b[k]) * 1099511628211u;
+    return h;
+  };
+  std::unordered_map<std::uint64_t, std::vector<int>> rows_by_hash;  // full rows, by hash
+  std::vector<int> first_rows;  // the first full row of each distinct row
+  SharedRows shared;
+  shared.row_of.assign(static_cast<std::size_t>(j_hi + 1), 0);
+  for (int j = j_lo; j <= j_hi; ++j) {
+    std::vector<int>& candidates = rows_by_hash[row_hash(j)];
+    int found = -1;
+    for (int k : candidates) {
+      if (std::memcmp(bits(first_rows[static_cast<std::size_t>(k)]), bits(j),
+                      width * sizeof(double)) == 0) {
+        found = k;
+        break;
+      }
+    }
+    if (found < 0) {
+      found = static_cast<int>(first_rows.size());
+      first_rows.push_back(j);
+      candidates.push_back(found);
+    }
+    shared.row_of[static_cast<std::size_t>(j)] = found;
+  }
+  shared.distinct = Table2D(i_lo, i_hi, 0, static_cast<int>(first_rows.size()) - 1);
+  for (std::size_t k = 0; k < first_rows.size(); ++k) {
+    for (int i = i_lo; i <= i_hi; ++i)
+      shared.distinct(i, static_cast<int>(k)) = full(i, first_rows[k]);
+  }
+  return shared;
+}
 
 void build_geometry(StepGeometry& g) {
   const int cs = rows_share_latitude() ? 0 : 1;
@@ -94,16 +142,17 @@ void build_geometry(StepGeometry& g) {
   });
   g.u_friction = east_face_array();
   g.u_viscosity = east_face_array();
-  g.u_double_sponge = east_face_array();
+  Table2D u_double_sponge = east_face_array();
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni1; ++i) {
       const double mean_depth = (h(i, j) + h(i - 1, j)) * 0.5;
       const double sponge = sponge_damping(i, j);
       g.u_friction(i, j) = face_friction(mean_depth);
       g.u_viscosity(i, j) = face_viscosity(mean_depth, sponge, damp, dlon, dlat);
-      g.u_double_sponge(i, j) = 2.0 * sponge;
+      u_double_sponge(i, j) = 2.0 * sponge;
     }
   }
+  g.u_double_sponge = shared_rows(u_double_sponge);
 
   // Latitude faces.
   const int vi = ni + 2;
@@ -122,16 +171,17 @@ void build_geometry(StepGeometry& g) {
   });
   g.v_friction = north_face_array();
   g.v_viscosity = north_face_array();
-  g.v_double_sponge = north_face_array();
+  Table2D v_double_sponge = north_face_array();
   for (int j = 1; j <= nj1; ++j) {
     for (int i = 1; i <= ni; ++i) {
       const double mean_depth = (h(i, j) + h(i, j - 1)) * 0.5;
       const double sponge = sponge_damping(i, j);
       g.v_friction(i, j) = face_friction(mean_depth);
       g.v_viscosity(i, j) = face_viscosity(mean_depth, sponge, damp, dlon, dlat);
-      g.v_double_sponge(i, j) = 2.0 * sponge;
+      v_double_sponge(i, j) = 2.0 * sponge;
     }
   }
+  g.v_double_sponge = shared_rows(v_double_sponge);
 
   // Dry faces, as offsets into the storage of a table of their layout (those of
   // east_velocity and north_velocity).

@@ -10,6 +10,7 @@
 #include "korva_state.h"
 #include "platform.h"
 #include "step_case.h"
+#include "time_step.h"
 
 namespace {
 
@@ -160,6 +161,35 @@ TEST_F(Boundary, SpongeRampsGrowTowardsEachWetEdge) {
   // A dry west edge cell switches the west ramp off for its row.
   water_depth(1, 5) = -0.1;
   EXPECT_EQ(sponge_damping(1, 5), 0.0);
+}
+
+// The step reads the sponge from a table that keeps each distinct row once: it must give
+// every face its own sponge, also in rows whose edge cells are dry.
+TEST_F(Boundary, StepSpongeTableHoldsEveryFacesSponge) {
+  using namespace korva;
+  dlayer = 3;
+  damp = 2.0;
+  water_depth(1, 5) = -0.1;   // dry west edge cell: no west ramp in row 5
+  water_depth(ni, 2) = -0.1;  // dry east edge cell in the southern layer
+  water_depth(4, nj) = -0.1;  // dry north edge cell: no north ramp in column 4
+  const StepGeometry& g = step_geometry();
+  for (int j = 0; j <= nj + 1; ++j) {
+    for (int i = 0; i <= ni + 2; ++i) {
+      const bool face = i >= 1 && i <= ni + 1 && j >= 1 && j <= nj;
+      EXPECT_EQ(g.u_double_sponge.row(j)[i], face ? 2.0 * sponge_damping(i, j) : 0.0)
+          << "u face " << i << ", " << j;
+    }
+  }
+  for (int j = 0; j <= nj + 2; ++j) {
+    for (int i = 0; i <= ni + 1; ++i) {
+      const bool face = i >= 1 && i <= ni && j >= 1 && j <= nj + 1;
+      EXPECT_EQ(g.v_double_sponge.row(j)[i], face ? 2.0 * sponge_damping(i, j) : 0.0)
+          << "v face " << i << ", " << j;
+    }
+  }
+  // Rows 4 and 6 lie outside the north and south layers and have wet edge cells: the same
+  // row, kept once.
+  EXPECT_EQ(g.u_double_sponge.row(4), g.u_double_sponge.row(6));
 }
 
 TEST_F(Boundary, SpongeOfZeroOrNegativeWidthIsOff) {
