@@ -18,6 +18,10 @@ bool switch_on(int slot) { return run_control.switch_table(slot) == 1; }
 // Entry (a, b) of a 3 x 3 element matrix.
 constexpr int entry(int a, int b) { return a + 3 * (b - 1); }
 
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
 int list_node(int i, int k) {
   const AvailableElements& av = hydraulics.available_elements;
   return k == 1 ? av.node1(i) : (k == 2 ? av.node2(i) : av.node3(i));
@@ -53,7 +57,12 @@ void compute_node_step_values() {
   const HydraulicState& h = hydraulics;
   const NeighbourList& around = neighbours.node_neighbours;
   for (int n = 1; n <= mesh.node_count; ++n) {
-    t.node_depth_power(n) = std::pow(h.flow_depth(n), -one_third);
+    const double depth = h.flow_depth(n);
+    if (t.node_power_taken(n) != 1.0 || !same_bits(depth, t.node_power_depth(n))) {
+      t.node_depth_power(n) = std::pow(depth, -one_third);
+      t.node_power_depth(n) = depth;
+      t.node_power_taken(n) = 1.0;
+    }
     t.node_speed(n) = h.speed(n);
     double u_max = -999999.875;
     double u_min = 999999.875;

@@ -170,7 +170,9 @@ struct ElementTerms {
   // Per node, renewed at the start of each momentum half, one record of a cache line per
   // node: h^(-1/3) of the depth, the speed, and the extremes of the velocity over the node's
   // active node_neighbours (an element's stencil is the union of its nodes' neighbour lists,
-  // so its extremes are the extremes of these).
+  // so its extremes are the extremes of these); then the depth the power was taken of, and 1
+  // once it was taken in this run: a node whose depth is the same bit for bit as at the step
+  // before (dry ground) keeps its power instead of taking it again.
   Table2D<double> node_step_record{1, 8, 1, max_nodes};
   double& node_depth_power(int n) { return node_step_record(1, n); }
   double& node_speed(int n) { return node_step_record(2, n); }
@@ -178,6 +180,8 @@ struct ElementTerms {
   double& node_velocity_x_min(int n) { return node_step_record(4, n); }
   double& node_velocity_y_max(int n) { return node_step_record(5, n); }
   double& node_velocity_y_min(int n) { return node_step_record(6, n); }
+  double& node_power_depth(int n) { return node_step_record(7, n); }
+  double& node_power_taken(int n) { return node_step_record(8, n); }
   AvailableElementTables list_tables;
   // Nodal accumulators and masses.
   Table1D<double> momentum_residual_x{1, max_nodes};
