@@ -186,14 +186,13 @@ struct StepGeometry {
   // slope along latitude less tan(latitude) * depth.
   Table2D depth_slope_x;
   Table2D depth_slope_y_less_tan_depth;
-  // Longitude and latitude faces: friction factor C_f / D, eddy viscosity, 2 * sponge. The
-  // sponge is 0 outside the layer along the edges, and its rows there depend only on which
-  // edge cells of the row are wet: a few distinct rows.
-  Table2D u_friction;
-  Table2D u_viscosity;
+  // Longitude and latitude faces: friction factor C_f / D and eddy viscosity side by side,
+  // (2i, j) and (2i + 1, j) for the face (i, j), so that the momentum sweeps read one stream
+  // for both; 2 * sponge. The sponge is 0 outside the layer along the edges, and its rows
+  // there depend only on which edge cells of the row are wet: a few distinct rows.
+  Table2D u_friction_viscosity;
   SharedRows u_double_sponge;
-  Table2D v_friction;
-  Table2D v_viscosity;
+  Table2D v_friction_viscosity;
   SharedRows v_double_sponge;
   // Dry longitude faces and latitude faces (offsets into east_velocity, north_velocity): a
   // face is dry when either of its cells is. (Dry cells are told by their depth.)

@@ -89,8 +89,7 @@ template <int cs>
   const double* __restrict vs = indexed_row(v_in, j);
   const double* __restrict vn = indexed_row(v_in, j + 1);
   const double* __restrict e = indexed_row(eta_now, j);
-  const double* __restrict friction = indexed_row(g.u_friction, j);
-  const double* __restrict viscosity = indexed_row(g.u_viscosity, j);
+  const double* __restrict friction_viscosity = indexed_row(g.u_friction_viscosity, j);
   const double* __restrict double_sponge = g.u_double_sponge.row(j);
   const double* const tan_lat_row = indexed_row(g.u_tan, j);
   const double* const sin_lat_row = indexed_row(g.u_sin, j);
@@ -110,7 +109,9 @@ template <int cs>
   const double rc2_0 = rc2_row[0];
   for (int i_chunk = 1; i_chunk <= i_last; i_chunk += prefetch_chunk) {
     const int i_chunk_last = std::min(i_chunk + prefetch_chunk - 1, i_last);
-    prefetch_ahead(i_chunk, u_n, vn, e, friction, viscosity, double_sponge, u_out);
+    prefetch_ahead(i_chunk, u_n, vn, e, double_sponge, u_out);
+    prefetch_ahead(2 * i_chunk + prefetch_distance, friction_viscosity);
+    prefetch_ahead(2 * i_chunk + prefetch_distance + prefetch_chunk, friction_viscosity);
     for (int i = i_chunk; i <= i_chunk_last; ++i) {
       const double uc = u[i];
       const double sv = vs[i] + vn[i] + vs[i - 1] + vn[i - 1];
@@ -118,13 +119,13 @@ template <int cs>
           ((u_n[i] - 2.0 * uc) + u_s[i]) / dy2 / radius_squared +
           ((u[i + 1] - 2.0 * uc) + u[i - 1]) / dx2 / (cs == 0 ? rc2_0 : rc2_row[i]) -
           ((u_n[i] - u_s[i]) * 0.5 / dy) * (cs == 0 ? tan_lat_0 : tan_lat_row[i]) / radius_squared;
-      u_out[i] = uc - dt * ((std::fabs(uc) * friction[i] + double_sponge[i] -
+      u_out[i] = uc - dt * ((std::fabs(uc) * friction_viscosity[2 * i] + double_sponge[i] -
                              sv * metric_factor_u * (cs == 0 ? tan_over_r_0 : tan_over_r_row[i])) *
                                 uc +
                             (e[i] - e[i - 1]) *
                                 (cs == 0 ? gradient_factor_0 : gradient_factor_row[i]) / dx -
                             sv * coriolis_factor * (cs == 0 ? sin_lat_0 : sin_lat_row[i]) -
-                            viscosity[i] * laplacian);
+                            friction_viscosity[2 * i + 1] * laplacian);
     }
   }
 }
@@ -142,8 +143,7 @@ template <int cs>
   const double* __restrict v_n = indexed_row(v_in, j + 1);
   const double* __restrict e = indexed_row(eta_now, j);
   const double* __restrict e_s = indexed_row(eta_now, j - 1);
-  const double* __restrict friction = indexed_row(g.v_friction, j);
-  const double* __restrict viscosity = indexed_row(g.v_viscosity, j);
+  const double* __restrict friction_viscosity = indexed_row(g.v_friction_viscosity, j);
   const double* __restrict double_sponge = g.v_double_sponge.row(j);
   const double* const tan_lat_row = indexed_row(g.v_tan, j);
   const double* const sin_lat_row = indexed_row(g.v_sin, j);
@@ -161,7 +161,9 @@ template <int cs>
   const double rc2_0 = rc2_row[0];
   for (int i_chunk = 1; i_chunk <= i_last; i_chunk += prefetch_chunk) {
     const int i_chunk_last = std::min(i_chunk + prefetch_chunk - 1, i_last);
-    prefetch_ahead(i_chunk, un, v_n, e, friction, viscosity, double_sponge, v_out);
+    prefetch_ahead(i_chunk, un, v_n, e, double_sponge, v_out);
+    prefetch_ahead(2 * i_chunk + prefetch_distance, friction_viscosity);
+    prefetch_ahead(2 * i_chunk + prefetch_distance + prefetch_chunk, friction_viscosity);
     for (int i = i_chunk; i <= i_chunk_last; ++i) {
       const double vc = v[i];
       const double su = un[i] + un[i + 1] + us[i] + us[i + 1];
@@ -169,11 +171,12 @@ template <int cs>
           ((v_n[i] - 2.0 * vc) + v_s[i]) / dy2 / radius_squared +
           ((v[i + 1] - 2.0 * vc) + v[i - 1]) / dx2 / (cs == 0 ? rc2_0 : rc2_row[i]) -
           ((v_n[i] - v_s[i]) * 0.5 / dy) * (cs == 0 ? tan_lat_0 : tan_lat_row[i]) / radius_squared;
-      v_out[i] = vc - dt * ((std::fabs(vc) * friction[i] + double_sponge[i]) * vc +
+      v_out[i] = vc - dt * ((std::fabs(vc) * friction_viscosity[2 * i] + double_sponge[i]) * vc +
                             (coriolis_factor * (cs == 0 ? sin_lat_0 : sin_lat_row[i]) +
                              su * metric_factor_v * (cs == 0 ? tan_over_r_0 : tan_over_r_row[i])) *
                                 su +
-                            (e[i] - e_s[i]) * inverse_earth_radius / dy - viscosity[i] * laplacian);
+                            (e[i] - e_s[i]) * inverse_earth_radius / dy -
+                            friction_viscosity[2 * i + 1] * laplacian);
     }
   }
 }

@@ -140,15 +140,14 @@ void build_geometry(StepGeometry& g) {
     const double rc = earth_radius * std::cos(u_lat(i, j));
     return rc * rc;
   });
-  g.u_friction = east_face_array();
-  g.u_viscosity = east_face_array();
+  g.u_friction_viscosity = grid_array(2 * ui - 1, uj - 1);
   Table2D u_double_sponge = east_face_array();
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni1; ++i) {
       const double mean_depth = (h(i, j) + h(i - 1, j)) * 0.5;
       const double sponge = sponge_damping(i, j);
-      g.u_friction(i, j) = face_friction(mean_depth);
-      g.u_viscosity(i, j) = face_viscosity(mean_depth, sponge, damp, dlon, dlat);
+      g.u_friction_viscosity(2 * i, j) = face_friction(mean_depth);
+      g.u_friction_viscosity(2 * i + 1, j) = face_viscosity(mean_depth, sponge, damp, dlon, dlat);
       u_double_sponge(i, j) = 2.0 * sponge;
     }
   }
@@ -169,15 +168,14 @@ void build_geometry(StepGeometry& g) {
     const double rc = earth_radius * std::cos(v_lat(i, j));
     return rc * rc;
   });
-  g.v_friction = north_face_array();
-  g.v_viscosity = north_face_array();
+  g.v_friction_viscosity = grid_array(2 * vi - 1, vj - 1);
   Table2D v_double_sponge = north_face_array();
   for (int j = 1; j <= nj1; ++j) {
     for (int i = 1; i <= ni; ++i) {
       const double mean_depth = (h(i, j) + h(i, j - 1)) * 0.5;
       const double sponge = sponge_damping(i, j);
-      g.v_friction(i, j) = face_friction(mean_depth);
-      g.v_viscosity(i, j) = face_viscosity(mean_depth, sponge, damp, dlon, dlat);
+      g.v_friction_viscosity(2 * i, j) = face_friction(mean_depth);
+      g.v_friction_viscosity(2 * i + 1, j) = face_viscosity(mean_depth, sponge, damp, dlon, dlat);
       v_double_sponge(i, j) = 2.0 * sponge;
     }
   }
@@ -188,8 +186,8 @@ void build_geometry(StepGeometry& g) {
   auto offset = [](const Table2D& layout, int i, int j) {
     return static_cast<std::ptrdiff_t>(&layout(i, j) - layout.data().data());
   };
-  const Table2D& u_faces = g.u_friction;
-  const Table2D& v_faces = g.v_friction;
+  const Table2D& u_faces = east_velocity;
+  const Table2D& v_faces = north_velocity;
   g.dry_u_faces.clear();
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni1; ++i) {
