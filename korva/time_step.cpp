@@ -2,6 +2,7 @@
 // correction and radiation boundaries, in a fixed order of phases.
 #include "time_step.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -246,6 +247,20 @@ void keep_unreached_ghosts(const Table2D& from, std::initializer_list<Table2D*> 
   }
 }
 
+// Row j of a field averaged with the state after advection. Meanwhile the gradient rows of
+// row j - 1 (gx_previous, gy_previous), which the correction updates next, are asked for
+// ahead of use: the correction then finds them in the cache instead of waiting for each
+// cache line.
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void average_row(
+    double* __restrict f, const double* __restrict saved, const double* gx_previous,
+    const double* gy_previous, int i_last) {
+  for (int i_chunk = 1; i_chunk <= i_last; i_chunk += prefetch_chunk) {
+    const int i_chunk_last = std::min(i_chunk + prefetch_chunk - 1, i_last);
+    prefetch_ahead(i_chunk, f, saved, gx_previous, gy_previous);
+    for (int i = i_chunk; i <= i_chunk_last; ++i) f[i] = (f[i] + saved[i]) * 0.5;
+  }
+}
+
 // The end of a step for one field f, in one sweep over its rows: row j is averaged with the
 // state after advection (saved), the west and east ghosts of row j (rows up to nj) relax
 // towards it, and the gradients of row j - 1, whose neighbours are final by then, are
@@ -253,15 +268,11 @@ void keep_unreached_ghosts(const Table2D& from, std::initializer_list<Table2D*> 
 // the last row follow the sweep. Every value sees what it saw when these were three passes
 // over all fields (averaging, then the ghost ring, then the correction), so the results are
 // the same bit for bit.
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void average_row(
-    double* __restrict f, const double* __restrict saved, int i_last) {
-  for (int i = 1; i <= i_last; ++i) f[i] = (f[i] + saved[i]) * 0.5;
-}
-
 void finish_field(Table2D& f, const Table2D& saved, Table2D& fx, Table2D& fy, int i_last,
                   int j_last, const StepScalars& s) {
   for (int j = 1; j <= j_last; ++j) {
-    average_row(indexed_row(f, j), indexed_row(saved, j), i_last);
+    average_row(indexed_row(f, j), indexed_row(saved, j), indexed_row(fx, j - 1),
+                indexed_row(fy, j - 1), i_last);
     if (j <= nj) radiate_row_ends(f, saved, i_last, j);
     if (j == 1) radiate_south_row(f, saved, ni);
     if (j >= 2) correct_gradient_row(f, saved, fx, fy, j - 1, i_last, s.dx, s.dy);
