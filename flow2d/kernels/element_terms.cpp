@@ -63,7 +63,16 @@ void compute_node_step_values() {
       t.node_power_depth(n) = depth;
       t.node_power_taken(n) = 1.0;
     }
-    t.node_speed(n) = h.speed(n);
+    const double s = h.speed(n);
+    const double dx = h.velocity_x(n) * s;
+    const double dy = h.velocity_y(n) * s;
+    t.node_speed(n) = s;
+    t.node_drag_velocity_x(n) = h.velocity_x(n);
+    t.node_drag_velocity_y(n) = h.velocity_y(n);
+    t.node_drag_x(n) = dx;
+    t.node_drag_y(n) = dy;
+    t.node_drag_root_x(n) = std::sqrt(std::abs(dx));
+    t.node_drag_root_y(n) = std::sqrt(std::abs(dy));
     double u_max = -999999.875;
     double u_min = 999999.875;
     double v_max = -999999.875;
@@ -248,15 +257,26 @@ void compute_element_averages() {
     double fv_y = 0.0;
     for (int k = 1; k <= 3; ++k) {
       const int n = list_node(i, k);
-      const double s = t.node_speed(n);
-      const double dx = u[k] * s;
-      const double dy = v[k] * s;
+      double dx, dy, root_x, root_y;
+      if (same_bits(u[k], t.node_drag_velocity_x(n)) &&
+          same_bits(v[k], t.node_drag_velocity_y(n))) {
+        dx = t.node_drag_x(n);
+        dy = t.node_drag_y(n);
+        root_x = t.node_drag_root_x(n);
+        root_y = t.node_drag_root_y(n);
+      } else {
+        dx = u[k] * t.node_speed(n);
+        dy = v[k] * t.node_speed(n);
+        root_x = std::sqrt(std::abs(dx));
+        root_y = std::sqrt(std::abs(dy));
+      }
       t.element_node_drag_x(k, i) = dx;
       t.element_node_drag_y(k, i) = dy;
       const double f = c.friction_factor(i) * t.node_depth_power(n);
       t.element_node_friction_factor(k, i) = f;
-      fv_x += std::sqrt(f) * std::sqrt(std::abs(dx));
-      fv_y += std::sqrt(f) * std::sqrt(std::abs(dy));
+      const double root_f = std::sqrt(f);
+      fv_x += root_f * root_x;
+      fv_y += root_f * root_y;
     }
     const double sum = d[1] + d[2] + d[3];
     t.element_depth_sum(i) = sum;

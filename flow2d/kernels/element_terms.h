@@ -167,21 +167,30 @@ struct ElementTerms {
   Table2D<double> element_wind_force_y{1, max_elements, 1, 3};
   // (list position, local node, class)
   Table3D<double> element_node_concentration{1, max_elements, 1, 3, 1, max_classes};
-  // Per node, renewed at the start of each momentum half, one record of a cache line per
-  // node: h^(-1/3) of the depth, the speed, and the extremes of the velocity over the node's
-  // active node_neighbours (an element's stencil is the union of its nodes' neighbour lists,
-  // so its extremes are the extremes of these); then the depth the power was taken of, and 1
-  // once it was taken in this run: a node whose depth is the same bit for bit as at the step
-  // before (dry ground) keeps its power instead of taking it again.
-  Table2D<double> node_step_record{1, 8, 1, max_nodes};
+  // Per node, renewed at the start of each momentum half, one record of two cache lines per
+  // node: h^(-1/3) of the depth, the speed, the velocity the drag products were formed with
+  // and the drag products (velocity times speed) with the square roots of their sizes, the
+  // extremes of the velocity over the node's active node_neighbours (an element's stencil is
+  // the union of its nodes' neighbour lists, so its extremes are the extremes of these);
+  // then the depth the power was taken of, and 1 once it was taken in this run: a node whose
+  // depth is the same bit for bit as at the step before (dry ground) keeps its power instead
+  // of taking it again. The averaging takes a node's drag values only where the element's
+  // gathered velocity is that same velocity bit for bit, and forms them itself elsewhere.
+  Table2D<double> node_step_record{1, 16, 1, max_nodes};
   double& node_depth_power(int n) { return node_step_record(1, n); }
   double& node_speed(int n) { return node_step_record(2, n); }
-  double& node_velocity_x_max(int n) { return node_step_record(3, n); }
-  double& node_velocity_x_min(int n) { return node_step_record(4, n); }
-  double& node_velocity_y_max(int n) { return node_step_record(5, n); }
-  double& node_velocity_y_min(int n) { return node_step_record(6, n); }
-  double& node_power_depth(int n) { return node_step_record(7, n); }
-  double& node_power_taken(int n) { return node_step_record(8, n); }
+  double& node_drag_velocity_x(int n) { return node_step_record(3, n); }
+  double& node_drag_velocity_y(int n) { return node_step_record(4, n); }
+  double& node_drag_x(int n) { return node_step_record(5, n); }
+  double& node_drag_y(int n) { return node_step_record(6, n); }
+  double& node_drag_root_x(int n) { return node_step_record(7, n); }
+  double& node_drag_root_y(int n) { return node_step_record(8, n); }
+  double& node_velocity_x_max(int n) { return node_step_record(9, n); }
+  double& node_velocity_x_min(int n) { return node_step_record(10, n); }
+  double& node_velocity_y_max(int n) { return node_step_record(11, n); }
+  double& node_velocity_y_min(int n) { return node_step_record(12, n); }
+  double& node_power_depth(int n) { return node_step_record(13, n); }
+  double& node_power_taken(int n) { return node_step_record(14, n); }
   AvailableElementTables list_tables;
   // Nodal accumulators and masses.
   Table1D<double> momentum_residual_x{1, max_nodes};
