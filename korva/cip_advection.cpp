@@ -53,10 +53,12 @@ CipRows cip_rows(const Table2D& f, const Table2D& fx, const Table2D& fy, int j) 
   const double* __restrict const fy_s_row = r.fy_south;
   const double* __restrict const fy_c = r.fy;
   const double* __restrict const fy_n_row = r.fy_north;
-  // In chunks, prefetching the northern rows (the others were read for the row before).
+  // In chunks, prefetching the northern rows (the others were read for the row before) and
+  // the output rows, these asked for with the intent to write.
   for (int i_chunk = i_first; i_chunk <= i_last; i_chunk += prefetch_chunk) {
     const int i_chunk_last = std::min(i_chunk + prefetch_chunk - 1, i_last);
     prefetch_ahead(i_chunk, f_n_row, fx_n_row, fy_n_row);
+    prefetch_ahead_for_writing(i_chunk, f_new, gx_new, gy_new);
     for (int i = i_chunk; i <= i_chunk_last; ++i) {
       const double x = shift_x[i];
       const double y = shift_y[i];

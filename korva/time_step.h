@@ -81,6 +81,15 @@ inline void prefetch_ahead(int i, const Rows*... rows) {
   }
 }
 
+// As prefetch_ahead, for rows that the chunk will write: the cache lines are asked for with
+// the intent to write, so they arrive ready to be modified.
+template <class... Rows>
+inline void prefetch_ahead_for_writing(int i, Rows*... rows) {
+  for (int k = i + prefetch_distance; k < i + prefetch_distance + prefetch_chunk; k += 8) {
+    (__builtin_prefetch(rows + k, 1), ...);
+  }
+}
+
 // Row j of a table as a pointer p with p[i] == t(i, j) for every i of the row (the row's
 // begin pointer shifted back by its lower bound; the step's tables all start at i = 0), for
 // the row loops, which want plain pointers.
