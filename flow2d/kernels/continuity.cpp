@@ -1,6 +1,9 @@
 // Continuity half step: u.grad h + h div u with the new velocities and the depths of the
 // start of the step, the bottom inflows, and the depth update with its clipping at
 // min_depth.
+// The per-step loops are also compiled for AVX2 and AVX-512 and the variant is chosen at run
+// time; each operation is rounded the same way on every variant (no contraction into fused
+// multiply-adds), so the results do not depend on the machine.
 #include "continuity.h"
 
 #include <algorithm>
@@ -115,7 +118,7 @@ void apply_bottom_inflow() {
   }
 }
 
-void sum_continuity_terms() {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void sum_continuity_terms() {
   renew_available_element_tables();
   ElementTerms& t = element_terms;
   const AvailableElementTables& lt = t.list_tables;
@@ -146,7 +149,8 @@ void sum_continuity_terms() {
   }
 }
 
-void update_depth_continuity() {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void
+update_depth_continuity() {
   HydraulicState& h = hydraulics;
   const ElementTerms& t = element_terms;
   const double dt = run_control.time_step;

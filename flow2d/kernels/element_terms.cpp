@@ -2,6 +2,9 @@
 // available elements, in list order. Each term is its own pass, so that the nodal sums
 // add the terms in a fixed order (pressure, friction, wind, vegetation, then advection and
 // stresses).
+// The per-step loops are also compiled for AVX2 and AVX-512 and the variant is chosen at run
+// time; each operation is rounded the same way on every variant (no contraction into fused
+// multiply-adds), so the results do not depend on the machine.
 #include "element_terms.h"
 
 #include <algorithm>
@@ -223,7 +226,8 @@ void renew_available_element_tables() {
 
 void reset_element_terms() { element_terms = ElementTerms{}; }
 
-void compute_element_averages() {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void
+compute_element_averages() {
   refresh_element_depths();
   renew_available_element_tables();
   compute_node_step_values();
@@ -331,7 +335,8 @@ void compute_element_averages() {
   }
 }
 
-void compute_element_diffusion() {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void
+compute_element_diffusion() {
   ElementTerms& t = element_terms;
   const ElementWork& w = element_work;
   const HydraulicState& h = hydraulics;
@@ -480,7 +485,8 @@ void compute_element_diffusion() {
   compute_element_momentum();
 }
 
-void compute_element_momentum() {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void
+compute_element_momentum() {
   ElementTerms& t = element_terms;
   const ElementWork& w = element_work;
   const HydraulicState& h = hydraulics;
@@ -587,7 +593,8 @@ void fill_element_lumped_area() {
   }
 }
 
-void fill_element_node_level() {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void
+fill_element_node_level() {
   const Table1D<double>& z = mesh.bed_elevation;
   const Table1D<double>& d = hydraulics.flow_depth;
   for (int e = 1; e <= mesh.element_count; ++e) {
@@ -600,7 +607,8 @@ void fill_element_node_level() {
   }
 }
 
-void fill_element_node_velocities() {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void
+fill_element_node_velocities() {
   ElementWork& w = element_work;
   const HydraulicState& h = hydraulics;
   // Positions past the list end hold 0; those before it are all written below.

@@ -1,6 +1,9 @@
 // Nodal velocity update: explicit over the full time step with the depth-weighted lumped
 // mass; the waterline treatment stops or slides the velocity of the nodes on the wet/dry
 // front; the wind stress is set once at start-up.
+// The per-step loops are also compiled for AVX2 and AVX-512 and the variant is chosen at run
+// time; each operation is rounded the same way on every variant (no contraction into fused
+// multiply-adds), so the results do not depend on the machine.
 #include "velocity_update.h"
 
 #include "element_terms.h"
@@ -9,7 +12,7 @@
 
 namespace flow2d {
 
-void update_nodal_velocity() {
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void update_nodal_velocity() {
   const ElementTerms& t = element_terms;
   HydraulicState& h = hydraulics;
   const double dt = run_control.time_step;
