@@ -110,6 +110,8 @@ template <int cs>
   for (int i_chunk = 1; i_chunk <= i_last; i_chunk += prefetch_chunk) {
     const int i_chunk_last = std::min(i_chunk + prefetch_chunk - 1, i_last);
     prefetch_ahead(i_chunk, u_n, vn, e, double_sponge, u_out);
+    // Two values a face in the paired table: its positions ahead are twice as far and twice
+    // as many as those of the other rows.
     prefetch_ahead(2 * i_chunk + prefetch_distance, friction_viscosity);
     prefetch_ahead(2 * i_chunk + prefetch_distance + prefetch_chunk, friction_viscosity);
     for (int i = i_chunk; i <= i_chunk_last; ++i) {
@@ -162,6 +164,8 @@ template <int cs>
   for (int i_chunk = 1; i_chunk <= i_last; i_chunk += prefetch_chunk) {
     const int i_chunk_last = std::min(i_chunk + prefetch_chunk - 1, i_last);
     prefetch_ahead(i_chunk, un, v_n, e, double_sponge, v_out);
+    // Two values a face in the paired table: its positions ahead are twice as far and twice
+    // as many as those of the other rows.
     prefetch_ahead(2 * i_chunk + prefetch_distance, friction_viscosity);
     prefetch_ahead(2 * i_chunk + prefetch_distance + prefetch_chunk, friction_viscosity);
     for (int i = i_chunk; i <= i_chunk_last; ++i) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace bench {
@@ -61,6 +62,13 @@ inline double triad_seconds_per_element(std::size_t n, [[maybe_unused]] int thre
   }
   if (a[n / 2] < 0.0) std::puts("");
   return best / static_cast<double>(n);
+}
+
+// The machine's load average over the last minute, or -1 when it cannot be read: on a
+// shared machine the spread of the figures follows it, so it is printed beside them.
+inline double load_average() {
+  double load[1] = {-1.0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
 }
 
 }  // namespace bench

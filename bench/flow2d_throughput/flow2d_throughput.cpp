@@ -116,14 +116,6 @@ private:
   std::string line_;
 };
 
-// The first field of /proc/loadavg (the machine's load over the last minute), or -1.
-double load_average() {
-  std::ifstream in("/proc/loadavg");
-  double load = -1.0;
-  in >> load;
-  return in ? load : -1.0;
-}
-
 struct Spread {
   std::vector<double> values;
   double min() const { return *std::min_element(values.begin(), values.end()); }
@@ -142,7 +134,7 @@ int main(int argc, char** argv) {
   const int steps = argc > 1 ? std::max(200, std::atoi(argv[1]) / 100 * 100) : 500;
   const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
-  const double load_before = load_average();
+  const double load_before = bench::load_average();
   const double triad_before = bench::triad_seconds_per_element(std::size_t{20} << 20, 1, 5);
 
   const fs::path folder =
@@ -189,7 +181,7 @@ int main(int argc, char** argv) {
   fs::remove_all(folder);
 
   const double triad_after = bench::triad_seconds_per_element(std::size_t{20} << 20, 1, 5);
-  const double load_after = load_average();
+  const double load_after = bench::load_average();
   const double triad_ns = 1e9 * std::min(triad_before, triad_after);
   const double best = ms_per_step.min();
 

@@ -71,12 +71,6 @@ double triad_ns_per_element(std::size_t n, int repeats) {
   return 1e9 * bench::triad_seconds_per_element(n, 1, repeats);
 }
 
-// The one-minute load average of the machine (-1 when it cannot be read).
-double load_average() {
-  double load[1] = {-1.0};
-  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
-
 // The process's anonymous memory and the part of it on 2 MB pages, in MB (-1 when
 // /proc/self/smaps_rollup cannot be read). The grid arrays ask for 2 MB pages, and whether
 // the kernel finds them varies from run to run with the machine's free memory: a run with
@@ -123,7 +117,7 @@ struct Spread {
 int main(int argc, char** argv) {
   const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
-  const double load_before = load_average();
+  const double load_before = bench::load_average();
   platform::enable_flush_to_zero();
 
   const double triad_before = triad_ns_per_element(std::size_t{20} << 20, 5);
@@ -157,7 +151,7 @@ int main(int argc, char** argv) {
       korva::ni, korva::nj, repetitions, steps);
   std::printf("%d steps in %.3f s\n", repetitions * steps, elapsed);
   std::printf("load average (1 min): %.2f before, %.2f after, %u hardware threads\n", load_before,
-              load_average(), std::thread::hardware_concurrency());
+              bench::load_average(), std::thread::hardware_concurrency());
   std::printf("2 MB pages: %.0f MB of %.0f MB anonymous memory\n", pages.huge_mb,
               pages.anonymous_mb);
   std::printf("ns per cell-step        min   median     mean      max\n");

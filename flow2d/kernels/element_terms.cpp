@@ -113,16 +113,13 @@ bool list_tables_current() {
 // Returns the next free record entry.
 int share_slots(const Table2D<double>& table, int entries, int first, int* slot) {
   const HydraulicState& h = hydraulics;
-  const auto same = [](double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-  };
   std::array<int, element_integral_count + 1> earlier{};  // the entry each one repeats
   for (int j = 1; j <= entries; ++j) earlier[j] = j;
   if (h.available_element_count >= 1) {
     const int e1 = h.available_elements.element(1);
     for (int j = 2; j <= entries; ++j) {
       for (int k = 1; k < j; ++k) {
-        if (earlier[k] == k && same(table(e1, k), table(e1, j))) {
+        if (earlier[k] == k && same_bits(table(e1, k), table(e1, j))) {
           earlier[j] = k;
           break;
         }
@@ -132,7 +129,8 @@ int share_slots(const Table2D<double>& table, int entries, int first, int* slot)
   bool shared = true;
   for (int i = 1; i <= h.available_element_count && shared; ++i) {
     const int e = h.available_elements.element(i);
-    for (int j = 1; j <= entries && shared; ++j) shared = same(table(e, earlier[j]), table(e, j));
+    for (int j = 1; j <= entries && shared; ++j)
+      shared = same_bits(table(e, earlier[j]), table(e, j));
   }
   int next = first;
   for (int j = 1; j <= entries; ++j) {

@@ -18,15 +18,6 @@ namespace fs = std::filesystem;
 using namespace flow2d_test;
 using namespace flow2d;
 
-// Sets the step observer for the life of the object.
-class WatchSteps {
-public:
-  explicit WatchSteps(std::function<void(int)> observer) { set_step_observer(std::move(observer)); }
-  ~WatchSteps() { set_step_observer({}); }
-  WatchSteps(const WatchSteps&) = delete;
-  WatchSteps& operator=(const WatchSteps&) = delete;
-};
-
 // The bed step's tables that the result records and the print file show.
 std::vector<double> bed_step_outputs() {
   std::vector<double> v;

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "main_program.h"
 
@@ -147,5 +149,56 @@ fs::path make_example(const fs::path& folder, const std::vector<std::string>& fi
   }
   return project;
 }
+
+Mesh irregular_mesh(int nx, int ny) {
+  Mesh m;
+  for (int j = 0; j <= ny; ++j) {
+    for (int i = 0; i <= nx; ++i) {
+      double x = 10.0 * i;
+      double y = 10.0 * j;
+      if (i > 0 && i < nx && j > 0 && j < ny) {
+        x += 3.0 * std::sin(1.7 * i + 2.3 * j);
+        y += 3.0 * std::cos(2.9 * i - 1.1 * j);
+      }
+      m.x.push_back(x);
+      m.y.push_back(y);
+    }
+  }
+  auto node = [nx](int i, int j) { return j * (nx + 1) + i + 1; };
+  for (int j = 0; j < ny; ++j) {
+    for (int i = 0; i < nx; ++i) {
+      if ((i + j) % 2 == 0) {
+        m.triangles.push_back({node(i, j), node(i + 1, j), node(i + 1, j + 1)});
+        m.triangles.push_back({node(i, j), node(i + 1, j + 1), node(i, j + 1)});
+      } else {
+        m.triangles.push_back({node(i, j), node(i + 1, j), node(i, j + 1)});
+        m.triangles.push_back({node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)});
+      }
+    }
+  }
+  return m;
+}
+
+void write_mesh_files(const fs::path& folder, const Mesh& mesh) {
+  std::ostringstream node;
+  node.precision(17);
+  node << mesh.x.size() << " 2 0 0\n";
+  for (std::size_t k = 0; k < mesh.x.size(); ++k)
+    node << k + 1 << " " << mesh.x[k] << " " << mesh.y[k] << "\n";
+  std::ostringstream ele;
+  ele << mesh.triangles.size() << " 3 0\n";
+  for (std::size_t k = 0; k < mesh.triangles.size(); ++k) {
+    const std::array<int, 3>& t = mesh.triangles[k];
+    ele << k + 1 << " " << t[0] << " " << t[1] << " " << t[2] << "\n";
+  }
+  write_file(folder / "mesh.node", node.str());
+  write_file(folder / "mesh.ele", ele.str());
+}
+
+WatchSteps::WatchSteps(std::function<void(int)> observer) {
+  flow2d::set_step_observer(std::move(observer));
+}
+
+WatchSteps::~WatchSteps() { flow2d::set_step_observer({}); }
 
 }  // namespace flow2d_test

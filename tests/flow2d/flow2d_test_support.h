@@ -2,6 +2,7 @@
 // rectangle, project files made in process, runs in this process and as a separate process.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -89,5 +90,27 @@ void expect_refusals(const std::vector<Refusal>& cases);
 std::filesystem::path make_example(const std::filesystem::path& folder,
                                    const std::vector<std::string>& files,
                                    const std::string& project_name);
+
+// A triangle mesh: node coordinates (node k + 1 at index k) and triangles of node numbers.
+struct Mesh {
+  std::vector<double> x, y;
+  std::vector<std::array<int, 3>> triangles;
+};
+
+// An irregular mesh on the rectangle [0, 10 nx] x [0, 10 ny]: interior nodes moved off the
+// grid by up to 3 m, cells split along alternating diagonals.
+Mesh irregular_mesh(int nx, int ny);
+
+// Writes the mesh as `folder`/mesh.node and `folder`/mesh.ele (coordinates to 17 digits).
+void write_mesh_files(const std::filesystem::path& folder, const Mesh& mesh);
+
+// Sets the solver's step observer for the life of the object (cleared at its end).
+class WatchSteps {
+public:
+  explicit WatchSteps(std::function<void(int)> observer);
+  ~WatchSteps();
+  WatchSteps(const WatchSteps&) = delete;
+  WatchSteps& operator=(const WatchSteps&) = delete;
+};
 
 }  // namespace flow2d_test

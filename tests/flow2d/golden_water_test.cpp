@@ -197,33 +197,9 @@ TEST(GoldenWater, ListRecordsHoldTheMeshTables) {
     ScratchFolder dir("list_records");
     std::string text = golden_case(dir.path());
     if (irregular) {
-      // The same rectangle with its interior nodes moved off the grid by up to 3 m.
-      std::ostringstream node;
-      node.precision(17);
-      node << (nx + 1) * (ny + 1) << " 2 0 0\n";
-      for (int j = 0; j <= ny; ++j) {
-        for (int i = 0; i <= nx; ++i) {
-          double x = 10.0 * i;
-          double y = 10.0 * j;
-          if (i > 0 && i < nx && j > 0 && j < ny) {
-            x += 3.0 * std::sin(1.7 * i + 2.3 * j);
-            y += 3.0 * std::cos(2.9 * i - 1.1 * j);
-          }
-          node << j * (nx + 1) + i + 1 << " " << x << " " << y << "\n";
-        }
-      }
-      std::ostringstream ele;
-      ele << 2 * nx * ny << " 3 0\n";
-      int k = 0;
-      for (int j = 0; j < ny; ++j) {
-        for (int i = 0; i < nx; ++i) {
-          const int a = j * (nx + 1) + i + 1;
-          ele << ++k << " " << a << " " << a + 1 << " " << a + nx + 2 << "\n";
-          ele << ++k << " " << a << " " << a + nx + 2 << " " << a + nx + 1 << "\n";
-        }
-      }
-      write_file(dir / "mesh.node", node.str());
-      write_file(dir / "mesh.ele", ele.str());
+      // The same rectangle with its interior nodes moved off the grid by up to 3 m, its cells
+      // split along alternating diagonals.
+      write_mesh_files(dir.path(), irregular_mesh(nx, ny));
       const std::string grid = "rectangle = { nx = " + std::to_string(nx) +
                                ", ny = " + std::to_string(ny) +
                                ", x0 = 0.0, y0 = 0.0, dx = 10.0, dy = 10.0 }";

@@ -292,15 +292,6 @@ fs::path make_case(const fs::path& dir) {
   return make_project(dir, t.str());
 }
 
-// Sets the step observer for the life of the object.
-class WatchSteps {
-public:
-  explicit WatchSteps(std::function<void(int)> observer) { set_step_observer(std::move(observer)); }
-  ~WatchSteps() { set_step_observer({}); }
-  WatchSteps(const WatchSteps&) = delete;
-  WatchSteps& operator=(const WatchSteps&) = delete;
-};
-
 // Reach means at one bed step.
 struct ReachState {
   double concentration = 0.0;  // C

@@ -33,42 +33,6 @@ double bed_at(double x, double y, bool islands, bool beach) {
   return z;
 }
 
-struct Mesh {
-  std::vector<double> x, y;
-  std::vector<std::array<int, 3>> triangles;
-};
-
-// An irregular mesh on the rectangle [0, 10 nx] x [0, 10 ny]: interior nodes moved off the
-// grid by up to 3 m, cells split along alternating diagonals.
-Mesh irregular_mesh(int nx, int ny) {
-  Mesh m;
-  for (int j = 0; j <= ny; ++j) {
-    for (int i = 0; i <= nx; ++i) {
-      double x = 10.0 * i;
-      double y = 10.0 * j;
-      if (i > 0 && i < nx && j > 0 && j < ny) {
-        x += 3.0 * std::sin(1.7 * i + 2.3 * j);
-        y += 3.0 * std::cos(2.9 * i - 1.1 * j);
-      }
-      m.x.push_back(x);
-      m.y.push_back(y);
-    }
-  }
-  auto node = [nx](int i, int j) { return j * (nx + 1) + i + 1; };
-  for (int j = 0; j < ny; ++j) {
-    for (int i = 0; i < nx; ++i) {
-      if ((i + j) % 2 == 0) {
-        m.triangles.push_back({node(i, j), node(i + 1, j), node(i + 1, j + 1)});
-        m.triangles.push_back({node(i, j), node(i + 1, j + 1), node(i, j + 1)});
-      } else {
-        m.triangles.push_back({node(i, j), node(i + 1, j), node(i, j + 1)});
-        m.triangles.push_back({node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)});
-      }
-    }
-  }
-  return m;
-}
-
 std::string lines_of_values(const std::vector<double>& values) {
   std::ostringstream t;
   t.precision(17);
@@ -80,19 +44,7 @@ std::string lines_of_values(const std::vector<double>& values) {
 std::string mesh_case(const fs::path& dir, const Mesh& m, const std::vector<double>& bed,
                       const std::vector<double>& depth, const std::string& conditions,
                       const std::string& extra = "") {
-  std::ostringstream node;
-  node.precision(17);
-  node << m.x.size() << " 2 0 0\n";
-  for (std::size_t k = 0; k < m.x.size(); ++k)
-    node << k + 1 << " " << m.x[k] << " " << m.y[k] << "\n";
-  std::ostringstream ele;
-  ele << m.triangles.size() << " 3 0\n";
-  for (std::size_t k = 0; k < m.triangles.size(); ++k) {
-    ele << k + 1 << " " << m.triangles[k][0] << " " << m.triangles[k][1] << " " << m.triangles[k][2]
-        << "\n";
-  }
-  write_file(dir / "mesh.node", node.str());
-  write_file(dir / "mesh.ele", ele.str());
+  write_mesh_files(dir, m);
   write_file(dir / "bed.txt", lines_of_values(bed));
   write_file(dir / "depth.txt", lines_of_values(depth));
   return conditions +
