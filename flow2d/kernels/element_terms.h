@@ -232,8 +232,10 @@ void reset_element_terms();
 // list end); changes no value. The element loops ask this many positions ahead (they stride
 // through the records faster than the hardware guesses), each for the lines it reads.
 inline constexpr int record_prefetch_distance = 8;
-// Inline: a call per element in each element loop would cost about as much as the hint.
-inline void prefetch_records(int i, unsigned out_lines, unsigned in_lines) {
+// Always inline: a call per element in each element loop would cost about as much as the
+// hint, and, not inlined, the function changes nothing the compiler must keep, so the calls
+// are dropped with their hints (which they were, in every loop, while it was a plain inline).
+[[gnu::always_inline]] inline void prefetch_records(int i, unsigned out_lines, unsigned in_lines) {
   if (i > hydraulics.available_element_count) return;
   const double* out = &element_terms.element_record(0, i);
   const double* in = &element_terms.list_tables.record(0, i);
