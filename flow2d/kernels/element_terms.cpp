@@ -30,6 +30,13 @@ int list_node(int i, int k) {
   return k == 1 ? av.node1(i) : (k == 2 ? av.node2(i) : av.node3(i));
 }
 
+// The highest list position of element_node_depth (of element_node_velocity_x and _y) that
+// may hold a non-zero value: only the two routines below write these tables, and a run starts
+// with them as zero pages, so the positions past it hold 0 and need no clearing when the list
+// gets shorter.
+int depth_positions_filled = 0;
+int velocity_positions_filled = 0;
+
 // Momentum half steps 1 and 2: element depths of the available list, accumulators cleared.
 void refresh_element_depths() {
   ElementWork& w = element_work;
@@ -37,9 +44,10 @@ void refresh_element_depths() {
   const HydraulicState& h = hydraulics;
   // Positions past the list end hold 0; those before it are all written below.
   for (int k = 1; k <= 3; ++k)
-    for (int i = h.available_element_count + 1; i <= mesh.element_count; ++i) {
+    for (int i = h.available_element_count + 1; i <= depth_positions_filled; ++i) {
       w.element_node_depth(i, k) = 0.0;
     }
+  depth_positions_filled = h.available_element_count;
   for (int i = 1; i <= h.available_element_count; ++i) {
     w.element_node_depth(i, 1) = h.flow_depth(h.available_elements.node1(i));
     w.element_node_depth(i, 2) = h.flow_depth(h.available_elements.node2(i));
@@ -611,11 +619,12 @@ fill_element_node_velocities() {
   const HydraulicState& h = hydraulics;
   // Positions past the list end hold 0; those before it are all written below.
   for (int k = 1; k <= 3; ++k) {
-    for (int i = h.available_element_count + 1; i <= mesh.element_count; ++i) {
+    for (int i = h.available_element_count + 1; i <= velocity_positions_filled; ++i) {
       w.element_node_velocity_x(i, k) = 0.0;
       w.element_node_velocity_y(i, k) = 0.0;
     }
   }
+  velocity_positions_filled = h.available_element_count;
   for (int i = 1; i <= h.available_element_count; ++i) {
     for (int k = 1; k <= 3; ++k) {
       const int n = list_node(i, k);
