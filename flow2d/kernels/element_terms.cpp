@@ -84,6 +84,12 @@ void compute_node_step_values() {
     t.node_drag_y(n) = dy;
     t.node_drag_root_x(n) = std::sqrt(std::abs(dx));
     t.node_drag_root_y(n) = std::sqrt(std::abs(dy));
+    // The list table keeps entry m of consecutive nodes together, one stream per entry:
+    // ask for each stream's line of the nodes `ahead` on, once per line.
+    constexpr int ahead = 64;
+    if (n % 16 == 0 && n + ahead <= mesh.node_count) {
+      for (int m = 1; m <= around.count(n); ++m) __builtin_prefetch(&around.list(n + ahead, m));
+    }
     double u_max = -999999.875;
     double u_min = 999999.875;
     double v_max = -999999.875;
