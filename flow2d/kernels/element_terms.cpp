@@ -6,6 +6,7 @@
 // time; each operation is rounded the same way on every variant (no contraction into fused
 // multiply-adds), so the results do not depend on the machine.
 #include "element_terms.h"
+#include "lanes.h"
 
 #include <algorithm>
 #include <array>
@@ -203,7 +204,7 @@ void renew_available_element_tables() {
   c.momentum_lines = lines_up_to(length) & ~lines_up_to(momentum_first);
   if (c.record_length != length) {
     c.record_length = length;
-    c.record = Table2D<double>{0, length - 1, 1, max_elements};
+    c.blocks = Table3D<double>{0, block_width - 1, 0, length - 1, 0, max_element_blocks - 1};
   }
 
   for (int i = 1; i <= c.count; ++i) {
@@ -505,10 +506,56 @@ compute_element_momentum() {
   const AvailableElementTables& lt = t.list_tables;
   const int count = h.available_element_count;
 
-  // 1. Advection and stresses, from the element's values taken into locals first.
+  // 1. Advection and stresses, from the element's values taken into locals first: whole
+  // blocks eight elements side by side, each element's shares then added to its nodes in
+  // list order; the positions after the last whole block one by one.
   const unsigned out_lines = ElementTerms::momentum_lines;
   const unsigned in_lines = lt.momentum_lines;
-  for (int i = 1; i <= count; ++i) {
+  const int in_blocks = count / block_width * block_width;
+  for (int i0 = 1; i0 <= in_blocks; i0 += block_width) {
+    for (int l = 0; l < block_width; ++l) {
+      prefetch_records(i0 + l + record_prefetch_distance, out_lines, in_lines);
+    }
+    const Lanes nxx = load_lanes(&t.effective_viscosity_xx(i0));
+    const Lanes nyy = load_lanes(&t.effective_viscosity_yy(i0));
+    const Lanes ns = load_lanes(&t.effective_viscosity_shear(i0));
+    const Lanes depth_sum = load_lanes(&t.element_depth_sum(i0));
+    Lanes u[4], v[4], av[10], kxx[10], kyy[10], kxy[10];
+    for (int b = 1; b <= 3; ++b) {
+      u[b] = load_lanes(&w.element_node_velocity_x(i0, b));
+      v[b] = load_lanes(&w.element_node_velocity_y(i0, b));
+    }
+    for (int j = 1; j <= 9; ++j) {
+      av[j] = load_lanes(&t.element_advection_matrix(j, i0));
+      kxx[j] = load_lanes(&lt.record(lt.derivative_xx_slot[j], i0)) * depth_sum;
+      kyy[j] = load_lanes(&lt.record(lt.derivative_yy_slot[j], i0)) * depth_sum;
+      kxy[j] = load_lanes(&lt.record(lt.derivative_xy_slot[j], i0)) * depth_sum;
+    }
+    Lanes share_x[4], share_y[4];
+    for (int a = 1; a <= 3; ++a) {
+      Lanes adv_u{}, adv_v{}, xx_u{}, xx_v{}, yy_u{}, yy_v{}, xy_ba_v{}, xy_ab_u{};
+      for (int b = 1; b <= 3; ++b) {
+        adv_u += av[entry(a, b)] * u[b];
+        adv_v += av[entry(a, b)] * v[b];
+        xx_u += kxx[entry(a, b)] * u[b];
+        xx_v += kxx[entry(a, b)] * v[b];
+        yy_u += kyy[entry(a, b)] * u[b];
+        yy_v += kyy[entry(a, b)] * v[b];
+        xy_ba_v += kxy[entry(b, a)] * v[b];
+        xy_ab_u += kxy[entry(a, b)] * u[b];
+      }
+      share_x[a] = adv_u + 2.0 * nxx * xx_u + ns * (xy_ba_v + yy_u);
+      share_y[a] = adv_v + ns * (xx_v + xy_ab_u) + 2.0 * nyy * yy_v;
+    }
+    for (int l = 0; l < block_width; ++l) {
+      for (int a = 1; a <= 3; ++a) {
+        const int n = list_node(i0 + l, a);
+        t.momentum_residual_x(n) += share_x[a][l];
+        t.momentum_residual_y(n) += share_y[a][l];
+      }
+    }
+  }
+  for (int i = in_blocks + 1; i <= count; ++i) {
     prefetch_records(i + record_prefetch_distance, out_lines, in_lines);
     const double nxx = t.effective_viscosity_xx(i);
     const double nyy = t.effective_viscosity_yy(i);

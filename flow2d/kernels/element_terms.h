@@ -8,10 +8,36 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 
 #include "flow2d_state.h"
 
 namespace flow2d {
+
+// The per-element records of the element loops are kept in blocks of `block_width`
+// consecutive list positions: within a block, each entry holds its values for the block's
+// positions side by side (one cache line), then the next entry. A loop over the list reads
+// each entry of eight elements as one line, and arithmetic on the eight elements can run
+// side by side on whole lines. Position i (from 1) is lane lane_of(i) of block block_of(i).
+inline constexpr int block_width = 8;
+inline constexpr int max_element_blocks = (max_elements + block_width - 1) / block_width;
+constexpr int block_of(int i) { return (i - 1) >> 3; }
+constexpr int lane_of(int i) { return (i - 1) & (block_width - 1); }
+// Entry k of list position i in a table of blocks (lane, entry, block). Entries lie
+// block_width apart, so the loops reach an element's entries at constant offsets from its
+// first one instead of scaling each entry by the table's stride.
+inline double& block_entry(Table3D<double>& t, int k, int i) {
+#ifdef HYDRO_BOUNDS_CHECK
+  (void)t(lane_of(i), k, block_of(i));
+#endif
+  return (&t(lane_of(i), 0, block_of(i)))[static_cast<std::ptrdiff_t>(block_width) * k];
+}
+inline const double& block_entry(const Table3D<double>& t, int k, int i) {
+#ifdef HYDRO_BOUNDS_CHECK
+  (void)t(lane_of(i), k, block_of(i));
+#endif
+  return (&t(lane_of(i), 0, block_of(i)))[static_cast<std::ptrdiff_t>(block_width) * k];
+}
 
 // What the element loops read of the mesh, gathered in the order of the available list into
 // one record per list position (the record's entries together), so that a loop over the
@@ -21,22 +47,25 @@ namespace flow2d {
 // most every 100 steps), and cleared with the other work tables at the start of each run.
 //
 // A record holds only the entries it needs and is laid out by the passes that read it, so
-// that each pass touches the fewest cache lines: the shape derivatives and mass_plan_area
+// that each pass touches the fewest groups of eight entries (in a block, eight entries are
+// eight whole cache lines): the shape derivatives and mass_plan_area
 // (read by every pass) first, then what the averaging adds (friction factor, sizes,
 // triple_product_area), then what the diffusion stages add (length scales, mass_bed_area,
-// vegetation), and from the next cache line on the derivative products of the momentum pass.
+// vegetation), and from the next group on the derivative products of the momentum pass.
 // The positions of the entries after the shape derivatives, and the record length (whole
-// cache lines), are set at each renewal.
+// groups), are set at each renewal.
 struct AvailableElementTables {
   static constexpr int shape_dx_first = 0;
   static constexpr int shape_dy_first = 3;
-  static constexpr int line_length = 8;  // doubles in a cache line
+  static constexpr int line_length = 8;  // entries in a group
 
   int count = -1;  // length of the list gathered for; -1: nothing gathered in this run
   Table1D<int> element{1, max_elements};
-  // (entry, list position), entries 0 to record_length - 1; made anew when the length changes.
+  // (lane, entry, block), entries 0 to record_length - 1; made anew when the length changes.
   int record_length = 0;
-  Table2D<double> record;
+  Table3D<double> blocks;
+  double& record(int j, int i) { return block_entry(blocks, j, i); }
+  const double& record(int j, int i) const { return block_entry(blocks, j, i); }
   int friction_factor_at = 0;
   int size_x_at = 0;
   int size_y_at = 0;
@@ -45,7 +74,7 @@ struct AvailableElementTables {
   int vegetation_resistance_at = 0;
   int vegetation_density_at = 0;
   int vegetation_height_at = 0;
-  // Cache lines of a record that each pass reads (bit k: line k).
+  // Groups of a record that each pass reads (bit k: entries 8k to 8k + 7).
   unsigned averaging_lines = 0;
   unsigned diffusion_lines = 0;
   unsigned momentum_lines = 0;
@@ -84,13 +113,13 @@ struct AvailableElementTables {
 
 struct ElementTerms {
   // The element tables of the half steps by list position, one record per position, laid
-  // out so that each pass touches the fewest cache lines: written by
+  // out so that each pass touches the fewest groups of eight entries: written by
   // compute_element_averages (depth moments, sums and means, drag products, friction
   // velocities, upwind scales, advection and depth-weighted mass matrices) and by
   // compute_element_diffusion (level and depth gradients, effective viscosities and
   // sediment diffusivities). Each table is read and written through its own accessor
-  // below: (entry, list position) or (list position). Line 0 (entries 0-7) holds what the
-  // continuity pass reads, lines 0-2 what the diffusion stages read, lines 2-3 (entries
+  // below: (entry, list position) or (list position). Group 0 (entries 0-7) holds what the
+  // continuity pass reads, groups 0-2 what the diffusion stages read, groups 2-3 (entries
   // 19-31) what the momentum pass reads; the sediment diffusivities and the depth-weighted
   // mass, read only with suspended load or vegetation, come last.
   static constexpr int record_length = 48;
@@ -98,7 +127,10 @@ struct ElementTerms {
   static constexpr unsigned diffusion_lines = 0x07;
   static constexpr unsigned momentum_lines = 0x0c;
   static constexpr unsigned continuity_lines = 0x01;
-  Table2D<double> element_record{0, record_length - 1, 1, max_elements};
+  Table3D<double> element_blocks{0, block_width - 1, 0, record_length - 1,
+                                 0, max_element_blocks - 1};
+  double& element_record(int k, int i) { return block_entry(element_blocks, k, i); }
+  double element_record(int k, int i) const { return block_entry(element_blocks, k, i); }
   double& element_depth_moment(int k, int i) { return element_record(k - 1, i); }
   double element_depth_moment(int k, int i) const { return element_record(k - 1, i); }
   double& element_depth_gradient_x(int i) { return element_record(3, i); }
@@ -227,23 +259,28 @@ inline double k_epsilon_viscosity(double friction_velocity, double length_scale)
 
 // Fresh work tables at the start of a run.
 void reset_element_terms();
-// Asks for the given cache lines (bit k: line k) of the element record and of the mesh
-// record of list position i to be brought into the cache ahead of use (nothing beyond the
-// list end); changes no value. The element loops ask this many positions ahead (they stride
-// through the records faster than the hardware guesses), each for the lines it reads.
+// Asks for the records of list position i to be brought into the cache ahead of use
+// (nothing beyond the list end); changes no value. `out_lines` and `in_lines` name the
+// entries a pass reads of the element record and of the mesh record, eight entries a bit
+// (bit k: entries 8k to 8k + 7). A block keeps each entry in a line of its own, so position
+// i asks, of each named group of eight, for the line of the entry numbered like its lane:
+// over the eight positions of a block every named line is asked for once. The element
+// loops ask this many positions ahead (they stride through the records faster than the
+// hardware guesses).
 inline constexpr int record_prefetch_distance = 8;
 // Always inline: a call per element in each element loop would cost about as much as the
 // hint, and, not inlined, the function changes nothing the compiler must keep, so the calls
 // are dropped with their hints (which they were, in every loop, while it was a plain inline).
 [[gnu::always_inline]] inline void prefetch_records(int i, unsigned out_lines, unsigned in_lines) {
   if (i > hydraulics.available_element_count) return;
-  const double* out = &element_terms.element_record(0, i);
-  const double* in = &element_terms.list_tables.record(0, i);
+  const int lane = lane_of(i);
   for (; out_lines != 0; out_lines &= out_lines - 1) {
-    __builtin_prefetch(out + AvailableElementTables::line_length * std::countr_zero(out_lines));
+    const int k = block_width * std::countr_zero(out_lines) + lane;
+    __builtin_prefetch(&element_terms.element_record(k, i));
   }
   for (; in_lines != 0; in_lines &= in_lines - 1) {
-    __builtin_prefetch(in + AvailableElementTables::line_length * std::countr_zero(in_lines));
+    const int k = block_width * std::countr_zero(in_lines) + lane;
+    __builtin_prefetch(&element_terms.list_tables.record(k, i));
   }
 }
 // Gathers list_tables for the current available list unless they already hold it.
