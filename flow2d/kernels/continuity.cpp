@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "element_terms.h"
+#include "lanes.h"
 #include "flow2d_state.h"
 #include "level_boundaries.h"
 
@@ -126,7 +127,39 @@ void apply_bottom_inflow() {
   const HydraulicState& h = hydraulics;
   const unsigned out_lines = ElementTerms::continuity_lines;
   const unsigned in_lines = lt.continuity_lines;
-  for (int i = 1; i <= h.available_element_count; ++i) {
+  // Whole blocks eight elements side by side, each element's terms then added to its nodes
+  // in list order; the positions after the last whole block one by one.
+  const int in_blocks = h.available_element_count / block_width * block_width;
+  for (int i0 = 1; i0 <= in_blocks; i0 += block_width) {
+    for (int l = 0; l < block_width; ++l) {
+      prefetch_records(i0 + l + record_prefetch_distance, out_lines, in_lines);
+    }
+    const Lanes dhdx = load_lanes(&t.element_depth_gradient_x(i0));
+    const Lanes dhdy = load_lanes(&t.element_depth_gradient_y(i0));
+    Lanes div{};
+    Lanes gk[4];
+    for (int k = 1; k <= 3; ++k) {
+      const Lanes u = load_lanes(&w.element_node_velocity_x(i0, k));
+      const Lanes v = load_lanes(&w.element_node_velocity_y(i0, k));
+      div += load_lanes(&lt.record(AvailableElementTables::shape_dx_first + k - 1, i0)) * u +
+             load_lanes(&lt.record(AvailableElementTables::shape_dy_first + k - 1, i0)) * v;
+      gk[k] = u * dhdx + v * dhdy;
+    }
+    Lanes term[4];
+    for (int a = 1; a <= 3; ++a) {
+      const Lanes sum = load_lanes(&lt.record(lt.mass_plan_slot[entry(a, 1)], i0)) * gk[1] +
+                        load_lanes(&lt.record(lt.mass_plan_slot[entry(a, 2)], i0)) * gk[2] +
+                        load_lanes(&lt.record(lt.mass_plan_slot[entry(a, 3)], i0)) * gk[3];
+      term[a] = sum + load_lanes(&t.element_depth_moment(a, i0)) * div;
+    }
+    for (int l = 0; l < block_width; ++l) {
+      const int i = i0 + l;
+      t.continuity_residual(h.available_elements.node1(i)) += term[1][l];
+      t.continuity_residual(h.available_elements.node2(i)) += term[2][l];
+      t.continuity_residual(h.available_elements.node3(i)) += term[3][l];
+    }
+  }
+  for (int i = in_blocks + 1; i <= h.available_element_count; ++i) {
     prefetch_records(i + record_prefetch_distance, out_lines, in_lines);
     const double dhdx = t.element_depth_gradient_x(i);
     const double dhdy = t.element_depth_gradient_y(i);
