@@ -348,6 +348,39 @@ compute_element_averages() {
   }
 }
 
+namespace {
+
+// k_epsilon_viscosity at eight positions side by side: the same operations in the same
+// order in each lane; a lane whose dissipation is 0 gives 0 (the quotient formed there is
+// not taken).
+[[gnu::always_inline]] inline Lanes k_epsilon_viscosity_lanes(const Lanes& friction_velocity,
+                                                              const Lanes& length_scale) {
+  const Lanes k = static_cast<double>(2.07f) * friction_velocity * friction_velocity;
+  const Lanes eps = sqrt_lanes(k) * static_cast<double>(0.17f) * k / length_scale;
+  const Lanes nu = eddy_viscosity_constant * k * k / eps;
+  return select_lanes(eps == 0.0, Lanes{}, nu);
+}
+
+// upwind_viscosity at eight positions side by side. The Peclet number is formed in every
+// lane, but a lane takes it only where upwind_factor does (a non-zero viscosity); exp is
+// called, one lane at a time, only for the lanes inside the band, and the other lanes take
+// 0 or 1 as upwind_factor gives them, so nothing formed in an unused lane reaches a value.
+[[gnu::always_inline]] inline Lanes upwind_viscosity_lanes(const Lanes& nu, const Lanes& p) {
+  const Lanes pe = p / nu;
+  const LaneBits none = (nu == 0.0) | (pe <= ninety_five_hundredths);
+  const LaneBits full = ~none & (pe > 15.0);
+  const LaneBits band = ~(none | full);
+  Lanes e = Lanes{} + 2.0;
+  for (int l = 0; l < block_width; ++l) {
+    if (band[l] != 0) e[l] = std::exp(pe[l]);
+  }
+  const Lanes xi_band = (e + 1.0 / e) / (e - 1.0 / e) - 1.0 / pe;
+  const Lanes xi = select_lanes(band, xi_band, select_lanes(full, Lanes{} + 1.0, Lanes{}));
+  return nu + xi * p;
+}
+
+}  // namespace
+
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void
 compute_element_diffusion() {
   ElementTerms& t = element_terms;
@@ -365,7 +398,124 @@ compute_element_diffusion() {
   // element's friction force is formed here too and added in its own pass (stage 5).
   const unsigned out_lines = ElementTerms::diffusion_lines;
   const unsigned in_lines = lt.diffusion_lines;
-  for (int i = 1; i <= count; ++i) {
+  // Whole blocks eight elements side by side, each element's pressure shares then added to
+  // its nodes in list order; the positions after the last whole block one by one.
+  const int in_blocks = count / block_width * block_width;
+  for (int i0 = 1; i0 <= in_blocks; i0 += block_width) {
+    for (int l = 0; l < block_width; ++l) {
+      prefetch_records(i0 + l + record_prefetch_distance, out_lines, in_lines);
+    }
+    int e[block_width];
+    for (int l = 0; l < block_width; ++l) e[l] = h.available_elements.element(i0 + l);
+    const Lanes scale_x = load_lanes(&t.element_upwind_scale_x(i0));
+    const Lanes scale_y = load_lanes(&t.element_upwind_scale_y(i0));
+    const Lanes scale_shear = load_lanes(&t.element_upwind_scale_shear(i0));
+    // 1. Viscosity and its upwind part.
+    if (closure >= 1 && closure <= 4) {
+      const Lanes s = load_lanes(&t.element_friction_velocity_x(i0));
+      const Lanes u = load_lanes(&t.element_friction_velocity_y(i0));
+      Lanes nx{}, ny{}, ns{};
+      if (closure == 1) {
+        nx = k_epsilon_viscosity_lanes(s, load_lanes(&lt.record(lt.length_scale_x_at, i0)));
+        ny = k_epsilon_viscosity_lanes(u, load_lanes(&lt.record(lt.length_scale_y_at, i0)));
+        ns = min_lanes(nx, ny) * single_0_1;
+      } else {
+        const Lanes hm = load_lanes(&t.element_mean_depth(i0));
+        for (int l = 0; l < block_width; ++l) {
+          if (closure == 4) {
+            nx[l] = c.eddy_viscosity_xx(e[l]);
+            ny[l] = c.eddy_viscosity_yy(e[l]);
+            ns[l] = c.eddy_viscosity_third(e[l]);
+          } else {
+            nx[l] = c.eddy_viscosity_xx(e[l]) * s[l] * hm[l];
+            ny[l] = c.eddy_viscosity_yy(e[l]) * u[l] * hm[l];
+            ns[l] = c.eddy_viscosity_third(e[l]) * std::min(s[l] * hm[l], u[l] * hm[l]);
+          }
+        }
+      }
+      store_lanes(&t.effective_viscosity_xx(i0), upwind_viscosity_lanes(nx, scale_x));
+      store_lanes(&t.effective_viscosity_yy(i0), upwind_viscosity_lanes(ny, scale_y));
+      store_lanes(&t.effective_viscosity_shear(i0), upwind_viscosity_lanes(ns, scale_shear));
+    }
+    // 2. Sediment diffusivity.
+    if (suspended) {
+      if (same_as_flow) {
+        store_lanes(&t.sediment_effective_diffusivity_xx(i0),
+                    load_lanes(&t.effective_viscosity_xx(i0)));
+        store_lanes(&t.sediment_effective_diffusivity_yy(i0),
+                    load_lanes(&t.effective_viscosity_yy(i0)));
+        store_lanes(&t.sediment_effective_diffusivity_cross(i0),
+                    load_lanes(&t.effective_viscosity_shear(i0)));
+      } else {
+        Lanes dx{}, dy{}, dc{};
+        for (int l = 0; l < block_width; ++l) {
+          dx[l] = c.sediment_diffusion_xx(e[l]);
+          dy[l] = c.sediment_diffusion_yy(e[l]);
+          dc[l] = c.sediment_diffusion_third(e[l]);
+        }
+        store_lanes(&t.sediment_effective_diffusivity_xx(i0), upwind_viscosity_lanes(dx, scale_x));
+        store_lanes(&t.sediment_effective_diffusivity_yy(i0), upwind_viscosity_lanes(dy, scale_y));
+        store_lanes(&t.sediment_effective_diffusivity_cross(i0),
+                    upwind_viscosity_lanes(dc, scale_shear));
+      }
+    }
+    // 3. Level and depth gradients; the levels are kept by element number.
+    Lanes sdx[4], sdy[4], level[4], depth[4];
+    for (int k = 1; k <= 3; ++k) {
+      sdx[k] = load_lanes(&lt.record(AvailableElementTables::shape_dx_first + k - 1, i0));
+      sdy[k] = load_lanes(&lt.record(AvailableElementTables::shape_dy_first + k - 1, i0));
+      double gathered[block_width];
+      for (int l = 0; l < block_width; ++l) gathered[l] = w.element_node_level(e[l], k);
+      level[k] = load_lanes(gathered);
+      depth[k] = load_lanes(&w.element_node_depth(i0, k));
+    }
+    const Lanes level_x = sdx[1] * level[1] + sdx[2] * level[2] + sdx[3] * level[3];
+    const Lanes level_y = sdy[1] * level[1] + sdy[2] * level[2] + sdy[3] * level[3];
+    store_lanes(&t.element_level_gradient_x(i0), level_x);
+    store_lanes(&t.element_level_gradient_y(i0), level_y);
+    store_lanes(&t.element_depth_gradient_x(i0),
+                sdx[1] * depth[1] + sdx[2] * depth[2] + sdx[3] * depth[3]);
+    store_lanes(&t.element_depth_gradient_y(i0),
+                sdy[1] * depth[1] + sdy[2] * depth[2] + sdy[3] * depth[3]);
+    // 4. Pressure (water-surface slope).
+    Lanes share_x[4], share_y[4];
+    for (int a = 1; a <= 3; ++a) {
+      const Lanes moment = load_lanes(&t.element_depth_moment(a, i0));
+      share_x[a] = gravity * moment * level_x;
+      share_y[a] = gravity * moment * level_y;
+    }
+    for (int l = 0; l < block_width; ++l) {
+      for (int a = 1; a <= 3; ++a) {
+        const int n = list_node(i0 + l, a);
+        t.momentum_residual_x(n) += share_x[a][l];
+        t.momentum_residual_y(n) += share_y[a][l];
+      }
+    }
+    // The bed friction force at each node of the element.
+    Lanes friction[4], drag_x[4], drag_y[4];
+    for (int b = 1; b <= 3; ++b) {
+      double gathered[block_width];
+      for (int l = 0; l < block_width; ++l) {
+        gathered[l] = t.element_node_friction_factor(b, i0 + l);
+      }
+      friction[b] = load_lanes(gathered);
+      drag_x[b] = load_lanes(&t.element_node_drag_x(b, i0));
+      drag_y[b] = load_lanes(&t.element_node_drag_y(b, i0));
+    }
+    for (int a = 1; a <= 3; ++a) {
+      Lanes fx{}, fy{};
+      for (int b = 1; b <= 3; ++b) {
+        const Lanes mf = load_lanes(&lt.record(lt.mass_bed_slot[entry(a, b)], i0)) * friction[b];
+        fx += mf * drag_x[b];
+        fy += mf * drag_y[b];
+      }
+      for (int l = 0; l < block_width; ++l) {
+        t.element_friction_force_x(a, i0 + l) = fx[l];
+        t.element_friction_force_y(a, i0 + l) = fy[l];
+      }
+    }
+  }
+  for (int i = in_blocks + 1; i <= count; ++i) {
     prefetch_records(i + record_prefetch_distance, out_lines, in_lines);
     const int e = h.available_elements.element(i);
     // 1. Viscosity and its upwind part.
