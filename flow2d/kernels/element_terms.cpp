@@ -239,6 +239,72 @@ void renew_available_element_tables() {
 
 void reset_element_terms() { element_terms = ElementTerms{}; }
 
+namespace {
+
+// x in every lane.
+[[gnu::always_inline]] inline Lanes every_lane(double x) {
+  Lanes v;
+  for (int l = 0; l < block_width; ++l) v[l] = x;
+  return v;
+}
+// Whether a lane mask holds in every lane.
+[[gnu::always_inline]] inline bool all_lanes(const LaneBits& m) {
+  std::int64_t all = -1;
+  for (int l = 0; l < block_width; ++l) all &= m[l];
+  return all == -1;
+}
+
+// Eight rows of eight values turned into eight columns: row[l][j] becomes row[j][l]. Each
+// value is moved, not computed, so the bits are the ones loaded.
+[[gnu::always_inline]] inline void transpose_lanes(Lanes (&row)[block_width]) {
+  using Order = std::int64_t __attribute__((vector_size(block_width * sizeof(double))));
+  constexpr Order even{0, 8, 2, 10, 4, 12, 6, 14};
+  constexpr Order odd{1, 9, 3, 11, 5, 13, 7, 15};
+  constexpr Order pairs_low{0, 1, 8, 9, 4, 5, 12, 13};
+  constexpr Order pairs_high{2, 3, 10, 11, 6, 7, 14, 15};
+  constexpr Order halves_low{0, 1, 2, 3, 8, 9, 10, 11};
+  constexpr Order halves_high{4, 5, 6, 7, 12, 13, 14, 15};
+  Lanes a[block_width], b[block_width];
+  for (int l = 0; l < block_width; l += 2) {
+    a[l] = __builtin_shuffle(row[l], row[l + 1], even);
+    a[l + 1] = __builtin_shuffle(row[l], row[l + 1], odd);
+  }
+  for (int l = 0; l < block_width; l += 4) {
+    b[l] = __builtin_shuffle(a[l], a[l + 2], pairs_low);           // values 0 and 4
+    b[l + 1] = __builtin_shuffle(a[l + 1], a[l + 3], pairs_low);   // 1 and 5
+    b[l + 2] = __builtin_shuffle(a[l], a[l + 2], pairs_high);      // 2 and 6
+    b[l + 3] = __builtin_shuffle(a[l + 1], a[l + 3], pairs_high);  // 3 and 7
+  }
+  for (int j = 0; j < 4; ++j) {
+    row[j] = __builtin_shuffle(b[j], b[j + 4], halves_low);
+    row[j + 4] = __builtin_shuffle(b[j], b[j + 4], halves_high);
+  }
+}
+
+// The step record of a node as its accessors lay it out: the depth power, the speed, the
+// drag velocity, products and roots in the first line (rows 1-8), the velocity extremes
+// opening the second (rows 9-12).
+constexpr int power_row = 0;
+constexpr int speed_row = 1;
+constexpr int drag_velocity_x_row = 2;
+constexpr int drag_velocity_y_row = 3;
+constexpr int drag_x_row = 4;
+constexpr int drag_y_row = 5;
+constexpr int drag_root_x_row = 6;
+constexpr int drag_root_y_row = 7;
+constexpr int velocity_x_max_row = 0;  // of the second line
+constexpr int velocity_x_min_row = 1;
+constexpr int velocity_y_max_row = 2;
+constexpr int velocity_y_min_row = 3;
+
+// How many list positions ahead the averaging asks for the lines of element_node_depth and
+// element_node_velocity_x and _y.
+constexpr int work_prefetch_distance = 4 * block_width;
+// How many list positions ahead the averaging asks for the step records of the nodes.
+constexpr int node_prefetch_distance = 2 * block_width;
+
+}  // namespace
+
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void
 compute_element_averages() {
   refresh_element_depths();
@@ -260,7 +326,147 @@ compute_element_averages() {
   }
   const unsigned out_lines = ElementTerms::averaging_lines;
   const unsigned in_lines = c.averaging_lines;
-  for (int i = 1; i <= count; ++i) {
+  // Whole blocks: eight elements side by side, each element's depth-weighted mass then added
+  // to its nodes in list order; the positions after the last whole block one by one.
+  const int in_blocks = count / block_width * block_width;
+  for (int i0 = 1; i0 <= in_blocks; i0 += block_width) {
+    for (int l = 0; l < block_width; ++l) {
+      prefetch_records(i0 + l + record_prefetch_distance, out_lines, in_lines);
+    }
+    // The element tables of the nodal values, a few blocks ahead: nine streams of lines.
+    if (i0 + work_prefetch_distance <= count) {
+      for (int k = 1; k <= 3; ++k) {
+        __builtin_prefetch(&w.element_node_depth(i0 + work_prefetch_distance, k));
+        __builtin_prefetch(&w.element_node_velocity_x(i0 + work_prefetch_distance, k));
+        __builtin_prefetch(&w.element_node_velocity_y(i0 + work_prefetch_distance, k));
+      }
+    }
+    // The step records of the nodes of a block ahead: 24 nodes' records from all over the
+    // node tables, which the hardware cannot guess.
+    if (i0 + node_prefetch_distance + block_width - 1 <= count) {
+      for (int k = 1; k <= 3; ++k) {
+        for (int l = 0; l < block_width; ++l) {
+          const int n = list_node(i0 + node_prefetch_distance + l, k);
+          __builtin_prefetch(&t.node_step_record(1, n));
+          __builtin_prefetch(&t.node_step_record(9, n));
+        }
+      }
+    }
+    // The block's nodes, and their step records a line at a time, turned so that each row
+    // holds one value of the record across the lanes.
+    int node[4][block_width];
+    for (int k = 1; k <= 3; ++k) {
+      for (int l = 0; l < block_width; ++l) node[k][l] = list_node(i0 + l, k);
+    }
+    Lanes first_line[4][block_width], second_line[4][block_width];
+    for (int k = 1; k <= 3; ++k) {
+      for (int l = 0; l < block_width; ++l) {
+        first_line[k][l] = load_lanes(&t.node_step_record(1, node[k][l]));
+        second_line[k][l] = load_lanes(&t.node_step_record(9, node[k][l]));
+      }
+      transpose_lanes(first_line[k]);
+      transpose_lanes(second_line[k]);
+    }
+    Lanes d[4], u[4], v[4], mass[10];
+    for (int k = 1; k <= 3; ++k) {
+      d[k] = load_lanes(&w.element_node_depth(i0, k));
+      u[k] = load_lanes(&w.element_node_velocity_x(i0, k));
+      v[k] = load_lanes(&w.element_node_velocity_y(i0, k));
+    }
+    // 1. Drag products, depth sums and friction factors.
+    const Lanes friction = load_lanes(&c.record(c.friction_factor_at, i0));
+    Lanes fv_x{};
+    Lanes fv_y{};
+    for (int k = 1; k <= 3; ++k) {
+      const Lanes(&record)[block_width] = first_line[k];
+      const Lanes power = record[power_row];
+      const Lanes speed = record[speed_row];
+      const Lanes drag_u = record[drag_velocity_x_row];
+      const Lanes drag_v = record[drag_velocity_y_row];
+      const Lanes node_dx = record[drag_x_row];
+      const Lanes node_dy = record[drag_y_row];
+      const Lanes node_root_x = record[drag_root_x_row];
+      const Lanes node_root_y = record[drag_root_y_row];
+      // The node's values where the element's velocity is the node's bit for bit, else
+      // formed here as the node would form them.
+      const LaneBits taken = same_bits_lanes(u[k], drag_u) & same_bits_lanes(v[k], drag_v);
+      Lanes dx = node_dx;
+      Lanes dy = node_dy;
+      Lanes root_x = node_root_x;
+      Lanes root_y = node_root_y;
+      if (!all_lanes(taken)) {
+        const Lanes formed_x = u[k] * speed;
+        const Lanes formed_y = v[k] * speed;
+        dx = select_lanes(taken, node_dx, formed_x);
+        dy = select_lanes(taken, node_dy, formed_y);
+        root_x = select_lanes(taken, node_root_x, sqrt_lanes(abs_lanes(formed_x)));
+        root_y = select_lanes(taken, node_root_y, sqrt_lanes(abs_lanes(formed_y)));
+      }
+      store_lanes(&t.element_node_drag_x(k, i0), dx);
+      store_lanes(&t.element_node_drag_y(k, i0), dy);
+      const Lanes f = friction * power;
+      for (int l = 0; l < block_width; ++l) t.element_node_friction_factor(k, i0 + l) = f[l];
+      const Lanes root_f = sqrt_lanes(f);
+      fv_x += root_f * root_x;
+      fv_y += root_f * root_y;
+    }
+    const Lanes sum = d[1] + d[2] + d[3];
+    store_lanes(&t.element_depth_sum(i0), sum);
+    store_lanes(&t.element_mean_depth(i0), sum * one_third);
+    store_lanes(&t.element_friction_velocity_x(i0), fv_x * one_third);
+    store_lanes(&t.element_friction_velocity_y(i0), fv_y * one_third);
+    // 2. Depth moments.
+    for (int a = 1; a <= 3; ++a) {
+      store_lanes(&t.element_depth_moment(a, i0),
+                  load_lanes(&c.record(c.mass_plan_slot[entry(a, 1)], i0)) * d[1] +
+                      load_lanes(&c.record(c.mass_plan_slot[entry(a, 2)], i0)) * d[2] +
+                      load_lanes(&c.record(c.mass_plan_slot[entry(a, 3)], i0)) * d[3]);
+    }
+    // 3. Depth-weighted mass.
+    for (int j = 1; j <= 9; ++j) {
+      mass[j] = load_lanes(&c.record(c.triple_slot[j], i0)) * d[1] +
+                load_lanes(&c.record(c.triple_slot[j + 9], i0)) * d[2] +
+                load_lanes(&c.record(c.triple_slot[j + 18], i0)) * d[3];
+      store_lanes(&t.element_depth_mass(j, i0), mass[j]);
+    }
+    Lanes node_share[4];
+    for (int a = 1; a <= 3; ++a) {
+      node_share[a] = mass[entry(a, 1)] + mass[entry(a, 2)] + mass[entry(a, 3)];
+    }
+    for (int l = 0; l < block_width; ++l) {
+      for (int a = 1; a <= 3; ++a) t.node_depth_mass(node[a][l]) += node_share[a][l];
+    }
+    // 4. Advection matrix.
+    for (int b = 1; b <= 3; ++b) {
+      Lanes gd[4];
+      const Lanes sx = load_lanes(&c.record(c.shape_dx_first + b - 1, i0));
+      const Lanes sy = load_lanes(&c.record(c.shape_dy_first + b - 1, i0));
+      for (int k = 1; k <= 3; ++k) gd[k] = u[k] * sx + v[k] * sy;
+      for (int a = 1; a <= 3; ++a) {
+        store_lanes(
+            &t.element_advection_matrix(entry(a, b), i0),
+            mass[entry(a, 1)] * gd[1] + mass[entry(a, 2)] * gd[2] + mass[entry(a, 3)] * gd[3]);
+      }
+    }
+    // 5. Diffusion tables: formed where they are read (element_diffusion_xx, _yy, _xy).
+    // 6. Upwind scales from the velocity spread over the active nodes of the stencil.
+    Lanes u_max = every_lane(-999999.875);
+    Lanes u_min = every_lane(999999.875);
+    Lanes v_max = every_lane(-999999.875);
+    Lanes v_min = every_lane(999999.875);
+    for (int k = 1; k <= 3; ++k) {
+      u_max = max_lanes(u_max, second_line[k][velocity_x_max_row]);
+      u_min = min_lanes(u_min, second_line[k][velocity_x_min_row]);
+      v_max = max_lanes(v_max, second_line[k][velocity_y_max_row]);
+      v_min = min_lanes(v_min, second_line[k][velocity_y_min_row]);
+    }
+    const Lanes px = abs_lanes(u_max - u_min) * load_lanes(&c.record(c.size_x_at, i0));
+    const Lanes py = abs_lanes(v_max - v_min) * load_lanes(&c.record(c.size_y_at, i0));
+    store_lanes(&t.element_upwind_scale_x(i0), px);
+    store_lanes(&t.element_upwind_scale_y(i0), py);
+    store_lanes(&t.element_upwind_scale_shear(i0), min_lanes(px, py) * single_0_1);
+  }
+  for (int i = in_blocks + 1; i <= count; ++i) {
     prefetch_records(i + record_prefetch_distance, out_lines, in_lines);
     // The element's nodal values, taken into locals once.
     double d[4], u[4], v[4], mass[10];
