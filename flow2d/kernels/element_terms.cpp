@@ -12,6 +12,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace flow2d {
 
@@ -297,6 +299,32 @@ constexpr int velocity_x_min_row = 1;
 constexpr int velocity_y_max_row = 2;
 constexpr int velocity_y_min_row = 3;
 
+// Whether the rows above are where the accessors of the step record put each value; the
+// sanitizer build checks it at each averaging, so that a change of the record's layout
+// cannot go unseen.
+void check_node_record_rows([[maybe_unused]] ElementTerms& t) {
+#ifdef HYDRO_BOUNDS_CHECK
+  const auto row = [&](const double& x, int line) {
+    return static_cast<int>(&x - &t.node_step_record(1 + 8 * line, 1));
+  };
+  const bool same =
+      row(t.node_depth_power(1), 0) == power_row && row(t.node_speed(1), 0) == speed_row &&
+      row(t.node_drag_velocity_x(1), 0) == drag_velocity_x_row &&
+      row(t.node_drag_velocity_y(1), 0) == drag_velocity_y_row &&
+      row(t.node_drag_x(1), 0) == drag_x_row && row(t.node_drag_y(1), 0) == drag_y_row &&
+      row(t.node_drag_root_x(1), 0) == drag_root_x_row &&
+      row(t.node_drag_root_y(1), 0) == drag_root_y_row &&
+      row(t.node_velocity_x_max(1), 1) == velocity_x_max_row &&
+      row(t.node_velocity_x_min(1), 1) == velocity_x_min_row &&
+      row(t.node_velocity_y_max(1), 1) == velocity_y_max_row &&
+      row(t.node_velocity_y_min(1), 1) == velocity_y_min_row;
+  if (!same) {
+    std::fputs("node step record rows differ from its accessors\n", stderr);
+    std::abort();
+  }
+#endif
+}
+
 // How many list positions ahead the averaging asks for the lines of element_node_depth and
 // element_node_velocity_x and _y.
 constexpr int work_prefetch_distance = 4 * block_width;
@@ -315,6 +343,7 @@ compute_element_averages() {
   const ElementWork& w = element_work;
   const HydraulicState& h = hydraulics;
   const int count = h.available_element_count;
+  check_node_record_rows(t);
 
   // Momentum half step 4 adds each element's share to node_depth_mass (the integral of N_n h
   // over the wet domain), cleared here with continuity_residual. The element tables of the
