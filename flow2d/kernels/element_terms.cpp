@@ -883,6 +883,37 @@ compute_element_diffusion() {
   compute_element_momentum();
 }
 
+namespace {
+
+// An element's advection and stress shares of the x and y momentum at its local nodes a,
+// from its velocities (u, v) at local nodes b, its advection and diffusion matrices and its
+// effective viscosities. V is one element (double) or eight side by side (Lanes): the same
+// operations in the same order either way.
+template <typename V>
+[[gnu::always_inline]] inline void momentum_shares(const V (&u)[4], const V (&v)[4],
+                                                   const V (&av)[10], const V (&kxx)[10],
+                                                   const V (&kyy)[10], const V (&kxy)[10],
+                                                   const V& nxx, const V& nyy, const V& ns,
+                                                   V (&share_x)[4], V (&share_y)[4]) {
+  for (int a = 1; a <= 3; ++a) {
+    V adv_u{}, adv_v{}, xx_u{}, xx_v{}, yy_u{}, yy_v{}, xy_ba_v{}, xy_ab_u{};
+    for (int b = 1; b <= 3; ++b) {
+      adv_u += av[entry(a, b)] * u[b];
+      adv_v += av[entry(a, b)] * v[b];
+      xx_u += kxx[entry(a, b)] * u[b];
+      xx_v += kxx[entry(a, b)] * v[b];
+      yy_u += kyy[entry(a, b)] * u[b];
+      yy_v += kyy[entry(a, b)] * v[b];
+      xy_ba_v += kxy[entry(b, a)] * v[b];
+      xy_ab_u += kxy[entry(a, b)] * u[b];
+    }
+    share_x[a] = adv_u + 2.0 * nxx * xx_u + ns * (xy_ba_v + yy_u);
+    share_y[a] = adv_v + ns * (xx_v + xy_ab_u) + 2.0 * nyy * yy_v;
+  }
+}
+
+}  // namespace
+
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void
 compute_element_momentum() {
   ElementTerms& t = element_terms;
@@ -917,21 +948,7 @@ compute_element_momentum() {
       kxy[j] = load_lanes(&lt.record(lt.derivative_xy_slot[j], i0)) * depth_sum;
     }
     Lanes share_x[4], share_y[4];
-    for (int a = 1; a <= 3; ++a) {
-      Lanes adv_u{}, adv_v{}, xx_u{}, xx_v{}, yy_u{}, yy_v{}, xy_ba_v{}, xy_ab_u{};
-      for (int b = 1; b <= 3; ++b) {
-        adv_u += av[entry(a, b)] * u[b];
-        adv_v += av[entry(a, b)] * v[b];
-        xx_u += kxx[entry(a, b)] * u[b];
-        xx_v += kxx[entry(a, b)] * v[b];
-        yy_u += kyy[entry(a, b)] * u[b];
-        yy_v += kyy[entry(a, b)] * v[b];
-        xy_ba_v += kxy[entry(b, a)] * v[b];
-        xy_ab_u += kxy[entry(a, b)] * u[b];
-      }
-      share_x[a] = adv_u + 2.0 * nxx * xx_u + ns * (xy_ba_v + yy_u);
-      share_y[a] = adv_v + ns * (xx_v + xy_ab_u) + 2.0 * nyy * yy_v;
-    }
+    momentum_shares(u, v, av, kxx, kyy, kxy, nxx, nyy, ns, share_x, share_y);
     for (int l = 0; l < block_width; ++l) {
       for (int a = 1; a <= 3; ++a) {
         const int n = list_node(i0 + l, a);
@@ -956,22 +973,12 @@ compute_element_momentum() {
       kyy[j] = t.element_diffusion_yy(j, i);
       kxy[j] = t.element_diffusion_xy(j, i);
     }
+    double share_x[4], share_y[4];
+    momentum_shares(u, v, av, kxx, kyy, kxy, nxx, nyy, ns, share_x, share_y);
     for (int a = 1; a <= 3; ++a) {
-      double adv_u = 0.0, adv_v = 0.0, xx_u = 0.0, xx_v = 0.0, yy_u = 0.0, yy_v = 0.0;
-      double xy_ba_v = 0.0, xy_ab_u = 0.0;
-      for (int b = 1; b <= 3; ++b) {
-        adv_u += av[entry(a, b)] * u[b];
-        adv_v += av[entry(a, b)] * v[b];
-        xx_u += kxx[entry(a, b)] * u[b];
-        xx_v += kxx[entry(a, b)] * v[b];
-        yy_u += kyy[entry(a, b)] * u[b];
-        yy_v += kyy[entry(a, b)] * v[b];
-        xy_ba_v += kxy[entry(b, a)] * v[b];
-        xy_ab_u += kxy[entry(a, b)] * u[b];
-      }
       const int n = list_node(i, a);
-      t.momentum_residual_x(n) += adv_u + 2.0 * nxx * xx_u + ns * (xy_ba_v + yy_u);
-      t.momentum_residual_y(n) += adv_v + ns * (xx_v + xy_ab_u) + 2.0 * nyy * yy_v;
+      t.momentum_residual_x(n) += share_x[a];
+      t.momentum_residual_y(n) += share_y[a];
     }
   }
   if (!switch_on(12)) return;
