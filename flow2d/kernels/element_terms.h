@@ -19,9 +19,10 @@ namespace flow2d {
 // positions side by side (one cache line), then the next entry. A loop over the list reads
 // each entry of eight elements as one line, and arithmetic on the eight elements can run
 // side by side on whole lines. Position i (from 1) is lane lane_of(i) of block block_of(i).
-inline constexpr int block_width = 8;
+inline constexpr int block_shift = 3;
+inline constexpr int block_width = 1 << block_shift;
 inline constexpr int max_element_blocks = (max_elements + block_width - 1) / block_width;
-constexpr int block_of(int i) { return (i - 1) >> 3; }
+constexpr int block_of(int i) { return (i - 1) >> block_shift; }
 constexpr int lane_of(int i) { return (i - 1) & (block_width - 1); }
 // Entry k of list position i in a table of blocks (lane, entry, block). Entries lie
 // block_width apart, so the loops reach an element's entries at constant offsets from its
