@@ -642,6 +642,16 @@ compute_element_diffusion() {
     }
     int e[block_width];
     for (int l = 0; l < block_width; ++l) e[l] = h.available_elements.element(i0 + l);
+    // The levels are kept by element number: ask for those of the first and last element
+    // two blocks ahead (the list runs in element order, so a block's levels lie between).
+    if (i0 + 3 * block_width - 1 <= count) {
+      const int first = h.available_elements.element(i0 + 2 * block_width);
+      const int last = h.available_elements.element(i0 + 3 * block_width - 1);
+      for (int k = 1; k <= 3; ++k) {
+        __builtin_prefetch(&w.element_node_level(first, k));
+        __builtin_prefetch(&w.element_node_level(last, k));
+      }
+    }
     const Lanes scale_x = load_lanes(&t.element_upwind_scale_x(i0));
     const Lanes scale_y = load_lanes(&t.element_upwind_scale_y(i0));
     const Lanes scale_shear = load_lanes(&t.element_upwind_scale_shear(i0));
