@@ -12,8 +12,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace flow2d {
 
@@ -243,12 +241,6 @@ void reset_element_terms() { element_terms = ElementTerms{}; }
 
 namespace {
 
-// x in every lane.
-[[gnu::always_inline]] inline Lanes every_lane(double x) {
-  Lanes v;
-  for (int l = 0; l < block_width; ++l) v[l] = x;
-  return v;
-}
 // Whether a lane mask holds in every lane.
 [[gnu::always_inline]] inline bool all_lanes(const LaneBits& m) {
   std::int64_t all = -1;
@@ -283,47 +275,20 @@ namespace {
   }
 }
 
-// The step record of a node as its accessors lay it out: the depth power, the speed, the
-// drag velocity, products and roots in the first line (rows 1-8), the velocity extremes
-// opening the second (rows 9-12).
-constexpr int power_row = 0;
-constexpr int speed_row = 1;
-constexpr int drag_velocity_x_row = 2;
-constexpr int drag_velocity_y_row = 3;
-constexpr int drag_x_row = 4;
-constexpr int drag_y_row = 5;
-constexpr int drag_root_x_row = 6;
-constexpr int drag_root_y_row = 7;
-constexpr int velocity_x_max_row = 0;  // of the second line
-constexpr int velocity_x_min_row = 1;
-constexpr int velocity_y_max_row = 2;
-constexpr int velocity_y_min_row = 3;
-
-// Whether the rows above are where the accessors of the step record put each value; the
-// sanitizer build checks it at each averaging, so that a change of the record's layout
-// cannot go unseen.
-void check_node_record_rows([[maybe_unused]] ElementTerms& t) {
-#ifdef HYDRO_BOUNDS_CHECK
-  const auto row = [&](const double& x, int line) {
-    return static_cast<int>(&x - &t.node_step_record(1 + 8 * line, 1));
-  };
-  const bool same =
-      row(t.node_depth_power(1), 0) == power_row && row(t.node_speed(1), 0) == speed_row &&
-      row(t.node_drag_velocity_x(1), 0) == drag_velocity_x_row &&
-      row(t.node_drag_velocity_y(1), 0) == drag_velocity_y_row &&
-      row(t.node_drag_x(1), 0) == drag_x_row && row(t.node_drag_y(1), 0) == drag_y_row &&
-      row(t.node_drag_root_x(1), 0) == drag_root_x_row &&
-      row(t.node_drag_root_y(1), 0) == drag_root_y_row &&
-      row(t.node_velocity_x_max(1), 1) == velocity_x_max_row &&
-      row(t.node_velocity_x_min(1), 1) == velocity_x_min_row &&
-      row(t.node_velocity_y_max(1), 1) == velocity_y_max_row &&
-      row(t.node_velocity_y_min(1), 1) == velocity_y_min_row;
-  if (!same) {
-    std::fputs("node step record rows differ from its accessors\n", stderr);
-    std::abort();
-  }
-#endif
-}
+// Row r of a node's step record within the cache line the averaging loads it with (rows 1-8
+// the first line, 9-16 the second).
+constexpr int row_in_line(int r) { return (r - 1) % block_width; }
+using Terms = ElementTerms;
+static_assert(std::max({Terms::depth_power_row, Terms::speed_row, Terms::drag_velocity_x_row,
+                        Terms::drag_velocity_y_row, Terms::drag_x_row, Terms::drag_y_row,
+                        Terms::drag_root_x_row, Terms::drag_root_y_row}) <= block_width &&
+                  std::min({Terms::velocity_x_max_row, Terms::velocity_x_min_row,
+                            Terms::velocity_y_max_row, Terms::velocity_y_min_row}) > block_width &&
+                  std::max({Terms::velocity_x_max_row, Terms::velocity_x_min_row,
+                            Terms::velocity_y_max_row, Terms::velocity_y_min_row}) <=
+                      2 * block_width,
+              "the averaging reads the power, speed and drag values from the first line of a "
+              "node's step record and the velocity extremes from its second");
 
 // How many list positions ahead the averaging asks for the lines of element_node_depth and
 // element_node_velocity_x and _y.
@@ -343,7 +308,6 @@ compute_element_averages() {
   const ElementWork& w = element_work;
   const HydraulicState& h = hydraulics;
   const int count = h.available_element_count;
-  check_node_record_rows(t);
 
   // Momentum half step 4 adds each element's share to node_depth_mass (the integral of N_n h
   // over the wet domain), cleared here with continuity_residual. The element tables of the
@@ -408,14 +372,14 @@ compute_element_averages() {
     Lanes fv_y{};
     for (int k = 1; k <= 3; ++k) {
       const Lanes(&record)[block_width] = first_line[k];
-      const Lanes power = record[power_row];
-      const Lanes speed = record[speed_row];
-      const Lanes drag_u = record[drag_velocity_x_row];
-      const Lanes drag_v = record[drag_velocity_y_row];
-      const Lanes node_dx = record[drag_x_row];
-      const Lanes node_dy = record[drag_y_row];
-      const Lanes node_root_x = record[drag_root_x_row];
-      const Lanes node_root_y = record[drag_root_y_row];
+      const Lanes power = record[row_in_line(ElementTerms::depth_power_row)];
+      const Lanes speed = record[row_in_line(ElementTerms::speed_row)];
+      const Lanes drag_u = record[row_in_line(ElementTerms::drag_velocity_x_row)];
+      const Lanes drag_v = record[row_in_line(ElementTerms::drag_velocity_y_row)];
+      const Lanes node_dx = record[row_in_line(ElementTerms::drag_x_row)];
+      const Lanes node_dy = record[row_in_line(ElementTerms::drag_y_row)];
+      const Lanes node_root_x = record[row_in_line(ElementTerms::drag_root_x_row)];
+      const Lanes node_root_y = record[row_in_line(ElementTerms::drag_root_y_row)];
       // The node's values where the element's velocity is the node's bit for bit, else
       // formed here as the node would form them.
       const LaneBits taken = same_bits_lanes(u[k], drag_u) & same_bits_lanes(v[k], drag_v);
@@ -484,10 +448,10 @@ compute_element_averages() {
     Lanes v_max = every_lane(-999999.875);
     Lanes v_min = every_lane(999999.875);
     for (int k = 1; k <= 3; ++k) {
-      u_max = max_lanes(u_max, second_line[k][velocity_x_max_row]);
-      u_min = min_lanes(u_min, second_line[k][velocity_x_min_row]);
-      v_max = max_lanes(v_max, second_line[k][velocity_y_max_row]);
-      v_min = min_lanes(v_min, second_line[k][velocity_y_min_row]);
+      u_max = max_lanes(u_max, second_line[k][row_in_line(ElementTerms::velocity_x_max_row)]);
+      u_min = min_lanes(u_min, second_line[k][row_in_line(ElementTerms::velocity_x_min_row)]);
+      v_max = max_lanes(v_max, second_line[k][row_in_line(ElementTerms::velocity_y_max_row)]);
+      v_min = min_lanes(v_min, second_line[k][row_in_line(ElementTerms::velocity_y_min_row)]);
     }
     const Lanes px = abs_lanes(u_max - u_min) * load_lanes(&c.record(c.size_x_at, i0));
     const Lanes py = abs_lanes(v_max - v_min) * load_lanes(&c.record(c.size_y_at, i0));
@@ -605,12 +569,12 @@ namespace {
   const LaneBits none = (nu == 0.0) | (pe <= ninety_five_hundredths);
   const LaneBits full = ~none & (pe > 15.0);
   const LaneBits band = ~(none | full);
-  Lanes e = Lanes{} + 2.0;
+  Lanes e = every_lane(2.0);
   for (int l = 0; l < block_width; ++l) {
     if (band[l] != 0) e[l] = std::exp(pe[l]);
   }
   const Lanes xi_band = (e + 1.0 / e) / (e - 1.0 / e) - 1.0 / pe;
-  const Lanes xi = select_lanes(band, xi_band, select_lanes(full, Lanes{} + 1.0, Lanes{}));
+  const Lanes xi = select_lanes(band, xi_band, select_lanes(full, every_lane(1.0), Lanes{}));
   return nu + xi * p;
 }
 

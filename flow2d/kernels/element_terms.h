@@ -128,8 +128,9 @@ struct ElementTerms {
   static constexpr unsigned diffusion_lines = 0x07;
   static constexpr unsigned momentum_lines = 0x0c;
   static constexpr unsigned continuity_lines = 0x01;
-  Table3D<double> element_blocks{0, block_width - 1, 0, record_length - 1,
-                                 0, max_element_blocks - 1};
+  // (lane, entry, block)
+  Table3D<double> element_blocks{
+      0, block_width - 1, 0, record_length - 1, 0, max_element_blocks - 1};
   double& element_record(int k, int i) { return block_entry(element_blocks, k, i); }
   double element_record(int k, int i) const { return block_entry(element_blocks, k, i); }
   double& element_depth_moment(int k, int i) { return element_record(k - 1, i); }
@@ -209,21 +210,37 @@ struct ElementTerms {
   // depth is the same bit for bit as at the step before (dry ground) keeps its power instead
   // of taking it again. The averaging takes a node's drag values only where the element's
   // gathered velocity is that same velocity bit for bit, and forms them itself elsewhere.
+  // Rows of the step record, in the order above: rows 1-8 fill its first cache line, rows
+  // 9-16 its second (the averaging reads the record a line at a time by these rows).
+  static constexpr int depth_power_row = 1;
+  static constexpr int speed_row = 2;
+  static constexpr int drag_velocity_x_row = 3;
+  static constexpr int drag_velocity_y_row = 4;
+  static constexpr int drag_x_row = 5;
+  static constexpr int drag_y_row = 6;
+  static constexpr int drag_root_x_row = 7;
+  static constexpr int drag_root_y_row = 8;
+  static constexpr int velocity_x_max_row = 9;
+  static constexpr int velocity_x_min_row = 10;
+  static constexpr int velocity_y_max_row = 11;
+  static constexpr int velocity_y_min_row = 12;
+  static constexpr int power_depth_row = 13;
+  static constexpr int power_taken_row = 14;
   Table2D<double> node_step_record{1, 16, 1, max_nodes};
-  double& node_depth_power(int n) { return node_step_record(1, n); }
-  double& node_speed(int n) { return node_step_record(2, n); }
-  double& node_drag_velocity_x(int n) { return node_step_record(3, n); }
-  double& node_drag_velocity_y(int n) { return node_step_record(4, n); }
-  double& node_drag_x(int n) { return node_step_record(5, n); }
-  double& node_drag_y(int n) { return node_step_record(6, n); }
-  double& node_drag_root_x(int n) { return node_step_record(7, n); }
-  double& node_drag_root_y(int n) { return node_step_record(8, n); }
-  double& node_velocity_x_max(int n) { return node_step_record(9, n); }
-  double& node_velocity_x_min(int n) { return node_step_record(10, n); }
-  double& node_velocity_y_max(int n) { return node_step_record(11, n); }
-  double& node_velocity_y_min(int n) { return node_step_record(12, n); }
-  double& node_power_depth(int n) { return node_step_record(13, n); }
-  double& node_power_taken(int n) { return node_step_record(14, n); }
+  double& node_depth_power(int n) { return node_step_record(depth_power_row, n); }
+  double& node_speed(int n) { return node_step_record(speed_row, n); }
+  double& node_drag_velocity_x(int n) { return node_step_record(drag_velocity_x_row, n); }
+  double& node_drag_velocity_y(int n) { return node_step_record(drag_velocity_y_row, n); }
+  double& node_drag_x(int n) { return node_step_record(drag_x_row, n); }
+  double& node_drag_y(int n) { return node_step_record(drag_y_row, n); }
+  double& node_drag_root_x(int n) { return node_step_record(drag_root_x_row, n); }
+  double& node_drag_root_y(int n) { return node_step_record(drag_root_y_row, n); }
+  double& node_velocity_x_max(int n) { return node_step_record(velocity_x_max_row, n); }
+  double& node_velocity_x_min(int n) { return node_step_record(velocity_x_min_row, n); }
+  double& node_velocity_y_max(int n) { return node_step_record(velocity_y_max_row, n); }
+  double& node_velocity_y_min(int n) { return node_step_record(velocity_y_min_row, n); }
+  double& node_power_depth(int n) { return node_step_record(power_depth_row, n); }
+  double& node_power_taken(int n) { return node_step_record(power_taken_row, n); }
   AvailableElementTables list_tables;
   // Nodal accumulators and masses.
   Table1D<double> momentum_residual_x{1, max_nodes};

@@ -25,6 +25,13 @@ using Lanes = double __attribute__((vector_size(block_width * sizeof(double))));
   std::memcpy(first, &v, sizeof v);
 }
 
+// x in every lane.
+[[gnu::always_inline]] inline Lanes every_lane(double x) {
+  Lanes v;
+  for (int l = 0; l < block_width; ++l) v[l] = x;
+  return v;
+}
+
 // A lane mask: all ones where a comparison of two Lanes holds, 0 elsewhere.
 using LaneBits = std::int64_t __attribute__((vector_size(block_width * sizeof(double))));
 
