@@ -21,6 +21,23 @@ using namespace neltolib_internal;
 
 namespace {
 
+// Why the last read failed (NELTO_READ_PROBLEM); each public read sets it.
+std::string_view read_problem;
+
+constexpr std::string_view missing = "is missing";
+constexpr std::string_view wrong_type = "has the wrong type";
+constexpr std::string_view wrong_size = "has the wrong size";
+constexpr std::string_view too_long = "is longer than the buffer";
+constexpr std::string_view unreadable = "cannot be read";
+
+int refuse(std::string_view problem) {
+  read_problem = problem;
+  return failed;
+}
+
+// The status of a read that found nothing to read at all (unbound, bad name, no parent).
+int absent() { return refuse(missing); }
+
 // --- Values held as the conditions are: under the node at `parent`. ---
 
 // One integer or real value: an array of exactly one element of the matching type.
@@ -30,15 +47,18 @@ int read_scalar_at(const std::string& parent, std::string_view key, T& value) {
       std::is_same_v<T, int> ? CGNS_ENUMV(Integer) : CGNS_ENUMV(RealDouble);
   const auto name = node_name(key);
   if (!is_bound() || !name || !go_to(parent)) {
-    return failed;
+    return absent();
   }
   const auto info = cgns_array::find(*name);
-  if (!info || info->type != wanted || info->count() != 1) {
-    return failed;
+  if (!info) {
+    return refuse(missing);
+  }
+  if (info->type != wanted || info->count() != 1) {
+    return refuse(wrong_type);
   }
   T read{};
   if (cg_array_read(info->index, &read) != CG_OK) {
-    return failed;
+    return refuse(unreadable);
   }
   value = read;
   return 0;
@@ -48,19 +68,22 @@ int read_scalar_at(const std::string& parent, std::string_view key, T& value) {
 int read_string_at(const std::string& parent, std::string_view key, std::span<char> buffer) {
   const auto name = node_name(key);
   if (!is_bound() || !name || !go_to(parent)) {
-    return failed;
+    return absent();
   }
   const auto info = cgns_array::find(*name);
-  if (!info || info->type != CGNS_ENUMV(Character) || info->count() < 1) {
-    return failed;
+  if (!info) {
+    return refuse(missing);
+  }
+  if (info->type != CGNS_ENUMV(Character) || info->count() < 1) {
+    return refuse(wrong_type);
   }
   std::string text(static_cast<std::size_t>(info->count()), ' ');
   if (cg_array_read(info->index, text.data()) != CG_OK) {
-    return failed;
+    return refuse(unreadable);
   }
   const std::string_view value = trim_right(text);
   if (value.size() > buffer.size()) {
-    return failed;
+    return refuse(too_long);
   }
   std::fill(std::copy(value.begin(), value.end(), buffer.begin()), buffer.end(), ' ');
   return 0;
@@ -99,11 +122,11 @@ std::optional<long> table_rows() {
 int functional_size_at(const std::string& parent, std::string_view item, int& n) {
   const auto path = table_path(parent, item);
   if (!path || !go_to(*path)) {
-    return failed;
+    return absent();
   }
   const auto rows = table_rows();
   if (!rows) {
-    return failed;
+    return refuse(wrong_type);
   }
   n = static_cast<int>(*rows);
   return 0;
@@ -114,16 +137,21 @@ int functional_column_at(const std::string& parent, std::string_view item, std::
   const auto path = table_path(parent, item);
   const auto name = node_name(column);
   if (!path || !name || !go_to(*path)) {
-    return failed;
+    return absent();
   }
   const auto info = cgns_array::find(*name);
-  if (!info || info->type != CGNS_ENUMV(RealDouble) || info->rank != 1 ||
-      info->count() != static_cast<long>(values.size())) {
-    return failed;
+  if (!info) {
+    return refuse(missing);
+  }
+  if (info->type != CGNS_ENUMV(RealDouble) || info->rank != 1) {
+    return refuse(wrong_type);
+  }
+  if (info->count() != static_cast<long>(values.size())) {
+    return refuse(wrong_size);
   }
   std::vector<double> read(values.size());
   if (cg_array_read(info->index, read.data()) != CG_OK) {
-    return failed;
+    return refuse(unreadable);
   }
   std::copy(read.begin(), read.end(), values.begin());
   return 0;
@@ -223,16 +251,21 @@ int read_attribute(const char* holder, std::string_view key, DataType_t type, lo
                    std::span<T> values) {
   const auto name = node_name(key);
   if (!is_bound() || !name || !go_to(layout::path({bound.base, bound.zone, holder}))) {
-    return failed;
+    return absent();
   }
   const auto info = cgns_array::find(*name);
-  if (!info || info->type != type || info->count() != expected ||
-      static_cast<long>(values.size()) != expected) {
-    return failed;
+  if (!info) {
+    return refuse(missing);
+  }
+  if (info->type != type) {
+    return refuse(wrong_type);
+  }
+  if (info->count() != expected || static_cast<long>(values.size()) != expected) {
+    return refuse(wrong_size);
   }
   std::vector<T> read(values.size());
   if (cg_array_read(info->index, read.data()) != CG_OK) {
-    return failed;
+    return refuse(unreadable);
   }
   std::copy(read.begin(), read.end(), values.begin());
   return 0;
@@ -240,22 +273,27 @@ int read_attribute(const char* holder, std::string_view key, DataType_t type, lo
 
 }  // namespace
 
+std::string_view NELTO_READ_PROBLEM() { return read_problem; }
+
 // ---------------------------------------------------------------------------------------
 // Calculation conditions.
 
 void CG_NELTO_READ_INTEGER_F(std::string_view key, int& value, int& ier) {
   settle_open_record();
-  ier = is_bound() ? read_scalar_at(layout::conditions_path(bound.base), key, value) : failed;
+  read_problem = {};
+  ier = is_bound() ? read_scalar_at(layout::conditions_path(bound.base), key, value) : absent();
 }
 
 void CG_NELTO_READ_REAL_F(std::string_view key, double& value, int& ier) {
   settle_open_record();
-  ier = is_bound() ? read_scalar_at(layout::conditions_path(bound.base), key, value) : failed;
+  read_problem = {};
+  ier = is_bound() ? read_scalar_at(layout::conditions_path(bound.base), key, value) : absent();
 }
 
 void CG_NELTO_READ_STRING_F(std::string_view key, std::span<char> buffer, int& ier) {
   settle_open_record();
-  ier = is_bound() ? read_string_at(layout::conditions_path(bound.base), key, buffer) : failed;
+  read_problem = {};
+  ier = is_bound() ? read_string_at(layout::conditions_path(bound.base), key, buffer) : absent();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -263,7 +301,7 @@ void CG_NELTO_READ_STRING_F(std::string_view key, std::span<char> buffer, int& i
 
 void CG_NELTO_READ_COMPLEX_COUNT_F(std::string_view group, int& n, int& ier) {
   settle_open_record();
-  ier = failed;
+  ier = absent();
   const auto name = node_name(group);
   if (!is_bound() || !name || !go_to(layout::grouped_path(bound.base, *name))) {
     return;
@@ -273,6 +311,7 @@ void CG_NELTO_READ_COMPLEX_COUNT_F(std::string_view group, int& n, int& ier) {
     return;
   }
   n = count;
+  read_problem = {};
   ier = 0;
 }
 
@@ -289,37 +328,42 @@ std::optional<std::string> group_item_parent(std::string_view group, int k) {
 void CG_NELTO_READ_COMPLEX_INTEGER_F(std::string_view group, int k, std::string_view item,
                                      int& value, int& ier) {
   settle_open_record();
+  read_problem = {};
   const auto parent = group_item_parent(group, k);
-  ier = parent ? read_scalar_at(*parent, item, value) : failed;
+  ier = parent ? read_scalar_at(*parent, item, value) : absent();
 }
 
 void CG_NELTO_READ_COMPLEX_REAL_F(std::string_view group, int k, std::string_view item,
                                   double& value, int& ier) {
   settle_open_record();
+  read_problem = {};
   const auto parent = group_item_parent(group, k);
-  ier = parent ? read_scalar_at(*parent, item, value) : failed;
+  ier = parent ? read_scalar_at(*parent, item, value) : absent();
 }
 
 void CG_NELTO_READ_COMPLEX_STRING_F(std::string_view group, int k, std::string_view item,
                                     std::span<char> buffer, int& ier) {
   settle_open_record();
+  read_problem = {};
   const auto parent = group_item_parent(group, k);
-  ier = parent ? read_string_at(*parent, item, buffer) : failed;
+  ier = parent ? read_string_at(*parent, item, buffer) : absent();
 }
 
 void CG_NELTO_READ_COMPLEX_FUNCTIONALSIZE_F(std::string_view group, int k, std::string_view item,
                                             int& n, int& ier) {
   settle_open_record();
+  read_problem = {};
   const auto parent = group_item_parent(group, k);
-  ier = parent ? functional_size_at(*parent, item, n) : failed;
+  ier = parent ? functional_size_at(*parent, item, n) : absent();
 }
 
 void CG_NELTO_READ_COMPLEX_FUNCTIONALWITHNAME_F(std::string_view group, int k,
                                                 std::string_view item, std::string_view column,
                                                 std::span<double> values, int& ier) {
   settle_open_record();
+  read_problem = {};
   const auto parent = group_item_parent(group, k);
-  ier = parent ? functional_column_at(*parent, item, column, values) : failed;
+  ier = parent ? functional_column_at(*parent, item, column, values) : absent();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -329,6 +373,7 @@ void CG_NELTO_READ_COMPLEX_FUNCTIONALWITHNAME_F(std::string_view group, int k,
 // from 1 up to the first one missing. A type without conditions, or no file, gives 0.
 void CG_NELTO_READ_BC_COUNT_F(std::string_view type, int& n) {
   settle_open_record();
+  read_problem = {};
   int count = 0;
   while (find_boco(type, count + 1)) {
     ++count;
@@ -338,9 +383,10 @@ void CG_NELTO_READ_BC_COUNT_F(std::string_view type, int& n) {
 
 void CG_NELTO_READ_BC_INDICESSIZE_F(std::string_view type, int k, int& n, int& ier) {
   settle_open_record();
+  read_problem = {};
   const auto nodes = boco_nodes(type, k);
   if (!nodes) {
-    ier = failed;
+    ier = absent();
     return;
   }
   n = static_cast<int>(nodes->size());
@@ -349,9 +395,14 @@ void CG_NELTO_READ_BC_INDICESSIZE_F(std::string_view type, int k, int& n, int& i
 
 void CG_NELTO_READ_BC_INDICES_F(std::string_view type, int k, std::span<int> indices, int& ier) {
   settle_open_record();
+  read_problem = {};
   const auto nodes = boco_nodes(type, k);
-  if (!nodes || nodes->size() != indices.size()) {
-    ier = failed;
+  if (!nodes) {
+    ier = absent();
+    return;
+  }
+  if (nodes->size() != indices.size()) {
+    ier = refuse(wrong_size);
     return;
   }
   std::copy(nodes->begin(), nodes->end(), indices.begin());
@@ -361,30 +412,34 @@ void CG_NELTO_READ_BC_INDICES_F(std::string_view type, int k, std::span<int> ind
 void CG_NELTO_READ_BC_INTEGER_F(std::string_view type, int k, std::string_view item, int& value,
                                 int& ier) {
   settle_open_record();
+  read_problem = {};
   const auto parent = boco_items_path(type, k);
-  ier = parent ? read_scalar_at(*parent, item, value) : failed;
+  ier = parent ? read_scalar_at(*parent, item, value) : absent();
 }
 
 void CG_NELTO_READ_BC_REAL_F(std::string_view type, int k, std::string_view item, double& value,
                              int& ier) {
   settle_open_record();
+  read_problem = {};
   const auto parent = boco_items_path(type, k);
-  ier = parent ? read_scalar_at(*parent, item, value) : failed;
+  ier = parent ? read_scalar_at(*parent, item, value) : absent();
 }
 
 void CG_NELTO_READ_BC_FUNCTIONALSIZE_F(std::string_view type, int k, std::string_view item, int& n,
                                        int& ier) {
   settle_open_record();
+  read_problem = {};
   const auto parent = boco_items_path(type, k);
-  ier = parent ? functional_size_at(*parent, item, n) : failed;
+  ier = parent ? functional_size_at(*parent, item, n) : absent();
 }
 
 void CG_NELTO_READ_BC_FUNCTIONALWITHNAME_F(std::string_view type, int k, std::string_view item,
                                            std::string_view column, std::span<double> values,
                                            int& ier) {
   settle_open_record();
+  read_problem = {};
   const auto parent = boco_items_path(type, k);
-  ier = parent ? functional_column_at(*parent, item, column, values) : failed;
+  ier = parent ? functional_column_at(*parent, item, column, values) : absent();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -393,6 +448,7 @@ void CG_NELTO_READ_BC_FUNCTIONALWITHNAME_F(std::string_view type, int k, std::st
 // Node counts of a structured 2-D grid; a triangle mesh has none.
 void CG_NELTO_GOTOGRIDCOORD2D_F(int& ni, int& nj, int& ier) {
   settle_open_record();
+  read_problem = {};
   if (!is_bound() || !bound.structured) {
     ier = failed;
     return;
@@ -404,6 +460,7 @@ void CG_NELTO_GOTOGRIDCOORD2D_F(int& ni, int& nj, int& ier) {
 
 void CG_NELTO_GETGRIDCOORD2D_F(std::span<double> x, std::span<double> y, int& ier) {
   settle_open_record();
+  read_problem = {};
   ier = failed;
   if (!is_bound() || !bound.structured || static_cast<long>(x.size()) != bound.nodes ||
       static_cast<long>(y.size()) != bound.nodes) {
@@ -426,21 +483,25 @@ void CG_NELTO_GETGRIDCOORD2D_F(std::span<double> x, std::span<double> y, int& ie
 
 void CG_NELTO_READ_GRID_REAL_NODE_F(std::string_view name, std::span<double> values, int& ier) {
   settle_open_record();
+  read_problem = {};
   ier = read_attribute(layout::node_attributes, name, CGNS_ENUMV(RealDouble), bound.nodes, values);
 }
 
 void CG_NELTO_READ_GRID_REAL_CELL_F(std::string_view name, std::span<double> values, int& ier) {
   settle_open_record();
+  read_problem = {};
   ier = read_attribute(layout::cell_attributes, name, CGNS_ENUMV(RealDouble), bound.cells, values);
 }
 
 void CG_NELTO_READ_GRID_COMPLEX_NODE_F(std::string_view group, std::span<int> values, int& ier) {
   settle_open_record();
+  read_problem = {};
   ier = read_attribute(layout::node_attributes, group, CGNS_ENUMV(Integer), bound.nodes, values);
 }
 
 void CG_NELTO_READ_GRID_COMPLEX_CELL_F(std::string_view group, std::span<int> values, int& ier) {
   settle_open_record();
+  read_problem = {};
   ier = read_attribute(layout::cell_attributes, group, CGNS_ENUMV(Integer), bound.cells, values);
 }
 

@@ -52,6 +52,11 @@ void CG_NELTO_READ_BC_FUNCTIONALWITHNAME_F(std::string_view type, int k,
                                            std::string_view item, std::string_view column,
                                            std::span<double> values, int& ier);
 
+// Why the last condition, table, boundary or attribute read failed, for the solver's
+// message: "is missing", "has the wrong type", "has the wrong size", "is longer than the
+// buffer" or "cannot be read"; empty when that read succeeded.
+std::string_view NELTO_READ_PROBLEM();
+
 // Grid.
 void CG_NELTO_GOTOGRIDCOORD2D_F(int& ni, int& nj, int& ier);
 void CG_NELTO_GETGRIDCOORD2D_F(std::span<double> x, std::span<double> y, int& ier);

@@ -125,6 +125,26 @@ TEST_F(StructuredCase, FailedConditionReadsLeaveTheValueUntouched)
     }
 }
 
+// The solver names the cause of a refused read: what the library says of the last one.
+TEST_F(StructuredCase, AFailedReadSaysWhy)
+{
+    int value = 0;
+    double real = 0.0;
+    std::array<char, 4> small{};
+    int ier = 0;
+    CG_NELTO_READ_INTEGER_F("Nothing", value, ier);
+    EXPECT_EQ(NELTO_READ_PROBLEM(), "is missing");
+    CG_NELTO_READ_INTEGER_F("FaultConditions", value, ier);
+    EXPECT_EQ(NELTO_READ_PROBLEM(), "has the wrong type");
+    CG_NELTO_READ_REAL_F("FaultConditions", real, ier);
+    EXPECT_EQ(NELTO_READ_PROBLEM(), "has the wrong type");
+    CG_NELTO_READ_STRING_F("FaultConditions", small, ier);
+    EXPECT_EQ(NELTO_READ_PROBLEM(), "is longer than the buffer");
+    CG_NELTO_READ_INTEGER_F("Maxstp", value, ier);
+    EXPECT_EQ(ier, 0);
+    EXPECT_EQ(NELTO_READ_PROBLEM(), "");
+}
+
 TEST_F(StructuredCase, TextLongerThanTheBufferIsRefusedNotCut)
 {
     std::array<char, 9> short_buffer{};
