@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "bed_step.h"
@@ -263,6 +264,28 @@ void fill_boundary_concentration_from_nodes() {
   }
 }
 
+// A land inflow needs water somewhere at the start: on ground that is dry everywhere the
+// minimum depth is that of a dry domain (0.0005 m), the inflow node is wetted only to it and
+// the inflow velocity Q / A of that section (200 m/s for 1 m3/s over 10 m edges) is more than
+// the depth can carry: the run diverges.
+void refuse_land_inflow_onto_dry_ground() {
+  const InflowKind& land = inflow_groups.land_boundary;
+  for (int i = 1; i <= mesh.node_count; ++i) {
+    if (hydraulics.wet_flag(i) == 1) return;
+  }
+  for (int e = 1; e <= group_counts.land_inflow_entries; ++e) {
+    for (int r = 1; r <= land.hydrograph_length(e); ++r) {
+      if (!(land.discharge(e, r) > 0.0)) continue;
+      refuse_input({"LAND-BOUNDARY INFLOW ON NODE " + std::to_string(land.place(e)) +
+                        " : EVERY NODE IS DRY AT THE START",
+                    "THE INFLOW WOULD ENTER A SECTION OF THE MINIMUM DEPTH OF A DRY DOMAIN "
+                    "AT A SPEED Q / A THAT SO SHALLOW A SECTION CANNOT CARRY",
+                    "START WITH WATER IN THE DOMAIN: A POND 1 M DEEP OR MORE SOMEWHERE KEEPS THE "
+                    "MINIMUM DEPTH AT 0.05 M"});
+    }
+  }
+}
+
 // Start-up step 18: the initial conditions, in their order.
 void set_initial_conditions(int& next_dump_step) {
   const BoundaryListCounts& lists = boundary_list_counts;
@@ -280,6 +303,7 @@ void set_initial_conditions(int& next_dump_step) {
   }
   if (switch_on(10)) {
     build_land_boundary_links();
+    refuse_land_inflow_onto_dry_ground();
     apply_land_inflow();
   }
   fill_element_lumped_area();

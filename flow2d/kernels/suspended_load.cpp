@@ -281,9 +281,15 @@ void compute_suspended_load() {
       if (area != 0.0) {
         const double f = sd.class_settling_factor(q) / area;
         deposition = std::max(0.0, f * work.deposition_sum(i, q));
-        erosion =
-            std::min(std::max(0.0, f * work.pickup_sum(i, q)),
-                     std::min(std::abs(sd.class_erodible_amount(i, q)), sd.exchange_length(i)));
+        const double pickup = std::max(0.0, f * work.pickup_sum(i, q));
+        erosion = std::min(
+            pickup, std::min(std::abs(sd.class_erodible_amount(i, q)), sd.exchange_length(i)));
+        // Where the bed gives up less than the pickup asks, the water takes up only what the
+        // bed gives: the pickup the transport reads in the next step is scaled to it. An
+        // inflow node keeps its bed and its pickup, which sets the inflowing concentration.
+        if (erosion < pickup && sd.boundary_inflow_flag(i) == 0) {
+          sd.pickup_rate(i, q) *= erosion / pickup;
+        }
       }
       const double net = std::max(deposition - erosion, sd.class_erodible_amount(i, q));
       t.class_bed_change(i, q) += net;
@@ -297,6 +303,8 @@ void boundary_reference_concentration(int boundary) {
   Sediment& sd = sediment;
   const int option = sd.sediment_parameters.reference_option;
   if (option < 0 || option > 2) return;
+  // No concentration, near the bed or in the mean, is denser than the grains packed in the bed.
+  const double packing = 1.0 - single_0_01 * sd.sediment_parameters.porosity;
   for (int j = 1; j <= ob.open_boundary_node_count(boundary); ++j) {
     const int p = ob.open_boundary_nodes(boundary, j);
     const double u_star = sd.friction_velocity(p);
@@ -305,8 +313,9 @@ void boundary_reference_concentration(int boundary) {
       double value = 0.0;
       if (flowing) {
         const double beta = sd.class_constants.fall_velocity_over_kappa(q) / u_star;
-        value = mean_from_reference(option, sd.pickup_rate(p, q), hydraulics.speed(p), u_star, beta)
-                    .value;
+        const double pickup = std::min(sd.pickup_rate(p, q), packing);
+        value = std::min(
+            mean_from_reference(option, pickup, hydraulics.speed(p), u_star, beta).value, packing);
       }
       sd.boundary_class_concentration(boundary, j, q) = value;
     }

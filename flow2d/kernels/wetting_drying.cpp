@@ -23,10 +23,12 @@ struct WaterlineWork {
 // Program-wide work tables of the waterline search (zero pages until written).
 WaterlineWork waterline_tables;
 
-// Per node: 1 newly wet, -1 newly dry, 0 unchanged. Per element: 1 wetted, -1 dried, its
-// volume and the two rate accumulators. Per ring entry: the mark of the neighbour test.
+// Per node: 1 newly wet, -1 newly dry, 0 unchanged; 1 where a tide or level-series boundary
+// imposes the level. Per element: 1 wetted, -1 dried, its volume and the two rate
+// accumulators. Per ring entry: the mark of the neighbour test.
 struct RewetWork {
   Table1D<int> change{1, max_nodes};
+  Table1D<int> level_held{1, max_nodes};
   Table1D<int> element_change{1, max_elements};
   Table1D<double> element_volume{1, max_elements};
   Table1D<double> wetting_rate{1, max_elements};
@@ -48,6 +50,24 @@ bool consecutive_marks(Table1D<int>& mark, int n, bool interior) {
 
 bool open_code(int code) { return code == 2 || code == 3; }
 
+// Marks the nodes of the tidal and level-series boundaries. Those routines give their wet
+// nodes wet age 1 at every update step, just before the wetting test; their water level is
+// imposed, not newly arrived, so it floods the dry ground around them whatever its wet age.
+void mark_level_held_nodes(Table1D<int>& held) {
+  const OpenBoundaries& ob = open_boundaries;
+  for (int n = 1; n <= mesh.node_count; ++n) held(n) = 0;
+  for (int e = 1; e <= boundary_list_counts.tide_count; ++e) {
+    const int k = ob.tide_boundary_list(e);
+    for (int j = 1; j <= ob.open_boundary_node_count(k); ++j)
+      held(ob.open_boundary_nodes(k, j)) = 1;
+  }
+  for (int e = 1; e <= boundary_list_counts.level_count; ++e) {
+    const int k = ob.level_boundary_list(e);
+    for (int j = 1; j <= ob.open_boundary_node_count(k); ++j)
+      held(ob.open_boundary_nodes(k, j)) = 1;
+  }
+}
+
 }  // namespace
 
 void rewet_dry_nodes() {
@@ -66,13 +86,18 @@ void rewet_dry_nodes() {
   int wetted = 0;
   int dried = 0;
   for (int n = 1; n <= nodes; ++n) work.change(n) = 0;
+  mark_level_held_nodes(work.level_held);
+  // A wet neighbour floods once its water has stood for its wet age, or at once where a
+  // boundary holds its level.
+  const auto source = [&](int k) {
+    return h.wet_flag(k) == 1 && (h.wet_age(k) == 0 || work.level_held(k) == 1);
+  };
   for (int n = 1; n <= nodes; ++n) {
     if (h.wet_flag(n) != 0 || h.wet_age(n) != 0) continue;
     const int m = ring.count(n);
     for (int j = 2; j <= m - 1; ++j) {
       const int k = ring.list(n, j);
-      work.ring_mark(j) =
-          h.wet_flag(k) == 1 && h.wet_age(k) == 0 && level(k) - hr >= mesh.bed_elevation(n);
+      work.ring_mark(j) = source(k) && level(k) - hr >= mesh.bed_elevation(n);
     }
     if (consecutive_marks(work.ring_mark, m, mesh.node_code(n) == 0)) {
       work.change(n) = 1;

@@ -104,6 +104,17 @@ TEST(WaterRefusals, BoundaryAndInflowInputs) {
        },
        refusal("LAND-BOUNDARY INFLOW ON NODE 15 : THE NODE HAS NO LAND-BOUNDARY NEIGHBOUR ON "
                "BOTH SIDES")},
+      // Every node dry: the inflow would be wetted only to the minimum depth of a dry domain
+      // (0.0005 m) and enter at Q / A = 200 m/s; refused before the first step.
+      {"land_inflow_onto_ground_dry_everywhere",
+       [](const fs::path& d) {
+         return make_project(d, basin(0.0, "ICON_10 = 1\n", land_inflow(d, 3)));
+       },
+       "\n\n\n LAND-BOUNDARY INFLOW ON NODE 3 : EVERY NODE IS DRY AT THE START\n"
+       " THE INFLOW WOULD ENTER A SECTION OF THE MINIMUM DEPTH OF A DRY DOMAIN AT A SPEED Q / A "
+       "THAT SO SHALLOW A SECTION CANNOT CARRY\n"
+       " START WITH WATER IN THE DOMAIN: A POND 1 M DEEP OR MORE SOMEWHERE KEEPS THE MINIMUM "
+       "DEPTH AT 0.05 M\n\n     GOOD LUCK  !!\nINPUT DATA ERROR\n"},
       // Every node dry: the discharge boundary's first call at start-up finds no active inner
       // node.
       {"discharge_boundary_with_every_inner_node_dry",
