@@ -140,7 +140,16 @@ void check_read(std::string_view call, std::string_view key, int status) {
     test_hooks::status_hook(std::string(call) + (key.empty() ? "" : " ") + std::string(key),
                             status);
   }
-  if (status != 0) stop_with("Error in reading the cgn file ...");
+  if (status == 0) return;
+  // The host library says why its last read failed; the grid reads name no key.
+  const std::string_view problem = NELTO_READ_PROBLEM();
+  if (!key.empty() && !problem.empty()) {
+    const std::string_view what =
+        call == "CG_NELTO_READ_GRID_REAL_NODE_F" ? "node attribute" : "condition";
+    print_line({"ERROR : The " + std::string(what) + " \"" + std::string(key) + "\" " +
+                std::string(problem) + " ..."});
+  }
+  stop_with("Error in reading the cgn file ...");
 }
 
 void check_write(std::string_view call, std::string_view name, int status) {
