@@ -107,4 +107,47 @@ TEST(ReadFailures, NameTheKeyAndTheReason) {
   }
 }
 
+using DivergenceCheck = les3d_test::FieldSetTest;
+
+// A divergence that is not a number is the largest divergence, and the progress line shows it.
+TEST_F(DivergenceCheck, ADivergenceThatIsNotANumberShows) {
+  using namespace les3d;
+  les3d_test::build_grid({.imax = 4, .jmax = 3, .kmax = 2});
+  u(2, 2, 1) = 0.001;  // below the report limit on both sides
+  DIVERGENCE();
+  EXPECT_EQ(divmax, 0.001 / dx);
+  u(2, 2, 1) = nan;
+  testing::internal::CaptureStdout();  // the two cells beside it are not reported (NaN > 0.01
+  DIVERGENCE();                        // is false), so nothing is printed or waited for
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(std::isnan(divmax));
+  EXPECT_TRUE(std::isnan(divsum));
+  const std::string line = textfmt::list_line({"Maximum divergence = ", divmax});
+  EXPECT_NE(line.find("NaN"), std::string::npos) << line;
+}
+
+// Through a run: a velocity made not a number after step 1 shows in step 2's progress line,
+// and the run stops as broken down.
+TEST(TimeLoop, ProgressShowsANotANumberDivergence) {
+  ScratchDir dir("nan_divergence");
+  Case kase = les3d_test::small_case();
+  kase.set("endtimeItm", "1.0");
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  les3d::test_hooks::step_hook = [] {
+    if (les3d::step == 1) les3d::u(2, 2, 1) = nan;
+  };
+  const auto run = les3d_test::run_in_process({project.string()});
+  les3d::test_hooks::step_hook = nullptr;
+  EXPECT_EQ(run.status, 1);
+  const auto lines = les3d_test::lines_of(run.output);
+  std::vector<std::string> maxima;
+  for (const auto& line : lines) {
+    if (line.starts_with(" Maximum divergence = ")) maxima.push_back(line);
+  }
+  ASSERT_EQ(maxima.size(), 2u) << run.output;
+  EXPECT_EQ(maxima[0].find("NaN"), std::string::npos);
+  EXPECT_NE(maxima[1].find("NaN"), std::string::npos) << maxima[1];
+  EXPECT_EQ(lines.back(), " ERROR : The divergence is not finite: the flow has broken down ...");
+}
+
 }  // namespace
