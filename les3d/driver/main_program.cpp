@@ -6,7 +6,9 @@
 #include <cgnslib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -30,8 +32,10 @@ void print_line(std::initializer_list<textfmt::Value> values) {
 
 namespace {
 
-// Exit status of the error stops met by the main program itself.
+// Exit status of the error stops met by the main program itself, and of a grid whose storage
+// the process cannot obtain (the status of the field set's allocation error).
 constexpr int error_status = 1;
+constexpr int memory_status = 2;
 
 // Text conditions are read into a buffer this long and lose their trailing blanks; a path
 // is never cut at the host's customary 200 characters (a longer text is a read error).
@@ -40,10 +44,10 @@ constexpr std::size_t text_buffer_length = 4096;
 // Largest "kmaxItm": 2^30 layers is the last power of two of a 32-bit count.
 constexpr int largest_kmax_exponent = 30;
 
-[[noreturn]] void stop_with(std::string_view message) {
+[[noreturn]] void stop_with(std::string_view message, int exit_status = error_status) {
   print_line({std::string(message)});
   platform::wait_for_enter();
-  throw RunStop{error_status};
+  throw RunStop{exit_status};
 }
 
 int read_integer(std::string_view key) {
@@ -208,6 +212,34 @@ void compute_node_fields(MainValues& main) {
 
 namespace {
 
+// Bytes of the main program's node arrays: nine 3-D arrays and the node bed.
+double node_array_bytes(int ni, int nj, int nk) {
+  const double plan = (static_cast<double>(ni) + 1.0) * (static_cast<double>(nj) + 1.0);
+  return static_cast<double>(sizeof(double)) * plan * (9.0 * (static_cast<double>(nk) + 1.0) + 1.0);
+}
+
+// A memory size for a message, in decimal megabytes or gigabytes with one decimal.
+std::string memory_text(double bytes) {
+  const bool giga = bytes >= 1e9;
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "%.1f %s", bytes / (giga ? 1e9 : 1e6),
+                giga ? "GB" : "MB");
+  return text.data();
+}
+
+// The storage of the run, estimated from the cell counts before anything is created or
+// written, against what the process can still obtain; refused with both figures.
+void check_memory(int kmax_exponent) {
+  const double need = node_array_bytes(imax, jmax, kmax) + field_set_bytes(imax, jmax, kmax);
+  const auto at_hand = memory_at_hand();
+  if (!at_hand || need <= *at_hand) return;
+  stop_with("ERROR : The fields and levels of " + std::to_string(imax) + " x " +
+                std::to_string(jmax) + " x " + std::to_string(kmax) +
+                " cells (kmaxItm = " + std::to_string(kmax_exponent) + ") need about " +
+                memory_text(need) + "; this process can obtain " + memory_text(*at_hand) + " ...",
+            memory_status);
+}
+
 void create_node_arrays(MainValues& main) {
   for (auto* a : {&main.xnode, &main.ynode, &main.znode, &main.unode, &main.vnode, &main.wnode,
                   &main.pnode, &main.vorticitynode, &main.coherentnode}) {
@@ -232,6 +264,7 @@ void set_up(MainValues& main) {
   kmax = 1 << kmax_exponent;
   imax = ni - 1;
   jmax = nj - 1;
+  check_memory(kmax_exponent);
   create_node_arrays(main);
 
   // Plan grid and bed at the nodes. The host's coordinates fill the k = 0 slice.

@@ -37,6 +37,128 @@ using les3d_test::ScratchDir;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
+// A number in a message line: the text after `prefix` up to the blank before `unit`.
+std::optional<double> figure_after(const std::string& line, const std::string& prefix) {
+  const auto at = line.find(prefix);
+  if (at == std::string::npos) return std::nullopt;
+  std::istringstream in(line.substr(at + prefix.size()));
+  double value = 0.0;
+  std::string unit;
+  if (!(in >> value >> unit)) return std::nullopt;
+  if (unit.starts_with("GB")) return value * 1e9;
+  if (unit.starts_with("MB")) return value * 1e6;
+  return std::nullopt;
+}
+
+// The storage a grid needs, against the node arrays and the cell fields counted by hand: 2^24
+// layers on 17 x 9 nodes need the node arrays' 9 x 17 x 9 x (2^24 + 1) doubles and 23
+// cell-sized fields of 18 x 10 x (2^24 + 2) doubles at the least; the refusal names both
+// figures, exits with the memory status and creates nothing (it comes at once).
+TEST(MemoryEstimate, FiguresOfTheRefusal) {
+  ScratchDir dir("memory");
+  Case kase = les3d_test::small_case();
+  kase.ni = 17;
+  kase.nj = 9;
+  kase.set("kmaxItm", "24");
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  const auto run = les3d_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, 2);
+  const auto lines = les3d_test::lines_of(run.output);
+  ASSERT_EQ(lines.size(), 1u) << run.output;
+  const std::string& line = lines[0];
+  EXPECT_TRUE(line.starts_with(
+      " ERROR : The fields and levels of 16 x 8 x 16777216 cells (kmaxItm = 24) need about "))
+      << line;
+  EXPECT_TRUE(line.ends_with(" ...")) << line;
+  const auto need = figure_after(line, "need about ");
+  const auto at_hand = figure_after(line, "this process can obtain ");
+  ASSERT_TRUE(need && at_hand) << line;
+  const double layers = 16777216.0;
+  const double least =
+      8.0 * (9.0 * 17.0 * 9.0 * (layers + 1.0) + 23.0 * 18.0 * 10.0 * (layers + 2.0));
+  EXPECT_GE(*need, 0.999 * least);
+  EXPECT_LE(*need, 1.5 * least);
+  EXPECT_LT(*at_hand, *need);
+  const auto records = les3d_test::read_records(project);
+  EXPECT_TRUE(records.opened);
+  EXPECT_TRUE(records.grid_size.empty());
+  std::cout << "need " << *need / 1e9 << " GB, at hand " << *at_hand / 1e9 << " GB\n";
+}
+
+// The estimate of the field set is what ALLOCATION creates: the levels, fields, flags and bed
+// it makes, summed table by table, plus the solver's work storage.
+TEST(MemoryEstimate, FieldSetBytesMatchTheAllocation) {
+  using namespace les3d;
+  for (const auto& spec : {les3d_test::GridSpec{.imax = 6, .jmax = 10, .kmax = 8},
+                           les3d_test::GridSpec{.imax = 17, .jmax = 3, .kmax = 1}}) {
+    les3d_test::build_grid(spec);
+    double bytes = 0.0;
+    const auto add = [&](const auto& table) {
+      bytes += static_cast<double>(table.data().size() * sizeof(table.data()[0]));
+    };
+    for (int l = lmin; l <= 0; ++l) {
+      for (const Field* f : {&mglevel(l).phi, &mglevel(l).aphi, &mglevel(l).rhs, &mglevel(l).res}) {
+        add(*f);
+      }
+    }
+    for (const Field* f :
+         {&u,         &v,        &w,        &uo,       &vo,       &wo,       &Hu,        &Hv,
+          &Hw,        &Huo,      &Hvo,      &Hwo,      &p,        &nut,      &vorticity, &coherent,
+          &strainabs, &strain11, &strain12, &strain13, &strain22, &strain23, &strain33}) {
+      add(*f);
+    }
+    for (const FlagField* f : {&flagU, &flagV, &flagW, &flagP}) add(*f);
+    add(zb);
+    EXPECT_EQ(field_set_bytes(imax, jmax, kmax), bytes + multigrid_work_bytes(imax, jmax, kmax))
+        << imax << " " << jmax << " " << kmax;
+  }
+  reset_module_data();
+}
+
+// VmData of this process (bytes), from /proc/self/status.
+std::optional<double> data_size() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("VmData:")) continue;
+    std::istringstream fields(line.substr(7));
+    double kilobytes = 0.0;
+    if (fields >> kilobytes) return kilobytes * 1024.0;
+  }
+  return std::nullopt;
+}
+
+// The process's data-size limit counts as well as the machine's memory: with the soft limit
+// 256 MB above the present use, a grid that needs about 1.5 GB is refused with the room the
+// limit leaves; the limit is restored afterwards.
+TEST(MemoryEstimate, TheDataLimitOfTheProcess) {
+  ScratchDir dir("memory_limit");
+  Case kase = les3d_test::small_case();
+  kase.set("kmaxItm", "20");  // 5 x 4 nodes, 2^20 layers: node arrays alone 1.5 GB
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_DATA, &before), 0);
+  const auto used = data_size();
+  ASSERT_TRUE(used);
+  const double room = 256e6;
+  rlimit lowered = before;
+  lowered.rlim_cur = static_cast<rlim_t>(*used + room);
+  if (before.rlim_cur != RLIM_INFINITY && before.rlim_cur < lowered.rlim_cur) {
+    GTEST_SKIP() << "the data limit is already lower";
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_DATA, &lowered), 0);
+  const auto run = les3d_test::run_in_process({project.string()});
+  ASSERT_EQ(::setrlimit(RLIMIT_DATA, &before), 0);
+  EXPECT_EQ(run.status, 2) << run.output;
+  const auto lines = les3d_test::lines_of(run.output);
+  ASSERT_EQ(lines.size(), 1u) << run.output;
+  const auto at_hand = figure_after(lines[0], "this process can obtain ");
+  ASSERT_TRUE(at_hand) << lines[0];
+  // What the limit leaves, less what this process took since (a few megabytes at most).
+  EXPECT_LE(*at_hand, room + 0.05e6);
+  EXPECT_GE(*at_hand, room - 64e6);
+  EXPECT_TRUE(les3d_test::read_records(project).grid_size.empty());
+}
+
 struct ReadFailure {
   const char* name;
   std::vector<std::pair<std::string, std::string>> settings;  // TOML values ("" erases)
