@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,13 @@ namespace les3d {
 
 void print_line(std::initializer_list<textfmt::Value> values) {
   std::cout << textfmt::list_line(values) << std::flush;
+}
+
+std::string number_text(double value) {
+  if (std::isnan(value)) return "nan";
+  std::array<char, 32> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+  return std::string(text.data(), end);
 }
 
 namespace {
@@ -75,6 +84,16 @@ std::string read_text(std::string_view key) {
   const auto last = text.find_last_not_of(std::string(" \0", 2));
   text.erase(last == std::string::npos ? 0 : last + 1);
   return text;
+}
+
+// A condition read ahead of its turn, so that its value can be refused before anything is
+// written: no status test and no status hook. A key that is missing or cannot be read is
+// empty here and met again at its own read, which stops the run with the read error.
+std::optional<double> peek_real(std::string_view key) {
+  double value = 0.0;
+  int ier = 0;
+  CG_NELTO_READ_REAL_F(key, value, ier);
+  return ier == 0 ? std::optional<double>(value) : std::nullopt;
 }
 
 // The folder and the base name of the auxiliary files are left-adjusted: a condition text
@@ -240,6 +259,16 @@ void check_memory(int kmax_exponent) {
             memory_status);
 }
 
+// Conditions that would make a run that never ends, one that silently gives no flow, or a
+// step that lasts for days, read ahead of their turn and refused before the 3-D grid is
+// written. Values the later refusals of the set-up cover (a step that is not positive, an
+// unknown time-step type) are left to them.
+void check_conditions_ahead() {
+  if (const auto nu = peek_real("viscItm"); nu && !(std::isfinite(*nu) && *nu > 0.0)) {
+    refuse("viscItm must be positive and finite, not " + number_text(*nu) + " ...");
+  }
+}
+
 void create_node_arrays(MainValues& main) {
   for (auto* a : {&main.xnode, &main.ynode, &main.znode, &main.unode, &main.vnode, &main.wnode,
                   &main.pnode, &main.vorticitynode, &main.coherentnode}) {
@@ -289,6 +318,7 @@ void set_up(MainValues& main) {
   dx = (xmax - xmin) / static_cast<double>(imax);
   dy = (ymax - ymin) / static_cast<double>(jmax);
   dz = (zmax - zmin) / static_cast<double>(kmax);
+  check_conditions_ahead();
   for (int k = 0; k <= kmax; ++k) {
     for (int j = 0; j <= jmax; ++j) {
       for (int i = 0; i <= imax; ++i) {

@@ -37,6 +37,84 @@ using les3d_test::ScratchDir;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
+// Replaces a real condition in the project file with the CGNS library: nelto make refuses a
+// value that is not a finite number, so that only a file changed by hand can hold one.
+void write_real_condition(const fs::path& project, const std::string& key, double value) {
+  int fn = 0;
+  ASSERT_EQ(cg_open(project.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
+  ASSERT_EQ(cg_gopath(fn, layout::conditions_path(layout::case_base).c_str()), CG_OK);
+  cg_delete_node(key.c_str());
+  const cgsize_t one = 1;
+  EXPECT_EQ(cg_array_write(key.c_str(), CGNS_ENUMV(RealDouble), 1, &one, &value), CG_OK);
+  cg_close(fn);
+}
+
+struct SetUpRefusal {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> settings;  // TOML values ("" erases)
+  std::vector<std::pair<std::string, double>> written;        // real values written directly
+  int nj;                                                     // host nodes in j
+  std::string message;                                        // the last console line
+  int status;
+};
+
+// Every case stops before the 3-D grid is written: the project file has no 3-D zone and no
+// record, still opens and still passes the CGNS checker.
+const SetUpRefusal set_up_refusals[] = {
+    // A viscosity that is not positive.
+    {"viscosity -1e-6",
+     {{"viscItm", "-1.0e-6"}},
+     {},
+     4,
+     " ERROR : viscItm must be positive and finite, not -1e-06 ...",
+     1},
+    {"viscosity 0 with the smooth wall law",
+     {{"viscItm", "0.0"}, {"BedItm", "0"}},
+     {},
+     4,
+     " ERROR : viscItm must be positive and finite, not 0 ...",
+     1},
+    {"viscosity nan",
+     {},
+     {{"viscItm", nan}},
+     4,
+     " ERROR : viscItm must be positive and finite, not nan ...",
+     1},
+};
+
+class SetUpRefusals : public testing::TestWithParam<SetUpRefusal> {};
+
+TEST_P(SetUpRefusals, StopBeforeTheGridIsWritten) {
+  const SetUpRefusal& c = GetParam();
+  ScratchDir dir("set_up_refusals");
+  Case kase = les3d_test::small_case();
+  kase.nj = c.nj;
+  for (const auto& [k, v] : c.settings) kase.set(k, v);
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  for (const auto& [k, v] : c.written) write_real_condition(project, k, v);
+  const auto run = les3d_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, c.status) << run.output;
+  const auto lines = les3d_test::lines_of(run.output);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), c.message);
+  EXPECT_EQ(lines.size(), 1u) << run.output;
+  const auto records = les3d_test::read_records(project);
+  EXPECT_TRUE(records.opened);
+  EXPECT_TRUE(records.grid_size.empty());
+  EXPECT_EQ(records.solutions, 0);
+  const auto check = les3d_test::run_program({"cgnscheck", project.string()});
+  EXPECT_EQ(check.output.find("ERROR"), std::string::npos) << check.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SetUpRefusals, testing::ValuesIn(set_up_refusals),
+                         [](const testing::TestParamInfo<SetUpRefusal>& info) {
+                           std::string name;
+                           for (const char ch : std::string(info.param.name)) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           }
+                           return name;
+                         });
+
 // A number in a message line: the text after `prefix` up to the blank before `unit`.
 std::optional<double> figure_after(const std::string& line, const std::string& prefix) {
   const auto at = line.find(prefix);
