@@ -53,6 +53,10 @@ constexpr std::size_t text_buffer_length = 4096;
 // Largest "kmaxItm": 2^30 layers is the last power of two of a 32-bit count.
 constexpr int largest_kmax_exponent = 30;
 
+// Side walls need this many cells across the channel: the wall rows 1 and jmax sample the
+// rows 2 and jmax - 1, which with fewer cells are the other wall's row or the ghost row.
+constexpr int side_wall_cells = 3;
+
 [[noreturn]] void stop_with(std::string_view message, int exit_status = error_status) {
   print_line({std::string(message)});
   platform::wait_for_enter();
@@ -89,6 +93,13 @@ std::string read_text(std::string_view key) {
 // A condition read ahead of its turn, so that its value can be refused before anything is
 // written: no status test and no status hook. A key that is missing or cannot be read is
 // empty here and met again at its own read, which stops the run with the read error.
+std::optional<int> peek_integer(std::string_view key) {
+  int value = 0;
+  int ier = 0;
+  CG_NELTO_READ_INTEGER_F(key, value, ier);
+  return ier == 0 ? std::optional<int>(value) : std::nullopt;
+}
+
 std::optional<double> peek_real(std::string_view key) {
   double value = 0.0;
   int ier = 0;
@@ -266,6 +277,13 @@ void check_memory(int kmax_exponent) {
 void check_conditions_ahead() {
   if (const auto nu = peek_real("viscItm"); nu && !(std::isfinite(*nu) && *nu > 0.0)) {
     refuse("viscItm must be positive and finite, not " + number_text(*nu) + " ...");
+  }
+
+  if (const auto ybound = peek_integer("yBoundItm");
+      ybound && *ybound != 0 && jmax < side_wall_cells) {
+    refuse("Side walls (yBoundItm = " + std::to_string(*ybound) + ") need at least " +
+           std::to_string(side_wall_cells) + " cells across the channel; the grid has " +
+           std::to_string(jmax) + " (nj = " + std::to_string(jmax + 1) + ") ...");
   }
 }
 

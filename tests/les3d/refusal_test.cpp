@@ -61,6 +61,21 @@ struct SetUpRefusal {
 // Every case stops before the 3-D grid is written: the project file has no 3-D zone and no
 // record, still opens and still passes the CGNS checker.
 const SetUpRefusal set_up_refusals[] = {
+    // Side walls on a channel one or two cells wide.
+    {"side walls, 2 cells across",
+     {{"yBoundItm", "1"}},
+     {},
+     3,
+     " ERROR : Side walls (yBoundItm = 1) need at least 3 cells across the channel; the grid "
+     "has 2 (nj = 3) ...",
+     1},
+    {"side walls, 1 cell across",
+     {{"yBoundItm", "-1"}},
+     {},
+     2,
+     " ERROR : Side walls (yBoundItm = -1) need at least 3 cells across the channel; the grid "
+     "has 1 (nj = 2) ...",
+     1},
     // A viscosity that is not positive.
     {"viscosity -1e-6",
      {{"viscItm", "-1.0e-6"}},
