@@ -57,6 +57,15 @@ constexpr int largest_kmax_exponent = 30;
 // rows 2 and jmax - 1, which with fewer cells are the other wall's row or the ghost row.
 constexpr int side_wall_cells = 3;
 
+// Largest multigrid settings a step could need. Smoothing sweeps per level visit: the
+// coarsest level itself stops after 100. Cycles per step: each cycle lowers the residual
+// by an order or so, so that a thousand reach any tolerance a double can hold. Coarser-level
+// visits per visit: at 8 each coarser level already costs as much as the one above it, and
+// beyond that the work of the coarsest levels grows as a power of the count.
+constexpr int largest_sweeps = 100;
+constexpr int largest_cycles = 1000;
+constexpr int largest_coarse_visits = 8;
+
 [[noreturn]] void stop_with(std::string_view message, int exit_status = error_status) {
   print_line({std::string(message)});
   platform::wait_for_enter();
@@ -270,6 +279,13 @@ void check_memory(int kmax_exponent) {
             memory_status);
 }
 
+// A multigrid count outside 0..largest.
+void check_count(std::string_view key, std::optional<int> value, int largest) {
+  if (!value || (*value >= 0 && *value <= largest)) return;
+  refuse(std::string(key) + " must lie between 0 and " + std::to_string(largest) + ", not " +
+         std::to_string(*value) + " ...");
+}
+
 // Conditions that would make a run that never ends, one that silently gives no flow, or a
 // step that lasts for days, read ahead of their turn and refused before the 3-D grid is
 // written. Values the later refusals of the set-up cover (a step that is not positive, an
@@ -285,6 +301,13 @@ void check_conditions_ahead() {
            std::to_string(side_wall_cells) + " cells across the channel; the grid has " +
            std::to_string(jmax) + " (nj = " + std::to_string(jmax + 1) + ") ...");
   }
+
+  if (const auto cycle = peek_integer("iCycleItm"); cycle && *cycle != 1) {
+    check_count("igammaItm", peek_integer("igammaItm"), largest_coarse_visits);
+  }
+  check_count("ipresItm", peek_integer("ipresItm"), largest_sweeps);
+  check_count("ipostsItm", peek_integer("ipostsItm"), largest_sweeps);
+  check_count("kpoismaxItm", peek_integer("kpoismaxItm"), largest_cycles);
 }
 
 void create_node_arrays(MainValues& main) {
