@@ -365,7 +365,54 @@ TEST(ReadFailures, NameTheKeyAndTheReason) {
   }
 }
 
+using HotStartFile = les3d_test::FieldSetTest;
 using DivergenceCheck = les3d_test::FieldSetTest;
+
+// A hot-start file holding a value that is not a finite number is damaged: a line
+// naming the file and the value, the saved-results error, code 3.
+TEST_F(HotStartFile, NotFiniteNumbersAreTheSavedResultsError) {
+  using namespace les3d;
+  ScratchDir dir("hot_values");
+  les3d_test::build_grid({.imax = 2, .jmax = 2, .kmax = 2});
+  HOTWRITE(3, 1.5, dir.path().string(), "good");
+  const auto good = les3d_test::lines_of(testing_support::read_file(dir / "good.dat"));
+  // lmin = -1: line 0 the step and time, lines 1..27 phi of level -1, 28..91 phi of level 0,
+  // 92..155 the seven cell values, 156..171 the bed, 172 the count.
+  ASSERT_EQ(good.size(), 173u);
+  struct Damage {
+    std::size_t line;
+    std::string text;
+    std::string what;
+    std::string value;
+  };
+  const Damage cases[] = {
+      {5, " nan", "a value of phi", "nan"},
+      {60, " inf", "a value of phi", "inf"},
+      {100, " 0.0 0.0 NaN 0.0 0.0 0.0 0.0", "a velocity, right-hand side or eddy viscosity", "nan"},
+      {120, " 0.0 0.0 0.0 0.0 0.0 0.0 -Infinity", "a velocity, right-hand side or eddy viscosity",
+       "-inf"},
+      {160, " inf", "a bed elevation", "inf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const fs::path path = dir / ("damaged_" + std::to_string(&c - cases) + ".dat");
+    std::string text;
+    for (std::size_t n = 0; n < good.size(); ++n) text += (n == c.line ? c.text : good[n]) + "\n";
+    testing_support::write_file(path, text);
+    testing::internal::CaptureStdout();
+    int status = 0;
+    try {
+      HOTREAD(path.string());
+    } catch (const RunStop& stop) {
+      status = stop.exit_status;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              " ERROR : The hot-start file " + path.string() + " holds " + c.what +
+                  " that is not a finite number (" + c.value + ") ...\n" +
+                  " ERROR : Failed to read the saved results ...\n");
+    EXPECT_EQ(status, 3);
+  }
+}
 
 // A divergence that is not a number is the largest divergence, and the progress line shows it.
 TEST_F(DivergenceCheck, ADivergenceThatIsNotANumberShows) {
