@@ -105,6 +105,7 @@ void read_file(std::ifstream& in, const std::string& startfile) {
   }
   step = static_cast<int>(saved_step);
   time = std::get<double>((*header)[1]);
+  if (!std::isfinite(time)) not_finite(startfile, "a time", time);
   for (int l = lmin; l <= 0; ++l) {
     Field& phi = mglevel(l).phi;
     for (int k = phi.k_lo(); k <= phi.k_hi(); ++k) {

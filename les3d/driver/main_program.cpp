@@ -14,6 +14,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console.h"
@@ -23,6 +24,7 @@
 #include "hotstart_m.h"
 #include "neltolib.h"
 #include "platform.h"
+#include "timestep_m.h"
 #include "vorticity_m.h"
 #include "wall_m.h"
 
@@ -279,6 +281,19 @@ void check_memory(int kmax_exponent) {
             memory_status);
 }
 
+// A start time that adding the time step leaves unchanged: the time would never advance.
+void check_advance(double start, double step_length, const std::string& step_name,
+                   const std::string& source) {
+  if (start + step_length != start) return;
+  refuse(step_name + " " + number_text(step_length) + " s cannot advance the start time " +
+         number_text(start) + " s (" + source + ") ...");
+}
+
+// The name of the time step for check_advance: the fixed step, or the adaptive step's cap.
+std::string step_name(int timetype) {
+  return timetype == 1 ? "The time step" : "The largest adaptive time step";
+}
+
 // A multigrid count outside 0..largest.
 void check_count(std::string_view key, std::optional<int> value, int largest) {
   if (!value || (*value >= 0 && *value <= largest)) return;
@@ -293,6 +308,27 @@ void check_count(std::string_view key, std::optional<int> value, int largest) {
 void check_conditions_ahead() {
   if (const auto nu = peek_real("viscItm"); nu && !(std::isfinite(*nu) && *nu > 0.0)) {
     refuse("viscItm must be positive and finite, not " + number_text(*nu) + " ...");
+  }
+
+  const auto timetype = peek_integer("timetypeItm");
+  const auto fixed_step = timetype == 1 ? peek_real("timestepItm") : std::nullopt;
+  const auto start = peek_real("starttimeItm");
+  const std::pair<const char*, std::optional<double>> times[] = {
+      {"timestepItm", fixed_step},
+      {"starttimeItm", start},
+      {"endtimeItm", peek_real("endtimeItm")}};
+  for (const auto& [key, value] : times) {
+    if (value && !std::isfinite(*value)) {
+      refuse(std::string(key) + " must be a finite time, not " + number_text(*value) + " ...");
+    }
+  }
+  // After a hot start the loop starts from the file's time (or 0); that is checked there.
+  if (start && peek_integer("HotstartItm") != 1) {
+    if (fixed_step && *fixed_step > 0.0) {
+      check_advance(*start, *fixed_step, step_name(1), "starttimeItm");
+    } else if (timetype == 0) {
+      check_advance(*start, largest_time_step, step_name(0), "starttimeItm");
+    }
   }
 
   if (const auto ybound = peek_integer("yBoundItm");
@@ -433,6 +469,9 @@ void set_up(MainValues& main) {
     if (read_integer("TimeInitialItm") == 0) {
       step = 0;
       time = 0.0;
+    } else if (main.timetype == 0 || main.timetype == 1) {
+      check_advance(time, main.timetype == 1 ? dt : largest_time_step, step_name(main.timetype),
+                    "the hot-start file " + main.startfile);
     }
   }
 

@@ -61,6 +61,56 @@ struct SetUpRefusal {
 // Every case stops before the 3-D grid is written: the project file has no 3-D zone and no
 // record, still opens and still passes the CGNS checker.
 const SetUpRefusal set_up_refusals[] = {
+    // A start time that adding the step leaves unchanged: time would never advance.
+    {"start time -1e300",
+     {{"starttimeItm", "-1.0e300"}},
+     {},
+     4,
+     " ERROR : The time step 0.25 s cannot advance the start time -1e+300 s (starttimeItm) ...",
+     1},
+    {"start time 1e17 with a step of 0.01 s",
+     {{"starttimeItm", "1.0e17"}, {"endtimeItm", "1.00000000000001e17"}, {"timestepItm", "0.01"}},
+     {},
+     4,
+     " ERROR : The time step 0.01 s cannot advance the start time 1e+17 s (starttimeItm) ...",
+     1},
+    {"start time 1e17 with the adaptive step",
+     {{"starttimeItm", "1.0e17"}, {"endtimeItm", "2.0e17"}, {"timetypeItm", "0"}},
+     {},
+     4,
+     " ERROR : The largest adaptive time step 1 s cannot advance the start time 1e+17 s "
+     "(starttimeItm) ...",
+     1},
+    {"start time nan",
+     {},
+     {{"starttimeItm", nan}},
+     4,
+     " ERROR : starttimeItm must be a finite time, not nan ...",
+     1},
+    {"start time -inf",
+     {},
+     {{"starttimeItm", -inf}},
+     4,
+     " ERROR : starttimeItm must be a finite time, not -inf ...",
+     1},
+    {"end time inf",
+     {},
+     {{"endtimeItm", inf}},
+     4,
+     " ERROR : endtimeItm must be a finite time, not inf ...",
+     1},
+    {"end time nan",
+     {},
+     {{"endtimeItm", nan}},
+     4,
+     " ERROR : endtimeItm must be a finite time, not nan ...",
+     1},
+    {"time step inf",
+     {},
+     {{"timestepItm", inf}},
+     4,
+     " ERROR : timestepItm must be a finite time, not inf ...",
+     1},
     // Multigrid counts outside what a step could need.
     {"ipres 2147483647",
      {{"ipresItm", "2147483647"}},
@@ -172,6 +222,24 @@ INSTANTIATE_TEST_SUITE_P(Table, SetUpRefusals, testing::ValuesIn(set_up_refusals
                            }
                            return name;
                          });
+
+// The settings at their limits, side walls on 3 cells across and a start time the step still
+// advances are accepted: the run ends normally with its records.
+TEST(SetUpRefusals, LimitsAreAccepted) {
+  ScratchDir dir("limits");
+  Case kase = les3d_test::small_case();
+  kase.nj = 4;
+  kase.set("yBoundItm", "1").set("iCycleItm", "2").set("igammaItm", "8");
+  kase.set("ipresItm", "100").set("ipostsItm", "0").set("kpoismaxItm", "1000");
+  // 2^50: the step 0.25 is a whole number of the time's last digits (1/4), so it advances.
+  kase.set("starttimeItm", "1125899906842624.0").set("endtimeItm", "1125899906842624.5");
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  const auto run = les3d_test::run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto records = les3d_test::read_records(project);
+  EXPECT_EQ(records.grid_size, (std::vector<int>{5, 4, 3}));
+  EXPECT_EQ(records.times_base1, (std::vector<double>{1125899906842624.0, 1125899906842624.5}));
+}
 
 // A number in a message line: the text after `prefix` up to the blank before `unit`.
 std::optional<double> figure_after(const std::string& line, const std::string& prefix) {
@@ -295,6 +363,24 @@ TEST(MemoryEstimate, TheDataLimitOfTheProcess) {
   EXPECT_TRUE(les3d_test::read_records(project).grid_size.empty());
 }
 
+// A run whose adaptive step shrinks below what its time can take stops instead of stepping
+// for ever: a start time of 1e6 s (last digit 1.2e-10 s) and a CFL number of 1e-15.
+TEST(TimeLoop, AStepThatNoLongerAdvancesTheTimeStops) {
+  ScratchDir dir("no_advance");
+  Case kase = les3d_test::small_case();
+  kase.set("timetypeItm", "0").set("cflItm", "1.0e-15");
+  kase.set("starttimeItm", "1.0e6").set("endtimeItm", "2.0e6");
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  const auto run = les3d_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, 1);
+  const auto lines = les3d_test::lines_of(run.output);
+  ASSERT_EQ(lines.size(), 1u) << run.output;
+  EXPECT_TRUE(lines[0].starts_with(" ERROR : The time step ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" s no longer advances the time 1e+06 s ...")) << lines[0];
+  const auto records = les3d_test::read_records(project);
+  EXPECT_EQ(records.times_base1, std::vector<double>{1.0e6});  // the initial record only
+}
+
 struct ReadFailure {
   const char* name;
   std::vector<std::pair<std::string, std::string>> settings;  // TOML values ("" erases)
@@ -368,7 +454,7 @@ TEST(ReadFailures, NameTheKeyAndTheReason) {
 using HotStartFile = les3d_test::FieldSetTest;
 using DivergenceCheck = les3d_test::FieldSetTest;
 
-// A hot-start file holding a value that is not a finite number is damaged: a line
+// A hot-start file holding a time or value that is not a finite number is damaged: a line
 // naming the file and the value, the saved-results error, code 3.
 TEST_F(HotStartFile, NotFiniteNumbersAreTheSavedResultsError) {
   using namespace les3d;
@@ -386,6 +472,8 @@ TEST_F(HotStartFile, NotFiniteNumbersAreTheSavedResultsError) {
     std::string value;
   };
   const Damage cases[] = {
+      {0, " 3 nan", "a time", "nan"},
+      {0, " 3 -inf", "a time", "-inf"},
       {5, " nan", "a value of phi", "nan"},
       {60, " inf", "a value of phi", "inf"},
       {100, " 0.0 0.0 NaN 0.0 0.0 0.0 0.0", "a velocity, right-hand side or eddy viscosity", "nan"},
@@ -411,6 +499,48 @@ TEST_F(HotStartFile, NotFiniteNumbersAreTheSavedResultsError) {
                   " that is not a finite number (" + c.value + ") ...\n" +
                   " ERROR : Failed to read the saved results ...\n");
     EXPECT_EQ(status, 3);
+  }
+}
+
+// Through a run: a start file whose time is "nan" writes nothing into the project and exits
+// with code 3; one whose time the step cannot advance is refused when its time is kept.
+TEST(HotStart, TheFileTimeMustBeFiniteAndAdvance) {
+  ScratchDir dir("hot_time");
+  Case first = les3d_test::small_case();
+  first.set("HotoutItm", "1").set("dtHotoutItm", "0.5").set("outfileItm", "\"saved\"");
+  ASSERT_EQ(
+      les3d_test::run_in_process({les3d_test::make_project(dir.path(), first).string()}).status, 0);
+  const auto saved = les3d_test::lines_of(testing_support::read_file(dir / "saved.dat"));
+  ASSERT_FALSE(saved.empty());
+  struct TimeCase {
+    std::string header;
+    int status;
+    std::string last;
+  };
+  const TimeCase cases[] = {
+      {" 2 nan", 3, " ERROR : Failed to read the saved results ..."},
+      {" 2 1.0e300", 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    ScratchDir run_dir("hot_time_run");
+    std::string text = c.header + "\n";
+    for (std::size_t n = 1; n < saved.size(); ++n) text += saved[n] + "\n";
+    testing_support::write_file(run_dir / "saved.dat", text);
+    Case r = les3d_test::small_case();
+    r.set("HotstartItm", "1").set("StartfileItm", "\"saved.dat\"").set("TimeInitialItm", "1");
+    const fs::path project = les3d_test::make_project(run_dir.path(), r);
+    const auto run = les3d_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, c.status) << run.output;
+    const auto lines = les3d_test::lines_of(run.output);
+    ASSERT_FALSE(lines.empty());
+    const std::string expected =
+        c.last.empty() ? " ERROR : The time step 0.25 s cannot advance the start time 1e+300 s "
+                         "(the hot-start file " +
+                             (run_dir / "saved.dat").string() + ") ..."
+                       : c.last;
+    EXPECT_EQ(lines.back(), expected);
+    EXPECT_EQ(les3d_test::read_records(project).solutions, 0);
   }
 }
 
