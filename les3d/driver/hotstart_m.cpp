@@ -135,8 +135,9 @@ void read_file(std::ifstream& in, const std::string& startfile) {
   v = vo;
   w = wo;
   for (int j = 0; j <= jmax + 1; ++j) {
-    for (int i = 0; i <= imax + 1; ++i)
+    for (int i = 0; i <= imax + 1; ++i) {
       zb(i, j) = record(reader, 1, startfile, "a bed elevation")[0];
+    }
   }
   const auto count = reader.read_ints(1);
   // The point list holds as many entries as it was created with.

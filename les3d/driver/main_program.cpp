@@ -60,10 +60,11 @@ constexpr int largest_kmax_exponent = 30;
 constexpr int side_wall_cells = 3;
 
 // Largest multigrid settings a step could need. Smoothing sweeps per level visit: the
-// coarsest level itself stops after 100. Cycles per step: each cycle lowers the residual
-// by an order or so, so that a thousand reach any tolerance a double can hold. Coarser-level
-// visits per visit: at 8 each coarser level already costs as much as the one above it, and
-// beyond that the work of the coarsest levels grows as a power of the count.
+// coarsest level itself stops after 100. Cycles per step: each cycle lowers the residual by
+// an order or so, so that a few dozen reach any tolerance a double can hold and a thousand
+// leave room for a slowly converging case. Coarser-level visits per visit: at 8 each
+// coarser level already costs as much as the one above it, and beyond that the work of the
+// coarsest levels grows as a power of the count.
 constexpr int largest_sweeps = 100;
 constexpr int largest_cycles = 1000;
 constexpr int largest_coarse_visits = 8;
@@ -469,7 +470,7 @@ void set_up(MainValues& main) {
     if (read_integer("TimeInitialItm") == 0) {
       step = 0;
       time = 0.0;
-    } else if (main.timetype == 0 || main.timetype == 1) {
+    } else {
       check_advance(time, main.timetype == 1 ? dt : largest_time_step, step_name(main.timetype),
                     "the hot-start file " + main.startfile);
     }
