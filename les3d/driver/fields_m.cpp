@@ -1,11 +1,16 @@
 // Creation and initial state of the data model, and the error stop.
 #include "fields_m.h"
 
-#include <cstdint>
-#include <iostream>
-#include <new>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <string_view>
 
 #include "console.h"
 #include "multigridp_m.h"
@@ -19,14 +24,8 @@ void create_cell_field(Field& f) { create_table(f, 0, imax + 1, 0, jmax + 1, 0, 
 
 }  // namespace
 
-void LEVELCOUNT() {
-  int ni = imax;
-  int nj = jmax;
-  int nk = kmax;
-  if (ni < 2) {
-    lmin = 0;
-    return;
-  }
+int coarsest_level(int ni, int nj, int nk) {
+  if (ni < 2) return 0;
   int l = 0;
   for (;;) {
     if (nj < 2 || nk < 2) break;
@@ -36,7 +35,65 @@ void LEVELCOUNT() {
     nk /= 2;
     if (ni < 2) break;
   }
-  lmin = l;
+  return l;
+}
+
+void LEVELCOUNT() { lmin = coarsest_level(imax, jmax, kmax); }
+
+double field_set_bytes(int ni, int nj, int nk) {
+  const auto cells = [](double a, double b, double c) { return (a + 2.0) * (b + 2.0) * (c + 2.0); };
+  const double real = sizeof(double);
+  const double flag = sizeof(int);
+  const double i = ni, j = nj, k = nk;
+  double bytes = 0.0;
+  // phi, aphi, rhs and res of every level.
+  const int coarsest = coarsest_level(ni, nj, nk);
+  for (int l = 0; l >= coarsest; --l) {
+    bytes += 4.0 * real * cells(level_cells(ni, l), level_cells(nj, l), level_cells(nk, l));
+  }
+  // u, v, w and uo, vo, wo (one layer more in their own direction), then the cell-shaped p,
+  // six right-hand sides, vorticity, Q, eddy viscosity and seven strain arrays.
+  const double faces = cells(i + 1.0, j, k) + cells(i, j + 1.0, k) + cells(i, j, k + 1.0);
+  bytes += 2.0 * real * faces + 17.0 * real * cells(i, j, k);
+  bytes += flag * (faces + cells(i, j, k));
+  bytes += real * (i + 2.0) * (j + 2.0);
+  return bytes + multigrid_work_bytes(ni, nj, nk);
+}
+
+namespace {
+
+// A "Name:   value kB" line of a /proc file, in bytes.
+std::optional<double> proc_kilobytes(const char* file, std::string_view name) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with(name) || line.size() <= name.size() || line[name.size()] != ':') {
+      continue;
+    }
+    std::istringstream fields(line.substr(name.size() + 1));
+    double kilobytes = 0.0;
+    if (fields >> kilobytes) return kilobytes * 1024.0;
+  }
+  return std::nullopt;
+}
+
+// What a soft limit leaves beyond the present use (never below 0); empty without a limit.
+std::optional<double> left_under(int resource, std::optional<double> used) {
+  rlimit limit{};
+  if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || !used) {
+    return std::nullopt;
+  }
+  return std::max(0.0, static_cast<double>(limit.rlim_cur) - *used);
+}
+
+}  // namespace
+
+std::optional<double> memory_at_hand() {
+  std::optional<double> least = proc_kilobytes("/proc/meminfo", "MemAvailable");
+  for (const auto left : {left_under(RLIMIT_AS, proc_kilobytes("/proc/self/status", "VmSize")),
+                          left_under(RLIMIT_DATA, proc_kilobytes("/proc/self/status", "VmData"))}) {
+    if (left && (!least || *left < *least)) least = left;
+  }
+  return least;
 }
 
 void ALLOCATION() {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -140,6 +141,18 @@ inline double uniform_random() { return static_cast<double>(random_stream() >> 1
 // Sets lmin from imax, jmax, kmax: the number of joint halvings made while all three counts
 // were at least 2, negated.
 void LEVELCOUNT();
+// The coarsest level that LEVELCOUNT finds for ni x nj x nk cells.
+int coarsest_level(int ni, int nj, int nk);
+
+// Bytes that ALLOCATION takes for a grid of ni x nj x nk cells: the multigrid levels, the
+// fields, flags and bed, and the solver's work storage (the few bytes of the point list and
+// the plane sums aside). Formed in double, so that no count can overflow.
+double field_set_bytes(int ni, int nj, int nk);
+
+// Bytes this process can still obtain: the smallest of the memory the system has available
+// (MemAvailable of /proc/meminfo) and what the process's address-space and data-size limits
+// leave beyond its present use. Empty when none of them can be read.
+std::optional<double> memory_at_hand();
 
 // Creates every array (zero-filled) and sets npoint = 1. A failed creation (memory, or a
 // byte size beyond 64 bits) calls ERRORSTOP(2).

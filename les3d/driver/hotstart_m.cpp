@@ -4,6 +4,7 @@
 // previous file; read back only from a file that exists, with every record checked.
 #include "hotstart_m.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,7 +12,10 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "console.h"
 #include "fields_m.h"
 #include "multigridp_m.h"
 #include "tecplot_m.h"
@@ -67,14 +71,28 @@ void HOTWRITE(int step_now, double time_now, const std::string& outpath,
 
 namespace {
 
-// Reads one record of `count` reals; any failure is the saved-results error.
-std::vector<double> record(textfmt::RecordReader& reader, std::size_t count) {
+// A value that is not a finite number marks a damaged file (no run saves one: a flow that
+// breaks down stops before its outputs): its line names the file and the value, then the
+// saved-results error.
+[[noreturn]] void not_finite(const std::string& startfile, std::string_view what, double value) {
+  print_line({"ERROR : The hot-start file " + startfile + " holds " + std::string(what) +
+              " that is not a finite number (" + number_text(value) + ") ..."});
+  ERRORSTOP(3);
+}
+
+// Reads one record of `count` reals, each a finite number; any failure is the saved-results
+// error.
+std::vector<double> record(textfmt::RecordReader& reader, std::size_t count,
+                           const std::string& startfile, std::string_view what) {
   auto values = reader.read(count);
   if (!values) ERRORSTOP(3);
+  for (const double value : *values) {
+    if (!std::isfinite(value)) not_finite(startfile, what, value);
+  }
   return *values;
 }
 
-void read_file(std::ifstream& in) {
+void read_file(std::ifstream& in, const std::string& startfile) {
   textfmt::RecordReader reader(in);
   const textfmt::RecordReader::Field first[] = {textfmt::RecordReader::Field::integer,
                                                 textfmt::RecordReader::Field::real};
@@ -87,18 +105,22 @@ void read_file(std::ifstream& in) {
   }
   step = static_cast<int>(saved_step);
   time = std::get<double>((*header)[1]);
+  if (!std::isfinite(time)) not_finite(startfile, "a time", time);
   for (int l = lmin; l <= 0; ++l) {
     Field& phi = mglevel(l).phi;
     for (int k = phi.k_lo(); k <= phi.k_hi(); ++k) {
       for (int j = phi.j_lo(); j <= phi.j_hi(); ++j) {
-        for (int i = phi.i_lo(); i <= phi.i_hi(); ++i) phi(i, j, k) = record(reader, 1)[0];
+        for (int i = phi.i_lo(); i <= phi.i_hi(); ++i) {
+          phi(i, j, k) = record(reader, 1, startfile, "a value of phi")[0];
+        }
       }
     }
   }
   for (int k = 0; k <= kmax + 1; ++k) {
     for (int j = 0; j <= jmax + 1; ++j) {
       for (int i = 0; i <= imax + 1; ++i) {
-        const auto r = record(reader, 7);
+        const auto r =
+            record(reader, 7, startfile, "a velocity, right-hand side or eddy viscosity");
         uo(i, j, k) = r[0];
         vo(i, j, k) = r[1];
         wo(i, j, k) = r[2];
@@ -113,14 +135,16 @@ void read_file(std::ifstream& in) {
   v = vo;
   w = wo;
   for (int j = 0; j <= jmax + 1; ++j) {
-    for (int i = 0; i <= imax + 1; ++i) zb(i, j) = record(reader, 1)[0];
+    for (int i = 0; i <= imax + 1; ++i) {
+      zb(i, j) = record(reader, 1, startfile, "a bed elevation")[0];
+    }
   }
   const auto count = reader.read_ints(1);
   // The point list holds as many entries as it was created with.
   if (!count || (*count)[0] < 0 || (*count)[0] > pointflag.i_hi()) ERRORSTOP(3);
   npoint = static_cast<int>((*count)[0]);
   for (int m = 1; m <= npoint; ++m) {
-    const auto r = record(reader, 6);
+    const auto r = record(reader, 6, startfile, "a point-list value");
     point1(m) = r[0];
     point2(m) = r[1];
     point3(m) = r[2];
@@ -143,7 +167,7 @@ void HOTREAD(const std::string& startfile) {
   std::ifstream in(startfile, std::ios::binary);
   if (!in) ERRORSTOP(3);
   try {
-    read_file(in);
+    read_file(in, startfile);
   } catch (const std::runtime_error&) {
     ERRORSTOP(3);
   }

@@ -6,10 +6,15 @@
 #include <cgnslib.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console.h"
@@ -19,6 +24,7 @@
 #include "hotstart_m.h"
 #include "neltolib.h"
 #include "platform.h"
+#include "timestep_m.h"
 #include "vorticity_m.h"
 #include "wall_m.h"
 
@@ -28,10 +34,19 @@ void print_line(std::initializer_list<textfmt::Value> values) {
   std::cout << textfmt::list_line(values) << std::flush;
 }
 
+std::string number_text(double value) {
+  if (std::isnan(value)) return "nan";
+  std::array<char, 32> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+  return std::string(text.data(), end);
+}
+
 namespace {
 
-// Exit status of the error stops met by the main program itself.
+// Exit status of the error stops met by the main program itself, and of a grid whose storage
+// the process cannot obtain (the status of the field set's allocation error).
 constexpr int error_status = 1;
+constexpr int memory_status = 2;
 
 // Text conditions are read into a buffer this long and lose their trailing blanks; a path
 // is never cut at the host's customary 200 characters (a longer text is a read error).
@@ -40,10 +55,24 @@ constexpr std::size_t text_buffer_length = 4096;
 // Largest "kmaxItm": 2^30 layers is the last power of two of a 32-bit count.
 constexpr int largest_kmax_exponent = 30;
 
-[[noreturn]] void stop_with(std::string_view message) {
+// Side walls need this many cells across the channel: the wall rows 1 and jmax sample the
+// rows 2 and jmax - 1, which with fewer cells are the other wall's row or the ghost row.
+constexpr int side_wall_cells = 3;
+
+// Largest multigrid settings a step could need. Smoothing sweeps per level visit: the
+// coarsest level itself stops after 100. Cycles per step: each cycle lowers the residual by
+// an order or so, so that a few dozen reach any tolerance a double can hold and a thousand
+// leave room for a slowly converging case. Coarser-level visits per visit: at 8 each
+// coarser level already costs as much as the one above it, and beyond that the work of the
+// coarsest levels grows as a power of the count.
+constexpr int largest_sweeps = 100;
+constexpr int largest_cycles = 1000;
+constexpr int largest_coarse_visits = 8;
+
+[[noreturn]] void stop_with(std::string_view message, int exit_status = error_status) {
   print_line({std::string(message)});
   platform::wait_for_enter();
-  throw RunStop{error_status};
+  throw RunStop{exit_status};
 }
 
 int read_integer(std::string_view key) {
@@ -71,6 +100,23 @@ std::string read_text(std::string_view key) {
   const auto last = text.find_last_not_of(std::string(" \0", 2));
   text.erase(last == std::string::npos ? 0 : last + 1);
   return text;
+}
+
+// A condition read ahead of its turn, so that its value can be refused before anything is
+// written: no status test and no status hook. A key that is missing or cannot be read is
+// empty here and met again at its own read, which stops the run with the read error.
+std::optional<int> peek_integer(std::string_view key) {
+  int value = 0;
+  int ier = 0;
+  CG_NELTO_READ_INTEGER_F(key, value, ier);
+  return ier == 0 ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<double> peek_real(std::string_view key) {
+  double value = 0.0;
+  int ier = 0;
+  CG_NELTO_READ_REAL_F(key, value, ier);
+  return ier == 0 ? std::optional<double>(value) : std::nullopt;
 }
 
 // The folder and the base name of the auxiliary files are left-adjusted: a condition text
@@ -140,7 +186,16 @@ void check_read(std::string_view call, std::string_view key, int status) {
     test_hooks::status_hook(std::string(call) + (key.empty() ? "" : " ") + std::string(key),
                             status);
   }
-  if (status != 0) stop_with("Error in reading the cgn file ...");
+  if (status == 0) return;
+  // The host library says why its last read failed; the grid reads name no key.
+  const std::string_view problem = NELTO_READ_PROBLEM();
+  if (!key.empty() && !problem.empty()) {
+    const std::string_view what =
+        call == "CG_NELTO_READ_GRID_REAL_NODE_F" ? "node attribute" : "condition";
+    print_line({"ERROR : The " + std::string(what) + " \"" + std::string(key) + "\" " +
+                std::string(problem) + " ..."});
+  }
+  stop_with("Error in reading the cgn file ...");
 }
 
 void check_write(std::string_view call, std::string_view name, int status) {
@@ -199,6 +254,99 @@ void compute_node_fields(MainValues& main) {
 
 namespace {
 
+// Bytes of the main program's node arrays: nine 3-D arrays and the node bed.
+double node_array_bytes(int ni, int nj, int nk) {
+  const double plan = (static_cast<double>(ni) + 1.0) * (static_cast<double>(nj) + 1.0);
+  return static_cast<double>(sizeof(double)) * plan * (9.0 * (static_cast<double>(nk) + 1.0) + 1.0);
+}
+
+// A memory size for a message, in decimal megabytes or gigabytes with one decimal.
+std::string memory_text(double bytes) {
+  const bool giga = bytes >= 1e9;
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "%.1f %s", bytes / (giga ? 1e9 : 1e6),
+                giga ? "GB" : "MB");
+  return text.data();
+}
+
+// The storage of the run, estimated from the cell counts before anything is created or
+// written, against what the process can still obtain; refused with both figures.
+void check_memory(int kmax_exponent) {
+  const double need = node_array_bytes(imax, jmax, kmax) + field_set_bytes(imax, jmax, kmax);
+  const auto at_hand = memory_at_hand();
+  if (!at_hand || need <= *at_hand) return;
+  stop_with("ERROR : The fields and levels of " + std::to_string(imax) + " x " +
+                std::to_string(jmax) + " x " + std::to_string(kmax) +
+                " cells (kmaxItm = " + std::to_string(kmax_exponent) + ") need about " +
+                memory_text(need) + "; this process can obtain " + memory_text(*at_hand) + " ...",
+            memory_status);
+}
+
+// A start time that adding the time step leaves unchanged: the time would never advance.
+void check_advance(double start, double step_length, const std::string& step_name,
+                   const std::string& source) {
+  if (start + step_length != start) return;
+  refuse(step_name + " " + number_text(step_length) + " s cannot advance the start time " +
+         number_text(start) + " s (" + source + ") ...");
+}
+
+// The name of the time step for check_advance: the fixed step, or the adaptive step's cap.
+std::string step_name(int timetype) {
+  return timetype == 1 ? "The time step" : "The largest adaptive time step";
+}
+
+// A multigrid count outside 0..largest.
+void check_count(std::string_view key, std::optional<int> value, int largest) {
+  if (!value || (*value >= 0 && *value <= largest)) return;
+  refuse(std::string(key) + " must lie between 0 and " + std::to_string(largest) + ", not " +
+         std::to_string(*value) + " ...");
+}
+
+// Conditions that would make a run that never ends, one that silently gives no flow, or a
+// step that lasts for days, read ahead of their turn and refused before the 3-D grid is
+// written. Values the later refusals of the set-up cover (a step that is not positive, an
+// unknown time-step type) are left to them.
+void check_conditions_ahead() {
+  if (const auto nu = peek_real("viscItm"); nu && !(std::isfinite(*nu) && *nu > 0.0)) {
+    refuse("viscItm must be positive and finite, not " + number_text(*nu) + " ...");
+  }
+
+  const auto timetype = peek_integer("timetypeItm");
+  const auto fixed_step = timetype == 1 ? peek_real("timestepItm") : std::nullopt;
+  const auto start = peek_real("starttimeItm");
+  const std::pair<const char*, std::optional<double>> times[] = {
+      {"timestepItm", fixed_step},
+      {"starttimeItm", start},
+      {"endtimeItm", peek_real("endtimeItm")}};
+  for (const auto& [key, value] : times) {
+    if (value && !std::isfinite(*value)) {
+      refuse(std::string(key) + " must be a finite time, not " + number_text(*value) + " ...");
+    }
+  }
+  // After a hot start the loop starts from the file's time (or 0); that is checked there.
+  if (start && peek_integer("HotstartItm") != 1) {
+    if (fixed_step && *fixed_step > 0.0) {
+      check_advance(*start, *fixed_step, step_name(1), "starttimeItm");
+    } else if (timetype == 0) {
+      check_advance(*start, largest_time_step, step_name(0), "starttimeItm");
+    }
+  }
+
+  if (const auto ybound = peek_integer("yBoundItm");
+      ybound && *ybound != 0 && jmax < side_wall_cells) {
+    refuse("Side walls (yBoundItm = " + std::to_string(*ybound) + ") need at least " +
+           std::to_string(side_wall_cells) + " cells across the channel; the grid has " +
+           std::to_string(jmax) + " (nj = " + std::to_string(jmax + 1) + ") ...");
+  }
+
+  if (const auto cycle = peek_integer("iCycleItm"); cycle && *cycle != 1) {
+    check_count("igammaItm", peek_integer("igammaItm"), largest_coarse_visits);
+  }
+  check_count("ipresItm", peek_integer("ipresItm"), largest_sweeps);
+  check_count("ipostsItm", peek_integer("ipostsItm"), largest_sweeps);
+  check_count("kpoismaxItm", peek_integer("kpoismaxItm"), largest_cycles);
+}
+
 void create_node_arrays(MainValues& main) {
   for (auto* a : {&main.xnode, &main.ynode, &main.znode, &main.unode, &main.vnode, &main.wnode,
                   &main.pnode, &main.vorticitynode, &main.coherentnode}) {
@@ -223,6 +371,7 @@ void set_up(MainValues& main) {
   kmax = 1 << kmax_exponent;
   imax = ni - 1;
   jmax = nj - 1;
+  check_memory(kmax_exponent);
   create_node_arrays(main);
 
   // Plan grid and bed at the nodes. The host's coordinates fill the k = 0 slice.
@@ -247,6 +396,7 @@ void set_up(MainValues& main) {
   dx = (xmax - xmin) / static_cast<double>(imax);
   dy = (ymax - ymin) / static_cast<double>(jmax);
   dz = (zmax - zmin) / static_cast<double>(kmax);
+  check_conditions_ahead();
   for (int k = 0; k <= kmax; ++k) {
     for (int j = 0; j <= jmax; ++j) {
       for (int i = 0; i <= imax; ++i) {
@@ -320,6 +470,9 @@ void set_up(MainValues& main) {
     if (read_integer("TimeInitialItm") == 0) {
       step = 0;
       time = 0.0;
+    } else {
+      check_advance(time, main.timetype == 1 ? dt : largest_time_step, step_name(main.timetype),
+                    "the hot-start file " + main.startfile);
     }
   }
 

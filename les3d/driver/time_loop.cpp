@@ -106,6 +106,11 @@ void time_loop(MainValues& main) {
     step = step + 1;
     if (main.timetype == 0) TIMESTEP();
     time = time + dt;
+    // A time so large that the step no longer changes it would never reach the end time.
+    if (time == told) {
+      refuse("The time step " + number_text(dt) + " s no longer advances the time " +
+             number_text(time) + " s ...");
+    }
 
     // Predictor: eddy viscosity, body force, predicted velocities, walls and bed.
     SMAGORINSKY();

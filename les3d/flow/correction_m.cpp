@@ -55,7 +55,9 @@ void DIVERGENCE() {
   divsum = 0.0;
   double largest = 0.0;
   long offending = 0;
-#pragma omp parallel for schedule(static) reduction(max : largest) reduction(+ : offending)
+  long not_a_number = 0;
+#pragma omp parallel for schedule(static) reduction(max : largest) \
+    reduction(+ : offending, not_a_number)
   for (int i = 1; i <= imax; ++i) {
     double partial = 0.0;
     for (int j = 1; j <= jmax; ++j) {
@@ -65,13 +67,15 @@ void DIVERGENCE() {
         partial += d;
         largest = std::max(largest, std::abs(d));
         if (std::abs(d) > divergence_limit) ++offending;
+        if (std::isnan(d)) ++not_a_number;
       }
     }
     plane_sums(i) = partial;
   }
   // The plane sums are added in index order: the same total for any number of threads.
   for (int i = 1; i <= imax; ++i) divsum += plane_sums(i);
-  divmax = std::max(divmax, largest);
+  // A maximum passes over a divergence that is not a number; the progress line shows it.
+  divmax = not_a_number > 0 ? std::numeric_limits<double>::quiet_NaN() : std::max(divmax, largest);
   if (offending == 0) return;
 
   // Report on this thread, in index order, each line followed by the pause.

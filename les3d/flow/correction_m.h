@@ -10,7 +10,8 @@ inline constexpr double divergence_limit = 0.01;
 // of phi(0) over their faces, both boundary faces of the own direction included.
 void CORRECTION();
 
-// divmax = the largest |div| and divsum = the sum of div over the interior cells; then every
+// divmax = the largest |div| (not a number when any cell's div is not a number) and divsum =
+// the sum of div over the interior cells; then every
 // cell with |div| > 0.01, in the order i, j, k (k fastest), on one console line with its three
 // indices, each followed by the console pause.
 void DIVERGENCE();

@@ -108,6 +108,16 @@ void create_multigrid_work() {
 
 void release_multigrid_work() { work = MultigridWork{}; }
 
+double multigrid_work_bytes(int ni, int nj, int nk) {
+  const double jblocks = std::max(1, block_count(nj));
+  const double kblocks = std::max(1, block_count(nk));
+  const double i_extent = static_cast<double>(ni) + 2.0;
+  const double columns = (static_cast<double>(nk) + 1.0) * 5.0 * jblocks;
+  const double j_edges = i_extent * (static_cast<double>(nk) + 2.0) * 2.0 * jblocks;
+  const double k_edges = i_extent * (static_cast<double>(nj) + 2.0) * 2.0 * kblocks;
+  return (columns + j_edges + k_edges) * static_cast<double>(sizeof(double));
+}
+
 void BOUNDARYP(int l) {
   const Level g = geometry(l);
   Field& phi = mglevel(l).phi;

@@ -65,5 +65,7 @@ void POISSONP(int& npois);
 // partial sum per plane.
 void create_multigrid_work();
 void release_multigrid_work();
+// Bytes that create_multigrid_work takes for a grid of ni x nj x nk cells.
+double multigrid_work_bytes(int ni, int nj, int nk);
 
 }  // namespace les3d

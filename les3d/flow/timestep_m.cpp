@@ -8,7 +8,7 @@
 namespace les3d {
 
 void TIMESTEP() {
-  dt = 1.0;
+  dt = largest_time_step;
   const double inverse_squares = 1.0 / (dx * dx) + 1.0 / (dy * dy) + 1.0 / (dz * dz);
   double smallest = dt;
 #pragma omp parallel

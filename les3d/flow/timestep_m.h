@@ -7,6 +7,9 @@
 
 namespace les3d {
 
+// The cap of the adaptive step (s).
+inline constexpr double largest_time_step = 1.0;
+
 // Sets dt from u, v, w (each direction's larger magnitude of the two faces of a cell), the
 // cell sizes, cfl and the molecular viscosity visc (the eddy viscosity plays no part). At
 // most 1.0 s; 1.0 when no cell gives a finite candidate.

@@ -1,0 +1,588 @@
+// Cases that would run for ever, fill the machine, give no flow silently or break down without
+// naming the cause: refused at set-up before the 3-D grid is written, each with a line that
+// names the key or file and the value; a read that fails names its key and the reason; a
+// damaged hot-start file is the saved-results error; a divergence that is not a number shows
+// as such.
+#include <cgnslib.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "correction_m.h"
+#include "fields_m.h"
+#include "grid_fixture.h"
+#include "hotstart_m.h"
+#include "les3d_test_support.h"
+#include "main_program.h"
+#include "multigridp_m.h"
+#include "project_layout.h"
+#include "text_format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using les3d_test::Case;
+using les3d_test::ScratchDir;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// Replaces a real condition in the project file with the CGNS library: nelto make refuses a
+// value that is not a finite number, so that only a file changed by hand can hold one.
+void write_real_condition(const fs::path& project, const std::string& key, double value) {
+  int fn = 0;
+  ASSERT_EQ(cg_open(project.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
+  ASSERT_EQ(cg_gopath(fn, layout::conditions_path(layout::case_base).c_str()), CG_OK);
+  cg_delete_node(key.c_str());
+  const cgsize_t one = 1;
+  EXPECT_EQ(cg_array_write(key.c_str(), CGNS_ENUMV(RealDouble), 1, &one, &value), CG_OK);
+  cg_close(fn);
+}
+
+struct SetUpRefusal {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> settings;  // TOML values ("" erases)
+  std::vector<std::pair<std::string, double>> written;        // real values written directly
+  int nj;                                                     // host nodes in j
+  std::string message;                                        // the last console line
+  int status;
+};
+
+// Every case stops before the 3-D grid is written: the project file has no 3-D zone and no
+// record, still opens and still passes the CGNS checker.
+const SetUpRefusal set_up_refusals[] = {
+    // A start time that adding the step leaves unchanged: time would never advance.
+    {"start time -1e300",
+     {{"starttimeItm", "-1.0e300"}},
+     {},
+     4,
+     " ERROR : The time step 0.25 s cannot advance the start time -1e+300 s (starttimeItm) ...",
+     1},
+    {"start time 1e17 with a step of 0.01 s",
+     {{"starttimeItm", "1.0e17"}, {"endtimeItm", "1.00000000000001e17"}, {"timestepItm", "0.01"}},
+     {},
+     4,
+     " ERROR : The time step 0.01 s cannot advance the start time 1e+17 s (starttimeItm) ...",
+     1},
+    {"start time 1e17 with the adaptive step",
+     {{"starttimeItm", "1.0e17"}, {"endtimeItm", "2.0e17"}, {"timetypeItm", "0"}},
+     {},
+     4,
+     " ERROR : The largest adaptive time step 1 s cannot advance the start time 1e+17 s "
+     "(starttimeItm) ...",
+     1},
+    {"start time nan",
+     {},
+     {{"starttimeItm", nan}},
+     4,
+     " ERROR : starttimeItm must be a finite time, not nan ...",
+     1},
+    {"start time -inf",
+     {},
+     {{"starttimeItm", -inf}},
+     4,
+     " ERROR : starttimeItm must be a finite time, not -inf ...",
+     1},
+    {"end time inf",
+     {},
+     {{"endtimeItm", inf}},
+     4,
+     " ERROR : endtimeItm must be a finite time, not inf ...",
+     1},
+    {"end time nan",
+     {},
+     {{"endtimeItm", nan}},
+     4,
+     " ERROR : endtimeItm must be a finite time, not nan ...",
+     1},
+    {"time step inf",
+     {},
+     {{"timestepItm", inf}},
+     4,
+     " ERROR : timestepItm must be a finite time, not inf ...",
+     1},
+    // Multigrid counts outside what a step could need.
+    {"ipres 2147483647",
+     {{"ipresItm", "2147483647"}},
+     {},
+     4,
+     " ERROR : ipresItm must lie between 0 and 100, not 2147483647 ...",
+     1},
+    {"ipres -1",
+     {{"ipresItm", "-1"}},
+     {},
+     4,
+     " ERROR : ipresItm must lie between 0 and 100, not -1 ...",
+     1},
+    {"iposts 101",
+     {{"ipostsItm", "101"}},
+     {},
+     4,
+     " ERROR : ipostsItm must lie between 0 and 100, not 101 ...",
+     1},
+    {"kpoismax 1001",
+     {{"kpoismaxItm", "1001"}},
+     {},
+     4,
+     " ERROR : kpoismaxItm must lie between 0 and 1000, not 1001 ...",
+     1},
+    {"kpoismax -5",
+     {{"kpoismaxItm", "-5"}},
+     {},
+     4,
+     " ERROR : kpoismaxItm must lie between 0 and 1000, not -5 ...",
+     1},
+    {"igamma 9",
+     {{"iCycleItm", "2"}, {"igammaItm", "9"}},
+     {},
+     4,
+     " ERROR : igammaItm must lie between 0 and 8, not 9 ...",
+     1},
+    {"igamma -1",
+     {{"iCycleItm", "0"}, {"igammaItm", "-1"}},
+     {},
+     4,
+     " ERROR : igammaItm must lie between 0 and 8, not -1 ...",
+     1},
+    // Side walls on a channel one or two cells wide.
+    {"side walls, 2 cells across",
+     {{"yBoundItm", "1"}},
+     {},
+     3,
+     " ERROR : Side walls (yBoundItm = 1) need at least 3 cells across the channel; the grid "
+     "has 2 (nj = 3) ...",
+     1},
+    {"side walls, 1 cell across",
+     {{"yBoundItm", "-1"}},
+     {},
+     2,
+     " ERROR : Side walls (yBoundItm = -1) need at least 3 cells across the channel; the grid "
+     "has 1 (nj = 2) ...",
+     1},
+    // A viscosity that is not positive.
+    {"viscosity -1e-6",
+     {{"viscItm", "-1.0e-6"}},
+     {},
+     4,
+     " ERROR : viscItm must be positive and finite, not -1e-06 ...",
+     1},
+    {"viscosity 0 with the smooth wall law",
+     {{"viscItm", "0.0"}, {"BedItm", "0"}},
+     {},
+     4,
+     " ERROR : viscItm must be positive and finite, not 0 ...",
+     1},
+    {"viscosity nan",
+     {},
+     {{"viscItm", nan}},
+     4,
+     " ERROR : viscItm must be positive and finite, not nan ...",
+     1},
+};
+
+class SetUpRefusals : public testing::TestWithParam<SetUpRefusal> {};
+
+TEST_P(SetUpRefusals, StopBeforeTheGridIsWritten) {
+  const SetUpRefusal& c = GetParam();
+  ScratchDir dir("set_up_refusals");
+  Case kase = les3d_test::small_case();
+  kase.nj = c.nj;
+  for (const auto& [k, v] : c.settings) kase.set(k, v);
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  for (const auto& [k, v] : c.written) write_real_condition(project, k, v);
+  const auto run = les3d_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, c.status) << run.output;
+  const auto lines = les3d_test::lines_of(run.output);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), c.message);
+  EXPECT_EQ(lines.size(), 1u) << run.output;
+  const auto records = les3d_test::read_records(project);
+  EXPECT_TRUE(records.opened);
+  EXPECT_TRUE(records.grid_size.empty());
+  EXPECT_EQ(records.solutions, 0);
+  const auto check = les3d_test::run_program({"cgnscheck", project.string()});
+  EXPECT_EQ(check.output.find("ERROR"), std::string::npos) << check.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SetUpRefusals, testing::ValuesIn(set_up_refusals),
+                         [](const testing::TestParamInfo<SetUpRefusal>& info) {
+                           std::string name;
+                           for (const char ch : std::string(info.param.name)) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           }
+                           return name;
+                         });
+
+// The settings at their limits, side walls on 3 cells across and a start time the step still
+// advances are accepted: the run ends normally with its records.
+TEST(SetUpRefusals, LimitsAreAccepted) {
+  ScratchDir dir("limits");
+  Case kase = les3d_test::small_case();
+  kase.nj = 4;
+  kase.set("yBoundItm", "1").set("iCycleItm", "2").set("igammaItm", "8");
+  kase.set("ipresItm", "100").set("ipostsItm", "0").set("kpoismaxItm", "1000");
+  // 2^50: the step 0.25 is a whole number of the time's last digits (1/4), so it advances.
+  kase.set("starttimeItm", "1125899906842624.0").set("endtimeItm", "1125899906842624.5");
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  const auto run = les3d_test::run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto records = les3d_test::read_records(project);
+  EXPECT_EQ(records.grid_size, (std::vector<int>{5, 4, 3}));
+  EXPECT_EQ(records.times_base1, (std::vector<double>{1125899906842624.0, 1125899906842624.5}));
+}
+
+// A number in a message line: the text after `prefix` up to the blank before `unit`.
+std::optional<double> figure_after(const std::string& line, const std::string& prefix) {
+  const auto at = line.find(prefix);
+  if (at == std::string::npos) return std::nullopt;
+  std::istringstream in(line.substr(at + prefix.size()));
+  double value = 0.0;
+  std::string unit;
+  if (!(in >> value >> unit)) return std::nullopt;
+  if (unit.starts_with("GB")) return value * 1e9;
+  if (unit.starts_with("MB")) return value * 1e6;
+  return std::nullopt;
+}
+
+// The storage a grid needs, against the node arrays and the cell fields counted by hand: 2^24
+// layers on 17 x 9 nodes need the node arrays' 9 x 17 x 9 x (2^24 + 1) doubles and 23
+// cell-sized fields of 18 x 10 x (2^24 + 2) doubles at the least; the refusal names both
+// figures, exits with the memory status and creates nothing (it comes at once).
+TEST(MemoryEstimate, FiguresOfTheRefusal) {
+  ScratchDir dir("memory");
+  Case kase = les3d_test::small_case();
+  kase.ni = 17;
+  kase.nj = 9;
+  kase.set("kmaxItm", "24");
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  const auto run = les3d_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, 2);
+  const auto lines = les3d_test::lines_of(run.output);
+  ASSERT_EQ(lines.size(), 1u) << run.output;
+  const std::string& line = lines[0];
+  EXPECT_TRUE(line.starts_with(
+      " ERROR : The fields and levels of 16 x 8 x 16777216 cells (kmaxItm = 24) need about "))
+      << line;
+  EXPECT_TRUE(line.ends_with(" ...")) << line;
+  const auto need = figure_after(line, "need about ");
+  const auto at_hand = figure_after(line, "this process can obtain ");
+  ASSERT_TRUE(need && at_hand) << line;
+  const double layers = 16777216.0;
+  const double least =
+      8.0 * (9.0 * 17.0 * 9.0 * (layers + 1.0) + 23.0 * 18.0 * 10.0 * (layers + 2.0));
+  EXPECT_GE(*need, 0.999 * least);
+  EXPECT_LE(*need, 1.5 * least);
+  EXPECT_LT(*at_hand, *need);
+  const auto records = les3d_test::read_records(project);
+  EXPECT_TRUE(records.opened);
+  EXPECT_TRUE(records.grid_size.empty());
+  std::cout << "need " << *need / 1e9 << " GB, at hand " << *at_hand / 1e9 << " GB\n";
+}
+
+// The estimate of the field set is what ALLOCATION creates: the levels, fields, flags and bed
+// it makes, summed table by table, plus the solver's work storage.
+TEST(MemoryEstimate, FieldSetBytesMatchTheAllocation) {
+  using namespace les3d;
+  for (const auto& spec : {les3d_test::GridSpec{.imax = 6, .jmax = 10, .kmax = 8},
+                           les3d_test::GridSpec{.imax = 17, .jmax = 3, .kmax = 1}}) {
+    les3d_test::build_grid(spec);
+    double bytes = 0.0;
+    const auto add = [&](const auto& table) {
+      bytes += static_cast<double>(table.data().size() * sizeof(table.data()[0]));
+    };
+    for (int l = lmin; l <= 0; ++l) {
+      for (const Field* f : {&mglevel(l).phi, &mglevel(l).aphi, &mglevel(l).rhs, &mglevel(l).res}) {
+        add(*f);
+      }
+    }
+    for (const Field* f :
+         {&u,         &v,        &w,        &uo,       &vo,       &wo,       &Hu,        &Hv,
+          &Hw,        &Huo,      &Hvo,      &Hwo,      &p,        &nut,      &vorticity, &coherent,
+          &strainabs, &strain11, &strain12, &strain13, &strain22, &strain23, &strain33}) {
+      add(*f);
+    }
+    for (const FlagField* f : {&flagU, &flagV, &flagW, &flagP}) add(*f);
+    add(zb);
+    EXPECT_EQ(field_set_bytes(imax, jmax, kmax), bytes + multigrid_work_bytes(imax, jmax, kmax))
+        << imax << " " << jmax << " " << kmax;
+  }
+  reset_module_data();
+}
+
+// VmData of this process (bytes), from /proc/self/status.
+std::optional<double> data_size() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("VmData:")) continue;
+    std::istringstream fields(line.substr(7));
+    double kilobytes = 0.0;
+    if (fields >> kilobytes) return kilobytes * 1024.0;
+  }
+  return std::nullopt;
+}
+
+// The process's data-size limit counts as well as the machine's memory: with the soft limit
+// 256 MB above the present use, a grid that needs about 1.5 GB is refused with the room the
+// limit leaves; the limit is restored afterwards.
+TEST(MemoryEstimate, TheDataLimitOfTheProcess) {
+  ScratchDir dir("memory_limit");
+  Case kase = les3d_test::small_case();
+  kase.set("kmaxItm", "20");  // 5 x 4 nodes, 2^20 layers: node arrays alone 1.5 GB
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_DATA, &before), 0);
+  const auto used = data_size();
+  ASSERT_TRUE(used);
+  const double room = 256e6;
+  rlimit lowered = before;
+  lowered.rlim_cur = static_cast<rlim_t>(*used + room);
+  if (before.rlim_cur != RLIM_INFINITY && before.rlim_cur < lowered.rlim_cur) {
+    GTEST_SKIP() << "the data limit is already lower";
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_DATA, &lowered), 0);
+  const auto run = les3d_test::run_in_process({project.string()});
+  ASSERT_EQ(::setrlimit(RLIMIT_DATA, &before), 0);
+  EXPECT_EQ(run.status, 2) << run.output;
+  const auto lines = les3d_test::lines_of(run.output);
+  ASSERT_EQ(lines.size(), 1u) << run.output;
+  const auto at_hand = figure_after(lines[0], "this process can obtain ");
+  ASSERT_TRUE(at_hand) << lines[0];
+  // What the limit leaves, less what this process took since (a few megabytes at most).
+  EXPECT_LE(*at_hand, room + 0.05e6);
+  EXPECT_GE(*at_hand, room - 64e6);
+  EXPECT_TRUE(les3d_test::read_records(project).grid_size.empty());
+}
+
+// A run whose adaptive step shrinks below what its time can take stops instead of stepping
+// for ever: a start time of 1e6 s (last digit 1.2e-10 s) and a CFL number of 1e-15.
+TEST(TimeLoop, AStepThatNoLongerAdvancesTheTimeStops) {
+  ScratchDir dir("no_advance");
+  Case kase = les3d_test::small_case();
+  kase.set("timetypeItm", "0").set("cflItm", "1.0e-15");
+  kase.set("starttimeItm", "1.0e6").set("endtimeItm", "2.0e6");
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  const auto run = les3d_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, 1);
+  const auto lines = les3d_test::lines_of(run.output);
+  ASSERT_EQ(lines.size(), 1u) << run.output;
+  EXPECT_TRUE(lines[0].starts_with(" ERROR : The time step ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" s no longer advances the time 1e+06 s ...")) << lines[0];
+  const auto records = les3d_test::read_records(project);
+  EXPECT_EQ(records.times_base1, std::vector<double>{1.0e6});  // the initial record only
+}
+
+struct ReadFailure {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> settings;  // TOML values ("" erases)
+  bool drop_elevation;
+  std::string naming;  // the line before the read error
+  int records;
+};
+
+// A read that fails names the key and the reason before the read error's own line.
+TEST(ReadFailures, NameTheKeyAndTheReason) {
+  const ReadFailure cases[] = {
+      {"missing condition",
+       {{"zminItm", ""}},
+       false,
+       " ERROR : The condition \"zminItm\" is missing ...",
+       0},
+      {"integer key holding a real",
+       {{"kmaxItm", "2.5"}},
+       false,
+       " ERROR : The condition \"kmaxItm\" has the wrong type ...",
+       0},
+      {"text key holding a number",
+       {{"outfileItm", "7"}},
+       false,
+       " ERROR : The condition \"outfileItm\" has the wrong type ...",
+       0},
+      {"real key holding a text",
+       {{"viscItm", "\"water\""}},
+       false,
+       " ERROR : The condition \"viscItm\" has the wrong type ...",
+       0},
+      {"missing solver setting after the initial record",
+       {{"epsItm", ""}},
+       false,
+       " ERROR : The condition \"epsItm\" is missing ...",
+       1},
+      {"missing bed", {}, true, " ERROR : The node attribute \"Elevation\" is missing ...", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir("read_failures");
+    Case kase = les3d_test::small_case();
+    for (const auto& [k, v] : c.settings) {
+      if (v.empty()) {
+        kase.erase(k);
+      } else {
+        kase.set(k, v);
+      }
+    }
+    const fs::path project = les3d_test::make_project(dir.path(), kase);
+    if (c.drop_elevation) {
+      int fn = 0;
+      ASSERT_EQ(cg_open(project.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
+      ASSERT_EQ(cg_gopath(fn, layout::path(
+                                  {layout::case_base, layout::zone_name, layout::node_attributes})
+                                  .c_str()),
+                CG_OK);
+      ASSERT_EQ(cg_delete_node("Elevation"), CG_OK);
+      cg_close(fn);
+    }
+    const auto run = les3d_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 1);
+    const auto lines = les3d_test::lines_of(run.output);
+    ASSERT_GE(lines.size(), 2u) << run.output;
+    EXPECT_EQ(lines[lines.size() - 2], c.naming);
+    EXPECT_EQ(lines.back(), " Error in reading the cgn file ...");
+    EXPECT_EQ(les3d_test::read_records(project).solutions, c.records);
+  }
+}
+
+using HotStartFile = les3d_test::FieldSetTest;
+using DivergenceCheck = les3d_test::FieldSetTest;
+
+// A hot-start file holding a time or value that is not a finite number is damaged: a line
+// naming the file and the value, the saved-results error, code 3.
+TEST_F(HotStartFile, NotFiniteNumbersAreTheSavedResultsError) {
+  using namespace les3d;
+  ScratchDir dir("hot_values");
+  les3d_test::build_grid({.imax = 2, .jmax = 2, .kmax = 2});
+  HOTWRITE(3, 1.5, dir.path().string(), "good");
+  const auto good = les3d_test::lines_of(testing_support::read_file(dir / "good.dat"));
+  // lmin = -1: line 0 the step and time, lines 1..27 phi of level -1, 28..91 phi of level 0,
+  // 92..155 the seven cell values, 156..171 the bed, 172 the count.
+  ASSERT_EQ(good.size(), 173u);
+  struct Damage {
+    std::size_t line;
+    std::string text;
+    std::string what;
+    std::string value;
+  };
+  const Damage cases[] = {
+      {0, " 3 nan", "a time", "nan"},
+      {0, " 3 -inf", "a time", "-inf"},
+      {5, " nan", "a value of phi", "nan"},
+      {60, " inf", "a value of phi", "inf"},
+      {100, " 0.0 0.0 NaN 0.0 0.0 0.0 0.0", "a velocity, right-hand side or eddy viscosity", "nan"},
+      {120, " 0.0 0.0 0.0 0.0 0.0 0.0 -Infinity", "a velocity, right-hand side or eddy viscosity",
+       "-inf"},
+      {160, " inf", "a bed elevation", "inf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const fs::path path = dir / ("damaged_" + std::to_string(&c - cases) + ".dat");
+    std::string text;
+    for (std::size_t n = 0; n < good.size(); ++n) text += (n == c.line ? c.text : good[n]) + "\n";
+    testing_support::write_file(path, text);
+    testing::internal::CaptureStdout();
+    int status = 0;
+    try {
+      HOTREAD(path.string());
+    } catch (const RunStop& stop) {
+      status = stop.exit_status;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              " ERROR : The hot-start file " + path.string() + " holds " + c.what +
+                  " that is not a finite number (" + c.value + ") ...\n" +
+                  " ERROR : Failed to read the saved results ...\n");
+    EXPECT_EQ(status, 3);
+  }
+}
+
+// Through a run: a start file whose time is "nan" writes nothing into the project and exits
+// with code 3; one whose time the step cannot advance is refused when its time is kept.
+TEST(HotStart, TheFileTimeMustBeFiniteAndAdvance) {
+  ScratchDir dir("hot_time");
+  Case first = les3d_test::small_case();
+  first.set("HotoutItm", "1").set("dtHotoutItm", "0.5").set("outfileItm", "\"saved\"");
+  ASSERT_EQ(
+      les3d_test::run_in_process({les3d_test::make_project(dir.path(), first).string()}).status, 0);
+  const auto saved = les3d_test::lines_of(testing_support::read_file(dir / "saved.dat"));
+  ASSERT_FALSE(saved.empty());
+  struct TimeCase {
+    std::string header;
+    int status;
+    std::string last;
+  };
+  const TimeCase cases[] = {
+      {" 2 nan", 3, " ERROR : Failed to read the saved results ..."},
+      {" 2 1.0e300", 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    ScratchDir run_dir("hot_time_run");
+    std::string text = c.header + "\n";
+    for (std::size_t n = 1; n < saved.size(); ++n) text += saved[n] + "\n";
+    testing_support::write_file(run_dir / "saved.dat", text);
+    Case r = les3d_test::small_case();
+    r.set("HotstartItm", "1").set("StartfileItm", "\"saved.dat\"").set("TimeInitialItm", "1");
+    const fs::path project = les3d_test::make_project(run_dir.path(), r);
+    const auto run = les3d_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, c.status) << run.output;
+    const auto lines = les3d_test::lines_of(run.output);
+    ASSERT_FALSE(lines.empty());
+    const std::string expected =
+        c.last.empty() ? " ERROR : The time step 0.25 s cannot advance the start time 1e+300 s "
+                         "(the hot-start file " +
+                             (run_dir / "saved.dat").string() + ") ..."
+                       : c.last;
+    EXPECT_EQ(lines.back(), expected);
+    EXPECT_EQ(les3d_test::read_records(project).solutions, 0);
+  }
+}
+
+// A divergence that is not a number is the largest divergence, and the progress line shows it.
+TEST_F(DivergenceCheck, ADivergenceThatIsNotANumberShows) {
+  using namespace les3d;
+  les3d_test::build_grid({.imax = 4, .jmax = 3, .kmax = 2});
+  u(2, 2, 1) = 0.001;  // below the report limit on both sides
+  DIVERGENCE();
+  EXPECT_EQ(divmax, 0.001 / dx);
+  u(2, 2, 1) = nan;
+  testing::internal::CaptureStdout();  // the two cells beside it are not reported (NaN > 0.01
+  DIVERGENCE();                        // is false), so nothing is printed or waited for
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(std::isnan(divmax));
+  EXPECT_TRUE(std::isnan(divsum));
+  const std::string line = textfmt::list_line({"Maximum divergence = ", divmax});
+  EXPECT_NE(line.find("NaN"), std::string::npos) << line;
+}
+
+// Through a run: a velocity made not a number after step 1 shows in step 2's progress line,
+// and the run stops as broken down.
+TEST(TimeLoop, ProgressShowsANotANumberDivergence) {
+  ScratchDir dir("nan_divergence");
+  Case kase = les3d_test::small_case();
+  kase.set("endtimeItm", "1.0");
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  les3d::test_hooks::step_hook = [] {
+    if (les3d::step == 1) les3d::u(2, 2, 1) = nan;
+  };
+  const auto run = les3d_test::run_in_process({project.string()});
+  les3d::test_hooks::step_hook = nullptr;
+  EXPECT_EQ(run.status, 1);
+  const auto lines = les3d_test::lines_of(run.output);
+  std::vector<std::string> maxima;
+  for (const auto& line : lines) {
+    if (line.starts_with(" Maximum divergence = ")) maxima.push_back(line);
+  }
+  ASSERT_EQ(maxima.size(), 2u) << run.output;
+  EXPECT_EQ(maxima[0].find("NaN"), std::string::npos);
+  EXPECT_NE(maxima[1].find("NaN"), std::string::npos) << maxima[1];
+  EXPECT_EQ(lines.back(), " ERROR : The divergence is not finite: the flow has broken down ...");
+}
+
+}  // namespace
