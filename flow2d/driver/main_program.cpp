@@ -263,8 +263,9 @@ void fill_boundary_concentration_from_nodes() {
   }
 }
 
-// Start-up step 18: the initial conditions, in their order.
-void set_initial_conditions(int& next_dump_step) {
+// Start-up step 18: the initial conditions, in their order. The next dump step is counted in
+// 64 bits: a first step plus an interval near the 32-bit limit must not wrap.
+void set_initial_conditions(std::int64_t& next_dump_step) {
   const BoundaryListCounts& lists = boundary_list_counts;
   if (run_control.switch_table(15) > 0) transform_vegetation();
   next_dump_step = dump_file_on() ? run_control.output_cadences.dump_first : 0;
@@ -422,7 +423,7 @@ void write_project_record() {
 
 std::function<void(int)> step_observer;
 
-void time_loop(const RecordCadence& records, int& next_dump_step, bool& diverged) {
+void time_loop(const RecordCadence& records, std::int64_t& next_dump_step, bool& diverged) {
   RunControl& rc = run_control;
   const OutputCadences& oc = rc.output_cadences;
   const double half = rc.time_step / 2.0;
@@ -538,7 +539,7 @@ int run(std::span<const std::string> arguments, int& file_id) {
   // found here, before the time loop.
   if (restart_output_on()) check_restart_output_target();
   handle_start_time();
-  int next_dump_step = 0;
+  std::int64_t next_dump_step = 0;
   set_initial_conditions(next_dump_step);
 
   bool diverged = false;
