@@ -2,6 +2,9 @@
 
 #include <iostream>
 
+#include "flow2d_state.h"
+#include "project_input.h"
+
 namespace flow2d {
 
 void console_text(std::string_view text) { std::cout << text << std::flush; }
@@ -19,6 +22,17 @@ void file_format(std::FILE* file, std::string_view format,
   if (file == nullptr) return;
   const std::string text = textfmt::format(format, values);
   std::fwrite(text.data(), 1, text.size(), file);
+}
+
+void stop_message(std::string_view what, std::string_view format,
+                  std::initializer_list<textfmt::Value> values) {
+  if (open_files.print_file == nullptr) {
+    console_format(format, values);
+    return;
+  }
+  file_format(open_files.print_file, format, values);
+  console_text(" " + std::string(what) + " : SEE THE PRINT FILE " +
+               resolve_input_path(run_texts.print_file_name) + "\n");
 }
 
 void stop_run(std::string stop_text) { throw SolverStop{std::move(stop_text), 1}; }

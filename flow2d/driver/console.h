@@ -31,6 +31,12 @@ void console_line(std::initializer_list<textfmt::Value> values);
 void file_format(std::FILE* file, std::string_view format,
                  std::initializer_list<textfmt::Value> values = {});
 
+// A message of a check that stops the run, in the given layout: to the print file when it is
+// open, and then one console line saying where to look (" `what` : SEE THE PRINT FILE "
+// and its path); to the console when the print file is off.
+void stop_message(std::string_view what, std::string_view format,
+                  std::initializer_list<textfmt::Value> values = {});
+
 // Stops the run: throws SolverStop{stop_text, 1}.
 [[noreturn]] void stop_run(std::string stop_text = {});
 

@@ -220,7 +220,8 @@ void check_duplicate_elements() {
                               static_cast<std::uint64_t>(t.n[(s + 2) % 3]);
     const auto [at, inserted] = first_with.emplace(key, j);
     if (inserted) continue;
-    mesh_message("(/'ELEMENT(',I5,') AND (',I5,') ARE SAME COMPOSED OF THE SAME NODES',3I5)",
+    stop_message("MESH ERROR",
+                 "(/'ELEMENT(',I5,') AND (',I5,') ARE SAME COMPOSED OF THE SAME NODES',3I5)",
                  {std::int64_t{j}, std::int64_t{at->second}, std::int64_t{t.n[0]},
                   std::int64_t{t.n[1]}, std::int64_t{t.n[2]}});
     stop_run("SAME NODE OF ELEMENT");

@@ -6,6 +6,7 @@
 
 #include <cgnslib.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -152,20 +153,29 @@ void read_mesh(int fid, std::vector<double>& x, std::vector<double>& y) {
   }
 }
 
-// Step 7: the time axis.
+// Step 7: the time axis. A run whose end time lies before its start time has no step and so
+// can write no record: it is refused, as is a time step that is not a positive number.
 void read_times() {
   RunControl& rc = run_control;
   rc.start_time = read_real("START_TIME");
-  rc.time_step = read_real("DLETA_T");
-  double end_time = 0.0;
   int ier = 0;
+  CG_NELTO_READ_REAL_F("DLETA_T", rc.time_step, ier);
+  const std::string time_step_problem = ier != 0 ? read_problem_text() : std::string();
+  double end_time = 0.0;
   CG_NELTO_READ_REAL_F("END_TIME", end_time, ier);
   if (!(std::isfinite(rc.time_step) && rc.time_step > 0.0)) {
-    refuse_input({"TIME STEP DLETA_T MUST BE A POSITIVE NUMBER :" +
-                  textfmt::format_e(rc.time_step, 13, 5, 1)});
+    const std::string line =
+        "TIME STEP DLETA_T MUST BE A POSITIVE NUMBER :" + textfmt::format_e(rc.time_step, 13, 5, 1);
+    if (time_step_problem.empty()) refuse_input({line});
+    refuse_input({line, "DLETA_T " + time_step_problem});
   }
   if (ier != 0) {
     refuse_input({"END TIME END_TIME IS MISSING OR NOT A REAL NUMBER (WRITE 3600.0, NOT 3600)"});
+  }
+  if (end_time < rc.start_time) {
+    refuse_input(
+        {"END TIME END_TIME IS BEFORE START_TIME :" + textfmt::format_e(end_time, 13, 5, 1) + " <" +
+         textfmt::format_e(rc.start_time, 13, 5, 1)});
   }
   rc.roughness_mode = 1;
   rc.gradient_mode = 1;
@@ -219,12 +229,18 @@ void set_cell_components(Table1D<double>& xx, Table1D<double>& yy, Table1D<doubl
   third(cell) = single_0_1 * v;
 }
 
-// Step 12: the print file, created or replaced; a blank name cannot be opened.
-void open_print_file() {
+// Step 12: the print file, created or replaced; a blank name cannot be opened. The error
+// names the file and why, or what was wrong with "PRINT_FILE" (`name_problem`).
+void open_print_file(const std::string& name_problem) {
   const std::string path = resolve_input_path(run_texts.print_file_name);
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+  const int open_error = errno;
   if (file == nullptr) {
+    const std::string detail =
+        !path.empty() ? path + " : " + std::strerror(open_error)
+                      : "PRINT_FILE " + (name_problem.empty() ? "IS BLANK" : name_problem);
     console_format("(/' OUTPUT FILE ERROR . CHECK OUTPUT FILE .')");
+    console_text(" " + detail + "\n");
     stop_run();
   }
   open_files.print_file = file;
@@ -288,6 +304,12 @@ std::string resolve_input_path(const std::string& name) {
   const fs::path path(name);
   if (path.is_absolute() || run_texts.project_folder.empty()) return name;
   return (fs::path(run_texts.project_folder) / path).string();
+}
+
+std::string read_problem_text() {
+  std::string text(NELTO_READ_PROBLEM());
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 std::string read_string_condition(const char* key) {
@@ -359,14 +381,25 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
   }
 
   // 10. Result cadence of the project file.
+  // A cadence that reaches no step would end the run as a success without a single record.
   const double record_start = read_real("NELTO_STR_TIME");
-  const double record_interval = read_real("NELTO_DLT_TIME");
+  double record_interval = 0.0;
+  CG_NELTO_READ_REAL_F("NELTO_DLT_TIME", record_interval, ier);
+  if (ier != 0) refuse_input({"RECORD INTERVAL NELTO_DLT_TIME " + read_problem_text()});
   cadence_of(record_start, record_interval, "NELTO_STR_TIME", "NELTO_DLT_TIME", cadence.first,
              cadence.interval, cadence.last);
+  if (cadence.first < 1) {
+    refuse_input({"RECORD INTERVAL NELTO_DLT_TIME MUST BE AT LEAST ONE TIME STEP :" +
+                  textfmt::format_e(record_interval, 13, 5, 1)});
+  }
 
   // 11. Files named by conditions.
   OutputCadences& oc = run_control.output_cadences;
-  if (s.icon03 == 1) run_texts.restart_input_name = read_string_condition("IR_FILE");
+  restart_input_name_problem.clear();
+  if (s.icon03 == 1) {
+    run_texts.restart_input_name = read_string_condition("IR_FILE");
+    restart_input_name_problem = read_problem_text();
+  }
   if (s.icon04 == 1) run_texts.restart_output_name = read_string_condition("OR_FILE");
   if (s.icon05 == 1) {
     run_texts.dump_file_name = read_string_condition("PLOT_FILE");
@@ -379,11 +412,12 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
   // 12. Print file.
   if (s.icon01 == 0) {
     run_texts.print_file_name = read_string_condition("PRINT_FILE");
+    const std::string print_file_name_problem = read_problem_text();
     const double ps_time = read_real("PS_TIME");
     const double pdl_time = read_real("PDL_TIME");
     cadence_of(ps_time, pdl_time, "PS_TIME", "PDL_TIME", oc.print_first, oc.print_interval,
                oc.print_last);
-    open_print_file();
+    open_print_file(print_file_name_problem);
   }
   x = {};
   y = {};

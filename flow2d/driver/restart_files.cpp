@@ -275,7 +275,12 @@ void check_restart_output_target() {
 void read_restart_file() {
   const std::string path = resolve_input_path(run_texts.restart_input_name);
   FileHandle file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
-  if (!file) reading_error();
+  const int open_error = errno;
+  if (!file) {
+    const std::string& problem = restart_input_name_problem;
+    reading_error(!path.empty() ? path + " : " + std::strerror(open_error)
+                                : "IR_FILE " + (problem.empty() ? "IS BLANK" : problem));
+  }
   std::FILE* f = file.get();
   const int n = mesh.node_count;
   const int nc = sediment.class_count;

@@ -269,7 +269,9 @@ TEST(RestartFiles, BadFilesAreRefused) {
     bool stopped = false;
     const std::string console = console_of([] { read_restart_file(); }, stopped);
     EXPECT_TRUE(stopped) << c.name;
-    EXPECT_EQ(console, error + c.detail) << c.name;
+    const std::string detail =
+        c.present ? c.detail : " " + path.string() + " : No such file or directory\n";
+    EXPECT_EQ(console, error + detail) << c.name;
     EXPECT_EQ(fs::exists(path), c.present) << c.name;  // never created
   }
 }
