@@ -5,6 +5,7 @@
 #include "project_input.h"
 
 #include <cgnslib.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -15,9 +16,11 @@
 #include <vector>
 
 #include "console.h"
+#include "dump_file.h"
 #include "grouped_conditions.h"
 #include "neltolib.h"
 #include "sediment_constants.h"
+#include "survey_interpolation.h"
 
 namespace flow2d {
 
@@ -246,6 +249,75 @@ void open_print_file(const std::string& name_problem) {
   open_files.print_file = file;
 }
 
+// Whether two paths name one file: the same device and inode where both exist, else the same
+// path once made absolute and resolved through the folders that exist.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  const bool a_exists = ::stat(a.c_str(), &sa) == 0;
+  const bool b_exists = ::stat(b.c_str(), &sb) == 0;
+  if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (a_exists != b_exists) return false;
+  std::error_code ea;
+  std::error_code eb;
+  const fs::path ra = fs::weakly_canonical(fs::absolute(a, ea), ea);
+  const fs::path rb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+  return !ea && !eb && ra == rb;
+}
+
+// A file of the run: what names it (for the message) and its path.
+struct RunFile {
+  std::string what;
+  std::string path;
+};
+
+// No output may take the place of the project file, of a file the run reads, or of another
+// output: a print file named like the project destroyed it. Checked before any output is
+// opened; each output's own error, then a line naming both. The restart output may be the
+// restart input (a run continues its own chain that way).
+void check_output_names(bool surveys_read) {
+  std::vector<RunFile> inputs{{"THE PROJECT FILE", run_texts.project_path}};
+  const std::string restart_input = resolve_input_path(run_texts.restart_input_name);
+  if (!restart_input.empty()) inputs.push_back({"IR_FILE", restart_input});
+  if (surveys_read) {
+    for (const Survey& survey : surveys) {
+      inputs.push_back({"THE SURVEY FILE " + survey.file, resolve_input_path(survey.file)});
+    }
+  }
+  struct Output {
+    RunFile file;
+    const char* error;
+  };
+  const char* const print_error = "\n OUTPUT FILE ERROR . CHECK OUTPUT FILE .\n";
+  const char* const dump_error = "\n EXTERNAL DUMP FILE ERROR . CHECK DUMP FILE . \n";
+  const char* const restart_error = "\n RESTART FILE WRITING ERROR . CHECK RESTART FILE .\n";
+  std::vector<Output> outputs;
+  const std::string print = resolve_input_path(run_texts.print_file_name);
+  if (!print.empty()) outputs.push_back({{"PRINT_FILE", print}, print_error});
+  const std::string dump = resolve_input_path(run_texts.dump_file_name);
+  if (!dump.empty()) {
+    const std::string folder = mesh_file_folder(dump);
+    outputs.push_back({{"PLOT_FILE", dump}, dump_error});
+    outputs.push_back({{"THE MESH FILE Meshdata.node", folder + "Meshdata.node"}, dump_error});
+    outputs.push_back({{"THE MESH FILE Meshdata.ele", folder + "Meshdata.ele"}, dump_error});
+  }
+  const std::string restart_output = resolve_input_path(run_texts.restart_output_name);
+  if (!restart_output.empty()) outputs.push_back({{"OR_FILE", restart_output}, restart_error});
+
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const Output& out = outputs[k];
+    std::vector<RunFile> others = inputs;
+    for (std::size_t j = 0; j < k; ++j) others.push_back(outputs[j].file);
+    for (const RunFile& other : others) {
+      if (out.file.what == "OR_FILE" && other.what == "IR_FILE") continue;
+      if (!same_file(out.file.path, other.path)) continue;
+      console_text(std::string(out.error) + " " + out.file.what + " NAMES THE SAME FILE AS " +
+                   other.what + " : " + out.file.path + "\n");
+      stop_run();
+    }
+  }
+}
+
 // Step 16: the grid attributes into cleared buffers.
 void read_grid_attributes() {
   const int nodes = mesh.node_count;
@@ -409,15 +481,16 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
                oc.dump_last);
   }
 
-  // 12. Print file.
+  // 12. Print file: its name and cadence here; it is opened once every file name of the case
+  // is known and checked (at the end of the input).
+  std::string print_file_name_problem;
   if (s.icon01 == 0) {
     run_texts.print_file_name = read_string_condition("PRINT_FILE");
-    const std::string print_file_name_problem = read_problem_text();
+    print_file_name_problem = read_problem_text();
     const double ps_time = read_real("PS_TIME");
     const double pdl_time = read_real("PDL_TIME");
     cadence_of(ps_time, pdl_time, "PS_TIME", "PDL_TIME", oc.print_first, oc.print_interval,
                oc.print_last);
-    open_print_file(print_file_name_problem);
   }
   x = {};
   y = {};
@@ -526,6 +599,11 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
 
   // 21. Scratch released.
   release_grouped_input();
+
+  // The outputs checked against the project, the inputs and each other, then the print file
+  // opened.
+  check_output_names(ibh00 == 1);
+  if (s.icon01 == 0) open_print_file(print_file_name_problem);
 }
 
 }  // namespace flow2d

@@ -34,4 +34,108 @@ TEST(OutputFiles, DumpIntervalAtTheThirtyTwoBitLimit) {
   EXPECT_EQ(time_lines, 1);
 }
 
+// A case on the 2 x 1 rectangle whose outputs are named by `files` (conditions lines: the
+// switches are set from the keys present), with the survey area when `survey` is set.
+fs::path named_outputs_case(const fs::path& d, const std::string& files, bool survey = false) {
+  RunSettings s;
+  s.end_time = "2.0";
+  const auto has = [&](const char* key) { return files.find(key) != std::string::npos; };
+  std::string text = conditions_text(s);
+  const auto set = [&](const char* from, const char* to) {
+    text.replace(text.find(from), std::string(from).size(), to);
+  };
+  if (has("PRINT_FILE")) {
+    set("ICON_01 = 1", "ICON_01 = 0\nPS_TIME = 0.0\nPDL_TIME = 1.0");
+  }
+  if (has("IR_FILE")) set("ICON_03 = 0", "ICON_03 = 1");
+  if (has("OR_FILE")) set("ICON_04 = 0", "ICON_04 = 1");
+  if (has("PLOT_FILE")) set("ICON_05 = 0", "ICON_05 = 1\nFS_TIME = 0.0\nDL_TIME = 1.0");
+  text += files + "\n";
+  std::string groups;
+  if (survey) {
+    text += "IBH_00 = 1\n";
+    write_file(d / "survey.txt",
+               "reach\n1 -1.0 -1.0 21.0 -1.0\n2 -1.0 11.0 21.0 11.0\n#\n"
+               "1.0 2\n0.0 -1.0 22.0 -1.0\n2.0 2\n0.0 -1.0\n22.0 -1.0\n");
+    write_file(d / "area.txt", "1\n1\n1\n1\n1\n1\n");
+    groups =
+        "[node_groups]\nAREA_CORD = { file = \"area.txt\" }\n[[groups.AREA_CORD]]\n"
+        "IAREA = 2\nSURVEY_FILE = \"survey.txt\"\nHQ_00 = 1.0\nDSX_00 = 0.0\n";
+  }
+  return make_project(d, rectangle_case(2, 1, 1.0, text) + groups, "case.cgn");
+}
+
+// An output named like the project file, a file the run reads or another output is refused
+// before anything is written: the output's own error and a line naming both; the project
+// and the input files are left as they were. Names are compared as files (a symbolic link,
+// a path through "..") and as paths where the file does not exist yet.
+TEST(OutputFiles, AnOutputNeverTakesTheProjectsOrAnotherFilesPlace) {
+  const std::string print = "\n OUTPUT FILE ERROR . CHECK OUTPUT FILE .\n";
+  const std::string dump = "\n EXTERNAL DUMP FILE ERROR . CHECK DUMP FILE . \n";
+  const std::string restart = "\n RESTART FILE WRITING ERROR . CHECK RESTART FILE .\n";
+  struct Case {
+    std::string name;
+    std::string files;
+    bool survey;
+    std::string tail;  // after the error line: "<what> NAMES THE SAME FILE AS <other> : "
+    std::string path;  // the output's path, from the case folder
+  };
+  const std::vector<Case> cases = {
+      {"print_is_project", "PRINT_FILE = \"case.cgn\"", false,
+       print + " PRINT_FILE NAMES THE SAME FILE AS THE PROJECT FILE : ", "case.cgn"},
+      {"dump_is_project_by_another_path", "PLOT_FILE = \"sub/../case.cgn\"", false,
+       dump + " PLOT_FILE NAMES THE SAME FILE AS THE PROJECT FILE : ", "sub/../case.cgn"},
+      {"print_is_a_link_to_the_project", "PRINT_FILE = \"link.cgn\"", false,
+       print + " PRINT_FILE NAMES THE SAME FILE AS THE PROJECT FILE : ", "link.cgn"},
+      {"restart_output_is_project", "OR_FILE = \"case.cgn\"", false,
+       restart + " OR_FILE NAMES THE SAME FILE AS THE PROJECT FILE : ", "case.cgn"},
+      {"print_is_restart_input", "PRINT_FILE = \"in.rst\"\nIR_FILE = \"in.rst\"", false,
+       print + " PRINT_FILE NAMES THE SAME FILE AS IR_FILE : ", "in.rst"},
+      {"print_is_survey", "PRINT_FILE = \"survey.txt\"", true,
+       print + " PRINT_FILE NAMES THE SAME FILE AS THE SURVEY FILE survey.txt : ", "survey.txt"},
+      {"dump_is_print", "PRINT_FILE = \"run.prt\"\nPLOT_FILE = \"run.prt\"", false,
+       dump + " PLOT_FILE NAMES THE SAME FILE AS PRINT_FILE : ", "run.prt"},
+      {"restart_output_is_print", "PRINT_FILE = \"run.prt\"\nOR_FILE = \"run.prt\"", false,
+       restart + " OR_FILE NAMES THE SAME FILE AS PRINT_FILE : ", "run.prt"},
+      {"dump_is_a_mesh_file", "PLOT_FILE = \"Meshdata.ele\"", false,
+       dump + " THE MESH FILE Meshdata.ele NAMES THE SAME FILE AS PLOT_FILE : ", "Meshdata.ele"},
+      {"restart_output_is_a_mesh_file", "PLOT_FILE = \"dump.txt\"\nOR_FILE = \"./Meshdata.node\"",
+       false, restart + " OR_FILE NAMES THE SAME FILE AS THE MESH FILE Meshdata.node : ",
+       "./Meshdata.node"},
+  };
+  ScratchFolder dir;
+  for (const Case& c : cases) {
+    const fs::path folder = dir / c.name;
+    fs::create_directories(folder / "sub");
+    const fs::path project = named_outputs_case(folder, c.files, c.survey);
+    fs::create_symlink(project, folder / "link.cgn");
+    write_file(folder / "in.rst", "restart input");
+    const std::string project_bytes = read_file(project);
+    const std::string survey_bytes = c.survey ? read_file(folder / "survey.txt") : "";
+    const RunResult run = run_executable({project.string()});
+    EXPECT_NE(run.status, 0) << c.name;
+    EXPECT_TRUE(run.output.ends_with(c.tail + (folder / c.path).string() + "\n")) << c.name << "\n"
+                                                                                  << run.output;
+    EXPECT_EQ(read_file(project), project_bytes) << c.name;
+    EXPECT_EQ(read_file(folder / "in.rst"), "restart input") << c.name;
+    if (c.survey) {
+      EXPECT_EQ(read_file(folder / "survey.txt"), survey_bytes) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(folder / "run.prt")) << c.name;
+    EXPECT_FALSE(fs::exists(folder / "Meshdata.node")) << c.name;
+  }
+
+  // The restart output may be the restart input: a run continues the chain that way (tested
+  // with a real chain in the restart tests); here it passes the check and reads the file.
+  const fs::path folder = dir / "restart_in_and_out";
+  fs::create_directories(folder);
+  const fs::path project =
+      named_outputs_case(folder, "IR_FILE = \"state.rst\"\nOR_FILE = \"state.rst\"");
+  const RunResult run = run_executable({project.string()});
+  EXPECT_TRUE(run.output.ends_with("\n RESTART FILE READING ERROR . CHECK RESTART FILE .\n " +
+                                   (folder / "state.rst").string() +
+                                   " : No such file or directory\n"))
+      << run.output;
+}
+
 }  // namespace
