@@ -453,14 +453,15 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
   }
 
   // 10. Result cadence of the project file.
-  // A cadence that reaches no step would end the run as a success without a single record.
+  // A cadence that reaches no step would end a run of one step or more as a success without
+  // a single record (a run without steps only sets up, and writes none in any case).
   const double record_start = read_real("NELTO_STR_TIME");
   double record_interval = 0.0;
   CG_NELTO_READ_REAL_F("NELTO_DLT_TIME", record_interval, ier);
   if (ier != 0) refuse_input({"RECORD INTERVAL NELTO_DLT_TIME " + read_problem_text()});
   cadence_of(record_start, record_interval, "NELTO_STR_TIME", "NELTO_DLT_TIME", cadence.first,
              cadence.interval, cadence.last);
-  if (cadence.first < 1) {
+  if (cadence.first < 1 && run_control.step_total >= 1) {
     refuse_input({"RECORD INTERVAL NELTO_DLT_TIME MUST BE AT LEAST ONE TIME STEP :" +
                   textfmt::format_e(record_interval, 13, 5, 1)});
   }
