@@ -519,13 +519,15 @@ void write_job_times(const std::string& start, const std::string& end) {
   console_format(format, {start, end});
 }
 
-void close_files(int& file_id) {
+// Closes the dump, print and project files; false when the print file's close failed (its
+// error written).
+bool close_files(int& file_id) {
   if (open_files.dump_file != nullptr) std::fclose(open_files.dump_file);
   open_files.dump_file = nullptr;
-  if (open_files.print_file != nullptr) std::fclose(open_files.print_file);
-  open_files.print_file = nullptr;
+  const bool print_closed = close_print_file();
   if (file_id != 0) cg_close(file_id);
   file_id = 0;
+  return print_closed;
 }
 
 int run(std::span<const std::string> arguments, int& file_id) {
@@ -577,8 +579,7 @@ int run(std::span<const std::string> arguments, int& file_id) {
 
   const std::string job_end_time = platform::time_of_day();
   write_job_times(job_start_time, job_end_time);
-  close_files(file_id);
-  return 0;
+  return close_files(file_id) ? 0 : 1;
 }
 
 }  // namespace

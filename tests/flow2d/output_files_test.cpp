@@ -2,8 +2,13 @@
 // project file, of a file the run reads or of another output; a print file that cannot be
 // written stops the run with the project's completed records kept; a dump cadence near the
 // 32-bit limit of steps.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+
+#include "flow2d_state.h"
 #include "flow2d_test_support.h"
 
 namespace {
@@ -136,6 +141,51 @@ TEST(OutputFiles, AnOutputNeverTakesTheProjectsOrAnotherFilesPlace) {
                                    (folder / "state.rst").string() +
                                    " : No such file or directory\n"))
       << run.output;
+}
+
+// A print file that cannot be written stops the run with a message naming it and a non-zero
+// exit: on a full device from its first write (the settings report), and on a disk that
+// fills after step 3 of six, where the print file keeps its first three tables whole and the
+// project keeps the records of steps 1 to 4 (step 4's record is written before its table).
+TEST(OutputFiles, APrintFileThatCannotBeWrittenStopsTheRun) {
+  const std::string error = "\n OUTPUT FILE ERROR . CHECK OUTPUT FILE .\n";
+  RunSettings s;
+  s.end_time = "6.0";
+  s.print_file = "/dev/full";
+  std::string text = conditions_text(s);
+  text.replace(text.find("PDL_TIME = 1000.0"), 17, "PDL_TIME = 1.0");
+  ScratchFolder dir;
+  const fs::path full = make_project(dir.path(), rectangle_case(2, 1, 1.0, text), "full.cgn");
+  RunResult run = run_executable({full.string()});
+  EXPECT_NE(run.status, 0);
+  EXPECT_TRUE(run.output.ends_with(error + " /dev/full : No space left on device\n")) << run.output;
+  EXPECT_TRUE(read_records(full).opened);
+
+  text.replace(text.find("/dev/full"), 9, "run.prt");
+  const fs::path project = make_project(dir.path(), rectangle_case(2, 1, 1.0, text), "fills.cgn");
+  std::string before_full;
+  {
+    WatchSteps watch([&](int step) {
+      if (step != 3) return;
+      std::FILE* const print_file = flow2d::open_files.print_file;
+      ASSERT_NE(print_file, nullptr);
+      std::fflush(print_file);
+      before_full = read_file(dir / "run.prt");
+      const int device = ::open("/dev/full", O_WRONLY);
+      ASSERT_GE(device, 0);
+      ::dup2(device, ::fileno(print_file));
+      ::close(device);
+    });
+    run = run_in_process({project.string()});
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.output.ends_with(error + " " + (dir / "run.prt").string() +
+                                   " : No space left on device\n"))
+      << run.output;
+  EXPECT_EQ(run.output.find("JOB END TIME"), std::string::npos);
+  EXPECT_EQ(read_records(project).times, (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_EQ(read_file(dir / "run.prt"), before_full);
+  EXPECT_NE(before_full.find(" Time=      3.00  sec"), std::string::npos);
 }
 
 }  // namespace
