@@ -549,6 +549,7 @@ int run(std::span<const std::string> arguments, int& file_id) {
   census_node_codes();
   set_initial_wet_flags();
   check_duplicate_elements();
+  check_shared_edges();
   count_reference_elements();
   compute_element_geometry();
   store_triangle_tables();

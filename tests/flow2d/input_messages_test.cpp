@@ -224,4 +224,24 @@ TEST(InputMessages, MeshErrorsInThePrintFileArePointedTo) {
   }
 }
 
+// A triangle laid over two others: its edge from node 1 to node 3 is the diagonal that the two
+// below already share. `nelto make` writes the mesh; the solver refuses it, naming the edge's
+// nodes and its three triangles.
+TEST(InputMessages, AnEdgeOfThreeTrianglesIsRefused) {
+  expect_refusals(
+      {{"triangle_over_two",
+        [](const fs::path& d) {
+          write_file(d / "mesh.node", "5 2 0 0\n1 0 0\n2 10 0\n3 10 10\n4 0 10\n5 2 8\n");
+          write_file(d / "mesh.ele", "3 3 0\n1 1 2 3\n2 1 3 4\n3 1 3 5\n");
+          RunSettings s;
+          s.end_time = "0.0";
+          return make_project(d, conditions_text(s) +
+                                     "[grid]\ntype = \"triangles\"\nnode_file = \"mesh.node\"\n"
+                                     "ele_file = \"mesh.ele\"\n[node_attributes]\nElevation = "
+                                     "0.0\nDEPTH_00 = 1.0\n[cell_attributes]\nROUGH_MN = 0.025\n");
+        },
+        refusal("MESH ERROR : THE EDGE OF NODES 1 AND 3 BELONGS TO 3 TRIANGLES (1, "
+                "2, 3) : AT MOST TWO MAY SHARE AN EDGE")}});
+}
+
 }  // namespace
