@@ -159,12 +159,8 @@ void compute_element_geometry() {
     g.element_area(e) = 0.5 * d;
     g.element_third_area(e) = one_third * g.element_area(e);
     if (!(d > 0.0)) {
-      const char* format = "(/' AREA OF ELEMENT(',I5,') IS NEGATIVE OR ZERO ... STOP')";
-      if (open_files.print_file != nullptr) {
-        file_format(open_files.print_file, format, {std::int64_t{e}});
-      } else {
-        console_format(format, {std::int64_t{e}});
-      }
+      stop_message("MESH ERROR", "(/' AREA OF ELEMENT(',I5,') IS NEGATIVE OR ZERO ... STOP')",
+                   {std::int64_t{e}});
       stop_run();
     }
     const double r = 1.0 / d;

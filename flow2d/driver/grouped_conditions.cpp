@@ -26,10 +26,16 @@ namespace {
 
 std::string str(long long v) { return std::to_string(v); }
 
+// An item that could not be read. When the host library found it but could not take it (of
+// the wrong type or size, say), a second line names the item and what is wrong with it.
 [[noreturn]] void refuse_missing(std::string_view kind, std::string_view condition, int k,
                                  std::string_view item) {
-  refuse_input({std::string(kind) + " " + std::string(condition) + " NUMBER " + str(k) +
-                " : ITEM " + std::string(item) + " IS MISSING"});
+  const std::string place = std::string(condition) + " NUMBER " + str(k);
+  const std::string line =
+      std::string(kind) + " " + place + " : ITEM " + std::string(item) + " IS MISSING";
+  const std::string problem = read_problem_text();
+  if (problem.empty() || problem == "IS MISSING") refuse_input({line});
+  refuse_input({line, "ITEM " + std::string(item) + " OF " + place + " " + problem});
 }
 
 // A capacity exceeded: the limit, the value and the place, then "DIMENSION SIZE OVER".

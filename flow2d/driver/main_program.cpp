@@ -286,8 +286,35 @@ void refuse_land_inflow_onto_dry_ground() {
   }
 }
 
-// Start-up step 18: the initial conditions, in their order.
-void set_initial_conditions(int& next_dump_step) {
+// The discharge boundaries. The routine stops the run with " Discharge Error " when a
+// discharge boundary has no active node just inside it; a line before the stop names that
+// boundary.
+void apply_discharge_boundaries() {
+  try {
+    apply_discharge_boundary();
+  } catch (const SolverStop& stop) {
+    if (stop.stop_text == " Discharge Error ") {
+      const BoundaryTables& bt = boundary_tables;
+      for (int e = 1; e <= boundary_list_counts.discharge_count; ++e) {
+        int active = 0;
+        for (int i = 1; i <= bt.discharge_boundary_inner_node_count(e); ++i) {
+          if (hydraulics.active_node_flag(bt.discharge_boundary_inner_nodes(e, i)) == 1) ++active;
+        }
+        if (active == 0) {
+          console_text(
+              " OPEN BOUNDARY " + std::to_string(open_boundaries.discharge_boundary_list(e)) +
+              " (DISCHARGE BOUNDARY " + std::to_string(e) + ") HAS NO WET NODE JUST INSIDE IT\n");
+          break;
+        }
+      }
+    }
+    throw;
+  }
+}
+
+// Start-up step 18: the initial conditions, in their order. The next dump step is counted in
+// 64 bits: a first step plus an interval near the 32-bit limit must not wrap.
+void set_initial_conditions(std::int64_t& next_dump_step) {
   const BoundaryListCounts& lists = boundary_list_counts;
   if (run_control.switch_table(15) > 0) transform_vegetation();
   next_dump_step = dump_file_on() ? run_control.output_cadences.dump_first : 0;
@@ -313,7 +340,7 @@ void set_initial_conditions(int& next_dump_step) {
   zero_velocity_of_inactive_wet_nodes();
   find_waterline_nodes();
   if (!restart_input_on()) {
-    if (lists.discharge_count > 0) apply_discharge_boundary();
+    if (lists.discharge_count > 0) apply_discharge_boundaries();
     if (lists.hq_count > 0) apply_hq_boundary();
   }
   compute_node_lumped_area();
@@ -381,7 +408,7 @@ void momentum_half() {
   compute_element_diffusion();
   update_nodal_velocity();
   if (suspended_load()) update_suspended_concentration();
-  if (boundary_list_counts.discharge_count > 0) apply_discharge_boundary();
+  if (boundary_list_counts.discharge_count > 0) apply_discharge_boundaries();
   apply_waterline_velocity();
   if (switch_on(10)) apply_land_inflow();
   fill_element_node_velocities();
@@ -446,7 +473,7 @@ void write_project_record() {
 
 std::function<void(int)> step_observer;
 
-void time_loop(const RecordCadence& records, int& next_dump_step, bool& diverged) {
+void time_loop(const RecordCadence& records, std::int64_t& next_dump_step, bool& diverged) {
   RunControl& rc = run_control;
   const OutputCadences& oc = rc.output_cadences;
   const double half = rc.time_step / 2.0;
@@ -516,13 +543,15 @@ void write_job_times(const std::string& start, const std::string& end) {
   console_format(format, {start, end});
 }
 
-void close_files(int& file_id) {
+// Closes the dump, print and project files; false when the print file's close failed (its
+// error written).
+bool close_files(int& file_id) {
   if (open_files.dump_file != nullptr) std::fclose(open_files.dump_file);
   open_files.dump_file = nullptr;
-  if (open_files.print_file != nullptr) std::fclose(open_files.print_file);
-  open_files.print_file = nullptr;
+  const bool print_closed = close_print_file();
   if (file_id != 0) cg_close(file_id);
   file_id = 0;
+  return print_closed;
 }
 
 int run(std::span<const std::string> arguments, int& file_id) {
@@ -544,6 +573,7 @@ int run(std::span<const std::string> arguments, int& file_id) {
   census_node_codes();
   set_initial_wet_flags();
   check_duplicate_elements();
+  check_shared_edges();
   count_reference_elements();
   compute_element_geometry();
   store_triangle_tables();
@@ -562,7 +592,7 @@ int run(std::span<const std::string> arguments, int& file_id) {
   // found here, before the time loop.
   if (restart_output_on()) check_restart_output_target();
   handle_start_time();
-  int next_dump_step = 0;
+  std::int64_t next_dump_step = 0;
   set_initial_conditions(next_dump_step);
 
   bool diverged = false;
@@ -574,8 +604,7 @@ int run(std::span<const std::string> arguments, int& file_id) {
 
   const std::string job_end_time = platform::time_of_day();
   write_job_times(job_start_time, job_end_time);
-  close_files(file_id);
-  return 0;
+  return close_files(file_id) ? 0 : 1;
 }
 
 }  // namespace

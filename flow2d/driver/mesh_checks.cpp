@@ -4,6 +4,7 @@
 // another refused.
 #include "mesh_checks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -220,10 +221,39 @@ void check_duplicate_elements() {
                               static_cast<std::uint64_t>(t.n[(s + 2) % 3]);
     const auto [at, inserted] = first_with.emplace(key, j);
     if (inserted) continue;
-    mesh_message("(/'ELEMENT(',I5,') AND (',I5,') ARE SAME COMPOSED OF THE SAME NODES',3I5)",
+    stop_message("MESH ERROR",
+                 "(/'ELEMENT(',I5,') AND (',I5,') ARE SAME COMPOSED OF THE SAME NODES',3I5)",
                  {std::int64_t{j}, std::int64_t{at->second}, std::int64_t{t.n[0]},
                   std::int64_t{t.n[1]}, std::int64_t{t.n[2]}});
     stop_run("SAME NODE OF ELEMENT");
+  }
+}
+
+void check_shared_edges() {
+  // Key: the edge's two nodes, the smaller first, whatever the direction of travel.
+  const auto key_of = [](int a, int b) {
+    return (static_cast<std::uint64_t>(std::min(a, b)) << 32) |
+           static_cast<std::uint64_t>(std::max(a, b));
+  };
+  std::unordered_map<std::uint64_t, std::vector<int>> triangles_of;
+  triangles_of.reserve(3 * static_cast<std::size_t>(mesh.element_count));
+  for (int e = 1; e <= mesh.element_count; ++e) {
+    const TriangleNodes t = triangle_nodes(e);
+    for (int c = 0; c < 3; ++c) triangles_of[key_of(t.n[c], t.n[(c + 1) % 3])].push_back(e);
+  }
+  for (int e = 1; e <= mesh.element_count; ++e) {
+    const TriangleNodes t = triangle_nodes(e);
+    for (int c = 0; c < 3; ++c) {
+      const int a = std::min(t.n[c], t.n[(c + 1) % 3]);
+      const int b = std::max(t.n[c], t.n[(c + 1) % 3]);
+      const std::vector<int>& sharing = triangles_of[key_of(a, b)];
+      if (sharing.size() <= 2) continue;
+      std::string list;
+      for (const int k : sharing) list += (list.empty() ? "" : ", ") + str(k);
+      refuse_input({"MESH ERROR : THE EDGE OF NODES " + str(a) + " AND " + str(b) + " BELONGS TO " +
+                    str(static_cast<long long>(sharing.size())) + " TRIANGLES (" + list +
+                    ") : AT MOST TWO MAY SHARE AN EDGE"});
+    }
   }
 }
 

@@ -11,5 +11,7 @@ void report_coincident_nodes();
 void census_node_codes();
 // Stops on two triangles of the same nodes in the same cyclic order.
 void check_duplicate_elements();
+// Stops on an edge that belongs to more than two triangles (a triangle laid over others).
+void check_shared_edges();
 
 }  // namespace flow2d

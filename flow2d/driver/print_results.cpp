@@ -24,10 +24,7 @@ constexpr const char* full_width_percent = "\x81\x93";
 constexpr int grain_columns = 20;
 constexpr int grain_first_column = 35;
 
-void write_text(const std::string& text) {
-  if (open_files.print_file == nullptr) return;
-  std::fwrite(text.data(), 1, text.size(), open_files.print_file);
-}
+void write_text(const std::string& text) { print_text(text); }
 
 double friction_velocity(double n, double u, double v, double h, double d) {
   if (h == 0.0 || d == 0.0) return 0.0;

@@ -5,7 +5,9 @@
 #include "project_input.h"
 
 #include <cgnslib.h>
+#include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -14,9 +16,11 @@
 #include <vector>
 
 #include "console.h"
+#include "dump_file.h"
 #include "grouped_conditions.h"
 #include "neltolib.h"
 #include "sediment_constants.h"
+#include "survey_interpolation.h"
 
 namespace flow2d {
 
@@ -152,20 +156,29 @@ void read_mesh(int fid, std::vector<double>& x, std::vector<double>& y) {
   }
 }
 
-// Step 7: the time axis.
+// Step 7: the time axis. A run whose end time lies before its start time has no step and so
+// can write no record: it is refused, as is a time step that is not a positive number.
 void read_times() {
   RunControl& rc = run_control;
   rc.start_time = read_real("START_TIME");
-  rc.time_step = read_real("DLETA_T");
-  double end_time = 0.0;
   int ier = 0;
+  CG_NELTO_READ_REAL_F("DLETA_T", rc.time_step, ier);
+  const std::string time_step_problem = ier != 0 ? read_problem_text() : std::string();
+  double end_time = 0.0;
   CG_NELTO_READ_REAL_F("END_TIME", end_time, ier);
   if (!(std::isfinite(rc.time_step) && rc.time_step > 0.0)) {
-    refuse_input({"TIME STEP DLETA_T MUST BE A POSITIVE NUMBER :" +
-                  textfmt::format_e(rc.time_step, 13, 5, 1)});
+    const std::string line =
+        "TIME STEP DLETA_T MUST BE A POSITIVE NUMBER :" + textfmt::format_e(rc.time_step, 13, 5, 1);
+    if (time_step_problem.empty()) refuse_input({line});
+    refuse_input({line, "DLETA_T " + time_step_problem});
   }
   if (ier != 0) {
     refuse_input({"END TIME END_TIME IS MISSING OR NOT A REAL NUMBER (WRITE 3600.0, NOT 3600)"});
+  }
+  if (end_time < rc.start_time) {
+    refuse_input(
+        {"END TIME END_TIME IS BEFORE START_TIME :" + textfmt::format_e(end_time, 13, 5, 1) + " <" +
+         textfmt::format_e(rc.start_time, 13, 5, 1)});
   }
   rc.roughness_mode = 1;
   rc.gradient_mode = 1;
@@ -219,15 +232,90 @@ void set_cell_components(Table1D<double>& xx, Table1D<double>& yy, Table1D<doubl
   third(cell) = single_0_1 * v;
 }
 
-// Step 12: the print file, created or replaced; a blank name cannot be opened.
-void open_print_file() {
+// Step 12: the print file, created or replaced; a blank name cannot be opened. The error
+// names the file and why, or what was wrong with "PRINT_FILE" (`name_problem`).
+void open_print_file(const std::string& name_problem) {
   const std::string path = resolve_input_path(run_texts.print_file_name);
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+  const int open_error = errno;
   if (file == nullptr) {
+    const std::string detail =
+        !path.empty() ? path + " : " + std::strerror(open_error)
+                      : "PRINT_FILE " + (name_problem.empty() ? "IS BLANK" : name_problem);
     console_format("(/' OUTPUT FILE ERROR . CHECK OUTPUT FILE .')");
+    console_text(" " + detail + "\n");
     stop_run();
   }
   open_files.print_file = file;
+}
+
+// Whether two paths name one file: the same device and inode where both exist, else the same
+// path once made absolute and resolved through the folders that exist.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  const bool a_exists = ::stat(a.c_str(), &sa) == 0;
+  const bool b_exists = ::stat(b.c_str(), &sb) == 0;
+  if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (a_exists != b_exists) return false;
+  std::error_code ea;
+  std::error_code eb;
+  const fs::path ra = fs::weakly_canonical(fs::absolute(a, ea), ea);
+  const fs::path rb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+  return !ea && !eb && ra == rb;
+}
+
+// A file of the run: what names it (for the message) and its path.
+struct RunFile {
+  std::string what;
+  std::string path;
+};
+
+// No output may take the place of the project file, of a file the run reads, or of another
+// output: a print file named like the project destroyed it. Checked before any output is
+// opened; each output's own error, then a line naming both. The restart output may be the
+// restart input (a run continues its own chain that way).
+void check_output_names(bool surveys_read) {
+  std::vector<RunFile> inputs{{"THE PROJECT FILE", run_texts.project_path}};
+  const std::string restart_input = resolve_input_path(run_texts.restart_input_name);
+  if (!restart_input.empty()) inputs.push_back({"IR_FILE", restart_input});
+  if (surveys_read) {
+    for (const Survey& survey : surveys) {
+      inputs.push_back({"THE SURVEY FILE " + survey.file, resolve_input_path(survey.file)});
+    }
+  }
+  struct Output {
+    RunFile file;
+    const char* error;
+  };
+  const char* const print_error = "\n OUTPUT FILE ERROR . CHECK OUTPUT FILE .\n";
+  const char* const dump_error = "\n EXTERNAL DUMP FILE ERROR . CHECK DUMP FILE . \n";
+  const char* const restart_error = "\n RESTART FILE WRITING ERROR . CHECK RESTART FILE .\n";
+  std::vector<Output> outputs;
+  const std::string print = resolve_input_path(run_texts.print_file_name);
+  if (!print.empty()) outputs.push_back({{"PRINT_FILE", print}, print_error});
+  const std::string dump = resolve_input_path(run_texts.dump_file_name);
+  if (!dump.empty()) {
+    const std::string folder = mesh_file_folder(dump);
+    outputs.push_back({{"PLOT_FILE", dump}, dump_error});
+    outputs.push_back({{"THE MESH FILE Meshdata.node", folder + "Meshdata.node"}, dump_error});
+    outputs.push_back({{"THE MESH FILE Meshdata.ele", folder + "Meshdata.ele"}, dump_error});
+  }
+  const std::string restart_output = resolve_input_path(run_texts.restart_output_name);
+  if (!restart_output.empty()) outputs.push_back({{"OR_FILE", restart_output}, restart_error});
+
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const Output& out = outputs[k];
+    std::vector<RunFile> others = inputs;
+    for (std::size_t j = 0; j < k; ++j) others.push_back(outputs[j].file);
+    for (const RunFile& other : others) {
+      if (out.file.what == "OR_FILE" && other.what == "IR_FILE") continue;
+      if (!same_file(out.file.path, other.path)) continue;
+      console_text(std::string(out.error) + " " + out.file.what + " NAMES THE SAME FILE AS " +
+                   other.what + " : " + out.file.path + "\n");
+      stop_run();
+    }
+  }
 }
 
 // Step 16: the grid attributes into cleared buffers.
@@ -288,6 +376,12 @@ std::string resolve_input_path(const std::string& name) {
   const fs::path path(name);
   if (path.is_absolute() || run_texts.project_folder.empty()) return name;
   return (fs::path(run_texts.project_folder) / path).string();
+}
+
+std::string read_problem_text() {
+  std::string text(NELTO_READ_PROBLEM());
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 std::string read_string_condition(const char* key) {
@@ -359,14 +453,26 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
   }
 
   // 10. Result cadence of the project file.
+  // A cadence that reaches no step would end a run of one step or more as a success without
+  // a single record (a run without steps only sets up, and writes none in any case).
   const double record_start = read_real("NELTO_STR_TIME");
-  const double record_interval = read_real("NELTO_DLT_TIME");
+  double record_interval = 0.0;
+  CG_NELTO_READ_REAL_F("NELTO_DLT_TIME", record_interval, ier);
+  if (ier != 0) refuse_input({"RECORD INTERVAL NELTO_DLT_TIME " + read_problem_text()});
   cadence_of(record_start, record_interval, "NELTO_STR_TIME", "NELTO_DLT_TIME", cadence.first,
              cadence.interval, cadence.last);
+  if (cadence.first < 1 && run_control.step_total >= 1) {
+    refuse_input({"RECORD INTERVAL NELTO_DLT_TIME MUST BE AT LEAST ONE TIME STEP :" +
+                  textfmt::format_e(record_interval, 13, 5, 1)});
+  }
 
   // 11. Files named by conditions.
   OutputCadences& oc = run_control.output_cadences;
-  if (s.icon03 == 1) run_texts.restart_input_name = read_string_condition("IR_FILE");
+  restart_input_name_problem.clear();
+  if (s.icon03 == 1) {
+    run_texts.restart_input_name = read_string_condition("IR_FILE");
+    restart_input_name_problem = read_problem_text();
+  }
   if (s.icon04 == 1) run_texts.restart_output_name = read_string_condition("OR_FILE");
   if (s.icon05 == 1) {
     run_texts.dump_file_name = read_string_condition("PLOT_FILE");
@@ -376,14 +482,16 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
                oc.dump_last);
   }
 
-  // 12. Print file.
+  // 12. Print file: its name and cadence here; it is opened once every file name of the case
+  // is known and checked (at the end of the input).
+  std::string print_file_name_problem;
   if (s.icon01 == 0) {
     run_texts.print_file_name = read_string_condition("PRINT_FILE");
+    print_file_name_problem = read_problem_text();
     const double ps_time = read_real("PS_TIME");
     const double pdl_time = read_real("PDL_TIME");
     cadence_of(ps_time, pdl_time, "PS_TIME", "PDL_TIME", oc.print_first, oc.print_interval,
                oc.print_last);
-    open_print_file();
   }
   x = {};
   y = {};
@@ -492,6 +600,11 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
 
   // 21. Scratch released.
   release_grouped_input();
+
+  // The outputs checked against the project, the inputs and each other, then the print file
+  // opened.
+  check_output_names(ibh00 == 1);
+  if (s.icon01 == 0) open_print_file(print_file_name_problem);
 }
 
 }  // namespace flow2d

@@ -37,6 +37,14 @@ int checked_step(double value, const char* what);
 // file's folder when relative. A blank name stays blank.
 std::string resolve_input_path(const std::string& name);
 
+// Why the last host-library read failed, in capitals ("IS MISSING", "HAS THE WRONG TYPE",
+// ...); empty after a good read.
+std::string read_problem_text();
+
+// What was wrong with "IR_FILE" when it could not be read (the host library's problem, in
+// capitals), for the restart-file error; empty when it was read or not asked for.
+inline std::string restart_input_name_problem;
+
 // A string condition held whole (never cut to the 256-character buffer), trailing blanks
 // removed; missing gives "".
 std::string read_string_condition(const char* key);

@@ -109,6 +109,37 @@ private:
   std::size_t at_ = 0;
 };
 
+// The values of a record are checked as they are taken: a real that is not a number (or is
+// infinite) and a wet flag other than 0 and 1 are the reading error, with a line naming the
+// file, the record, the node and the table (its class `q` and layer `k` where not 0).
+class CheckedValues {
+public:
+  CheckedValues(const std::string& path, int record) : path_(path), record_(record) {}
+  double real(double value, int node, const char* table, int q = 0, int k = 0) const {
+    if (!std::isfinite(value)) {
+      std::string what = table;
+      if (q != 0) what += " OF CLASS " + std::to_string(q);
+      if (k != 0) what += " IN LAYER " + std::to_string(k);
+      refuse(node, what + (std::isnan(value) ? " IS NOT A NUMBER" : " IS INFINITE"));
+    }
+    return value;
+  }
+  int wet_flag(int value, int node) const {
+    if (value != 0 && value != 1) {
+      refuse(node, "WET FLAG IS " + std::to_string(value) + " , NOT 0 OR 1");
+    }
+    return value;
+  }
+
+private:
+  [[noreturn]] void refuse(int node, const std::string& what) const {
+    reading_error(path_ + " : RECORD " + std::to_string(record_) + " , NODE " +
+                  std::to_string(node) + " : " + what + " .");
+  }
+  const std::string& path_;
+  int record_;
+};
+
 void write_time_warning(double restart_time) {
   const char* format =
       "(///5X,' WARNNING  ---  START TIME AT ',F15.3,'  SEC ,    BUT RESTART FILE TIME AT ',"
@@ -275,7 +306,12 @@ void check_restart_output_target() {
 void read_restart_file() {
   const std::string path = resolve_input_path(run_texts.restart_input_name);
   FileHandle file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
-  if (!file) reading_error();
+  const int open_error = errno;
+  if (!file) {
+    const std::string& problem = restart_input_name_problem;
+    reading_error(!path.empty() ? path + " : " + std::strerror(open_error)
+                                : "IR_FILE " + (problem.empty() ? "IS BLANK" : problem));
+  }
   std::FILE* f = file.get();
   const int n = mesh.node_count;
   const int nc = sediment.class_count;
@@ -293,40 +329,56 @@ void read_restart_file() {
   read_record(f, 2, record2_bytes(n), payload, false);
   {
     RecordReader r(payload);
+    const CheckedValues c(path, 2);
     HydraulicState& h = hydraulics;
-    for (int i = 1; i <= n; ++i) h.velocity_x(i) = r.real();
-    for (int i = 1; i <= n; ++i) h.velocity_y(i) = r.real();
-    for (int i = 1; i <= n; ++i) h.flow_depth(i) = r.real();
-    for (int i = 1; i <= n; ++i) mesh.bed_elevation(i) = r.real();
-    for (int i = 1; i <= n; ++i) h.reserved_node_table1(i) = r.real();
-    for (int i = 1; i <= n; ++i) h.reserved_node_table2(i) = r.real();
-    for (int i = 1; i <= n; ++i) sediment.suspended_concentration(i, 1) = r.real();
-    for (int i = 1; i <= n; ++i) sediment.bed_change(i) = r.real();
-    for (int i = 1; i <= n; ++i) h.wet_flag(i) = r.integer();
+    for (int i = 1; i <= n; ++i) h.velocity_x(i) = c.real(r.real(), i, "VELOCITY X");
+    for (int i = 1; i <= n; ++i) h.velocity_y(i) = c.real(r.real(), i, "VELOCITY Y");
+    for (int i = 1; i <= n; ++i) h.flow_depth(i) = c.real(r.real(), i, "DEPTH");
+    for (int i = 1; i <= n; ++i) mesh.bed_elevation(i) = c.real(r.real(), i, "BED ELEVATION");
+    for (int i = 1; i <= n; ++i) {
+      h.reserved_node_table1(i) = c.real(r.real(), i, "RESERVED TABLE 1");
+    }
+    for (int i = 1; i <= n; ++i) {
+      h.reserved_node_table2(i) = c.real(r.real(), i, "RESERVED TABLE 2");
+    }
+    for (int i = 1; i <= n; ++i) {
+      sediment.suspended_concentration(i, 1) = c.real(r.real(), i, "SUSPENDED CONCENTRATION", 1);
+    }
+    for (int i = 1; i <= n; ++i) sediment.bed_change(i) = c.real(r.real(), i, "BED CHANGE");
+    for (int i = 1; i <= n; ++i) h.wet_flag(i) = c.wet_flag(r.integer(), i);
   }
   if (nc < 2) return;
 
   if (!read_record(f, 3, record3_bytes(n, nc), payload, true)) return;
   {
     RecordReader r(payload);
+    const CheckedValues c(path, 3);
     for (int k = 1; k <= bed_layers; ++k) {
       for (int q = 1; q <= nc; ++q) {
-        for (int i = 1; i <= n; ++i) sediment.layer_fraction(i, q, k) = r.real();
+        for (int i = 1; i <= n; ++i) {
+          sediment.layer_fraction(i, q, k) = c.real(r.real(), i, "LAYER FRACTION", q, k);
+        }
       }
     }
   }
   if (!read_record(f, 4, record4_bytes(n), payload, true)) return;
   {
     RecordReader r(payload);
+    const CheckedValues c(path, 4);
     for (int k = 1; k <= bed_layers; ++k) {
-      for (int i = 1; i <= n; ++i) sediment.layer_thickness(i, k) = r.real();
+      for (int i = 1; i <= n; ++i) {
+        sediment.layer_thickness(i, k) = c.real(r.real(), i, "LAYER THICKNESS", 0, k);
+      }
     }
   }
   if (!suspended_load()) return;
   if (!read_record(f, 5, record5_bytes(n, nc), payload, true)) return;
   RecordReader r(payload);
+  const CheckedValues c(path, 5);
   for (int q = 2; q <= nc; ++q) {
-    for (int i = 1; i <= n; ++i) sediment.suspended_concentration(i, q) = r.real();
+    for (int i = 1; i <= n; ++i) {
+      sediment.suspended_concentration(i, q) = c.real(r.real(), i, "SUSPENDED CONCENTRATION", q);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "console.h"
 #include "flow2d_state.h"
 #include "text_format.h"
 
@@ -428,8 +429,7 @@ std::string settings_report_text() {
 
 void write_settings_report() {
   if (open_files.print_file == nullptr) return;
-  const std::string text = settings_report_text();
-  std::fwrite(text.data(), 1, text.size(), open_files.print_file);
+  print_text(settings_report_text());
 }
 
 }  // namespace flow2d

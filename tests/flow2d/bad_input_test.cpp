@@ -231,7 +231,7 @@ TEST(BadInput, TimesAndFiles) {
          return std::vector<std::string>{
              make_project(d, rectangle_case(2, 1, 1.0, conditions_text(s))).string()};
        },
-       "\n OUTPUT FILE ERROR . CHECK OUTPUT FILE .\n"},
+       "/print_file_in_a_missing_folder/no_such_folder/run.prt : No such file or directory\n"},
       {"blank_print_file_name",
        [](const fs::path& d) {
          RunSettings s;
@@ -240,7 +240,7 @@ TEST(BadInput, TimesAndFiles) {
          return std::vector<std::string>{
              make_project(d, rectangle_case(2, 1, 1.0, conditions_text(s))).string()};
        },
-       "\n OUTPUT FILE ERROR . CHECK OUTPUT FILE .\n"},
+       "\n OUTPUT FILE ERROR . CHECK OUTPUT FILE .\n PRINT_FILE IS BLANK\n"},
       {"restart_input",
        [](const fs::path& d) {
          RunSettings s;
@@ -249,7 +249,7 @@ TEST(BadInput, TimesAndFiles) {
          text.replace(text.find("ICON_03 = 0"), 11, "ICON_03 = 1\nIR_FILE = \"restart.in\"");
          return std::vector<std::string>{make_project(d, text).string()};
        },
-       "\n RESTART FILE READING ERROR . CHECK RESTART FILE .\n"},
+       "/restart_input/restart.in : No such file or directory\n"},
   };
   ScratchFolder dir;
   expect_refused(cases, dir.path());

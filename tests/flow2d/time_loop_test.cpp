@@ -34,7 +34,6 @@ TEST(TimeLoop, StepRuleAndRecordCadence) {
       {"nine_steps", 0.5, "4.999", 0.0, 0.5, {0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5}},
       {"first_at_start", 1.0, "200.0", 0.0, 50.0, {50, 100, 150, 200}},
       {"interval_zero", 1.0, "20.0", 7.0, 0.0, {7}},
-      {"end_before_start", 1.0, "-5.0", 0.0, 1.0, {}},
   };
   ScratchFolder dir;
   for (const CadenceCase& c : cases) {

@@ -1,0 +1,143 @@
+// Restart files whose values are not numbers, or whose wet flags are not 0 or 1, are refused
+// as they are read, naming the file, the record and the node; a good file of the same shape
+// reads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "flow2d_state.h"
+#include "flow2d_test_support.h"
+#include "restart_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace flow2d;
+using namespace flow2d_test;
+
+constexpr int nodes = 3;
+constexpr int classes = 2;
+
+// Three nodes, two classes, suspended load: every record of the file is written.
+void set_state() {
+  reset_state_tables();
+  mesh.node_count = nodes;
+  sediment.class_count = classes;
+  run_control.switch_table(12) = 1;
+  run_control.current_time = 60.0;
+  run_control.start_time = 60.0;
+  for (int i = 1; i <= nodes; ++i) {
+    hydraulics.flow_depth(i) = 1.0;
+    hydraulics.wet_flag(i) = 1;
+    for (int k = 1; k <= bed_layers; ++k) {
+      sediment.layer_thickness(i, k) = 0.25;
+      for (int q = 1; q <= classes; ++q) sediment.layer_fraction(i, q, k) = 0.5;
+    }
+  }
+}
+
+// Byte offsets of the values in the file: record 1 takes 16 bytes, every record has a 4-byte
+// length before and after its body.
+std::size_t record2_real(int table, int node) {
+  return 20 + 8 * static_cast<std::size_t>(table * nodes + node - 1);
+}
+std::size_t wet_flag_at(int node) { return 20 + 64 * nodes + 4 * (node - 1); }
+std::size_t record3_start() { return 16 + 8 + 68 * nodes + 4; }
+std::size_t fraction_at(int node, int q, int k) {
+  return record3_start() +
+         8 * static_cast<std::size_t>((k - 1) * classes * nodes + (q - 1) * nodes + node - 1);
+}
+std::size_t record4_start() { return record3_start() + 8 * nodes * classes * bed_layers + 8; }
+std::size_t thickness_at(int node, int k) {
+  return record4_start() + 8 * static_cast<std::size_t>((k - 1) * nodes + node - 1);
+}
+std::size_t concentration_at(int node, int q) {
+  return record4_start() + 8 * nodes * bed_layers + 8 +
+         8 * static_cast<std::size_t>((q - 2) * nodes + node - 1);
+}
+
+TEST(RestartValues, ValuesThatAreNotNumbersAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::string name;
+    std::size_t at;
+    double real;  // written at `at` when `flag` is not used
+    bool is_flag;
+    std::int32_t flag;
+    std::string detail;  // after the file's path
+  };
+  const std::vector<Case> cases = {
+      {"depth_nan", record2_real(2, 2), nan, false, 0,
+       " : RECORD 2 , NODE 2 : DEPTH IS NOT A NUMBER ."},
+      {"velocity_infinite", record2_real(0, 1), -inf, false, 0,
+       " : RECORD 2 , NODE 1 : VELOCITY X IS INFINITE ."},
+      {"bed_change_infinite", record2_real(7, 3), inf, false, 0,
+       " : RECORD 2 , NODE 3 : BED CHANGE IS INFINITE ."},
+      {"concentration_nan", record2_real(6, 1), nan, false, 0,
+       " : RECORD 2 , NODE 1 : SUSPENDED CONCENTRATION OF CLASS 1 IS NOT A NUMBER ."},
+      {"wet_flag_2", wet_flag_at(1), 0.0, true, 2,
+       " : RECORD 2 , NODE 1 : WET FLAG IS 2 , NOT 0 OR 1 ."},
+      {"wet_flag_minus_1", wet_flag_at(2), 0.0, true, -1,
+       " : RECORD 2 , NODE 2 : WET FLAG IS -1 , NOT 0 OR 1 ."},
+      {"wet_flag_largest", wet_flag_at(3), 0.0, true, 2147483647,
+       " : RECORD 2 , NODE 3 : WET FLAG IS 2147483647 , NOT 0 OR 1 ."},
+      {"fraction_nan", fraction_at(2, 2, 3), nan, false, 0,
+       " : RECORD 3 , NODE 2 : LAYER FRACTION OF CLASS 2 IN LAYER 3 IS NOT A NUMBER ."},
+      {"thickness_infinite", thickness_at(1, 15), inf, false, 0,
+       " : RECORD 4 , NODE 1 : LAYER THICKNESS IN LAYER 15 IS INFINITE ."},
+      {"class_2_concentration_nan", concentration_at(3, 2), nan, false, 0,
+       " : RECORD 5 , NODE 3 : SUSPENDED CONCENTRATION OF CLASS 2 IS NOT A NUMBER ."},
+  };
+  ScratchFolder dir;
+  const fs::path path = dir / "state.rst";
+  set_state();
+  run_texts.restart_output_name = path.string();
+  write_restart_file();
+  const std::string good = read_file(path);
+  ASSERT_EQ(good.size(), concentration_at(nodes, classes) + 8 + 4);
+
+  const auto read_back = [&](bool& stopped) {
+    set_state();
+    run_texts.restart_input_name = path.string();
+    std::ostringstream captured;
+    std::streambuf* const old = std::cout.rdbuf(captured.rdbuf());
+    stopped = false;
+    try {
+      read_restart_file();
+    } catch (const SolverStop&) {
+      stopped = true;
+    }
+    std::cout.rdbuf(old);
+    return captured.str();
+  };
+  bool stopped = false;
+  EXPECT_EQ(read_back(stopped), "");
+  EXPECT_FALSE(stopped);
+
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    if (c.is_flag) {
+      std::memcpy(bytes.data() + c.at, &c.flag, 4);
+    } else {
+      std::memcpy(bytes.data() + c.at, &c.real, 8);
+    }
+    write_file(path, bytes);
+    const std::string console = read_back(stopped);
+    EXPECT_TRUE(stopped) << c.name;
+    EXPECT_EQ(console, "\n RESTART FILE READING ERROR . CHECK RESTART FILE .\n " + path.string() +
+                           c.detail + "\n")
+        << c.name;
+  }
+  reset_state_tables();
+}
+
+}  // namespace
