@@ -286,32 +286,6 @@ void refuse_land_inflow_onto_dry_ground() {
   }
 }
 
-// The discharge boundaries. The routine stops the run with " Discharge Error " when a
-// discharge boundary has no active node just inside it; a line before the stop names that
-// boundary.
-void apply_discharge_boundaries() {
-  try {
-    apply_discharge_boundary();
-  } catch (const SolverStop& stop) {
-    if (stop.stop_text == " Discharge Error ") {
-      const BoundaryTables& bt = boundary_tables;
-      for (int e = 1; e <= boundary_list_counts.discharge_count; ++e) {
-        int active = 0;
-        for (int i = 1; i <= bt.discharge_boundary_inner_node_count(e); ++i) {
-          if (hydraulics.active_node_flag(bt.discharge_boundary_inner_nodes(e, i)) == 1) ++active;
-        }
-        if (active == 0) {
-          console_text(
-              " OPEN BOUNDARY " + std::to_string(open_boundaries.discharge_boundary_list(e)) +
-              " (DISCHARGE BOUNDARY " + std::to_string(e) + ") HAS NO WET NODE JUST INSIDE IT\n");
-          break;
-        }
-      }
-    }
-    throw;
-  }
-}
-
 // Start-up step 18: the initial conditions, in their order. The next dump step is counted in
 // 64 bits: a first step plus an interval near the 32-bit limit must not wrap.
 void set_initial_conditions(std::int64_t& next_dump_step) {
@@ -340,7 +314,7 @@ void set_initial_conditions(std::int64_t& next_dump_step) {
   zero_velocity_of_inactive_wet_nodes();
   find_waterline_nodes();
   if (!restart_input_on()) {
-    if (lists.discharge_count > 0) apply_discharge_boundaries();
+    if (lists.discharge_count > 0) apply_discharge_boundary();
     if (lists.hq_count > 0) apply_hq_boundary();
   }
   compute_node_lumped_area();
@@ -408,7 +382,7 @@ void momentum_half() {
   compute_element_diffusion();
   update_nodal_velocity();
   if (suspended_load()) update_suspended_concentration();
-  if (boundary_list_counts.discharge_count > 0) apply_discharge_boundaries();
+  if (boundary_list_counts.discharge_count > 0) apply_discharge_boundary();
   apply_waterline_velocity();
   if (switch_on(10)) apply_land_inflow();
   fill_element_node_velocities();

@@ -48,7 +48,12 @@ void apply_discharge_boundary() {
       ++active_inner;
       level_sum += h.flow_depth(n) + mesh.bed_elevation(n);
     }
-    if (active_inner == 0) stop_run(" Discharge Error ");
+    if (active_inner == 0) {
+      // No water just inside the boundary to take the discharge: name the boundary first.
+      console_text(" OPEN BOUNDARY " + std::to_string(k) + " (DISCHARGE BOUNDARY " +
+                   std::to_string(e) + ") HAS NO WET NODE JUST INSIDE IT\n");
+      stop_run(" Discharge Error ");
+    }
     const double level = level_sum / active_inner;
     double h_max = 0.0;
     for (int j = 1; j <= count; ++j) {
