@@ -113,9 +113,18 @@ int array_index(int fn, const std::string& path, const std::string& name) {
   return info ? info->index : 0;
 }
 
+// The data of an array must be what its labels say before they are read into a buffer
+// sized from the labels.
+void check_stored(int fn, const std::string& path, const ArrayInfo& info) {
+  if (!cgns_array::stored_as_labelled(fn, path + "/" + info.name))
+    throw std::runtime_error(
+        fmt::format("{}/{} holds other data than its type and size say", path, info.name));
+}
+
 std::vector<double> read_real(int fn, const std::string& path, const ArrayInfo& info) {
   const int a = array_index(fn, path, info.name);
   if (a == 0) throw std::runtime_error(fmt::format("{}/{} is missing", path, info.name));
+  check_stored(fn, path, info);
   std::vector<double> v(static_cast<std::size_t>(info.size()));
   check(cg_array_read_as(a, RealDouble, v.data()), path + "/" + info.name);
   return v;
@@ -123,6 +132,8 @@ std::vector<double> read_real(int fn, const std::string& path, const ArrayInfo& 
 
 std::string read_text(int fn, const std::string& path, const ArrayInfo& info) {
   const int a = array_index(fn, path, info.name);
+  if (a == 0) throw std::runtime_error(fmt::format("{}/{} is missing", path, info.name));
+  check_stored(fn, path, info);
   std::string s(static_cast<std::size_t>(info.size()), ' ');
   check(cg_array_read(a, s.data()), path + "/" + info.name);
   return s;
