@@ -123,7 +123,10 @@ std::string look_at(const std::string& path, Opener opens) {
     const auto [low, high] = std::minmax_element(look.counts.begin(), look.counts.end());
     if (*low != *high) return "C" + std::to_string(std::max(*low, 0L));
   }
-  if (opens != nullptr) opens(path);
+  if (opens != nullptr) {
+    const std::string refused = opens(path);
+    if (!refused.empty()) return "Dthe CGNS library cannot open it: " + refused;
+  }
   return "S";
 }
 
@@ -204,6 +207,10 @@ std::optional<std::string> in_child(const std::function<std::string()>& action, 
   }
   if (child == 0) {
     ::close(fds[0]);
+    // What the libraries say of a damaged file (or a sanitizer of their crash) is not the
+    // program's to show: the answer, or its absence, says it.
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
     ::alarm(look_time_limit);
     const std::string answer = action() + "\n";
     for (std::size_t at = 0; at < answer.size();) {

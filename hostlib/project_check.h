@@ -15,11 +15,11 @@ namespace project_check {
 
 struct Finding {
   enum class Kind {
-    sound,            // every node as labelled and the counts agree (the CGNS library may
-                      // still refuse the file: it then says why itself)
+    sound,            // every node as labelled, the counts agree, and the CGNS library
+                      // opens it
     counts_disagree,  // a stop inside a record left a series longer than its step count
-    damaged,          // a node holds other data than its labels say, or reading the file
-                      // crashed the reader
+    damaged,          // a node holds other data than its labels say, the CGNS library
+                      // cannot open it, or reading it crashed the reader
     not_cgns,         // not a file the low-level library opens: left to the CGNS library
   };
   Kind kind = Kind::sound;
@@ -28,8 +28,9 @@ struct Finding {
 };
 
 // Opens and closes a file with the CGNS library (cg_open and cg_close as the caller links
-// them), or null: the last step of the look, in the child.
-using Opener = bool (*)(const std::string& path);
+// them) and answers why it could not ("" when it could), or null: the last step of the look,
+// in the child. A file the CGNS library cannot open counts as damaged.
+using Opener = std::string (*)(const std::string& path);
 
 // Looks at the file in a child process (see above).
 Finding examine(const std::string& path, Opener opens);

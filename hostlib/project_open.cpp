@@ -42,11 +42,14 @@ struct HeldLock {
 
 std::vector<HeldLock> held;
 
-bool opens_whole(const std::string& path) {
+std::string opens_whole(const std::string& path) {
   int fn = 0;
-  if (__real_cg_open(path.c_str(), CG_MODE_READ, &fn) != CG_OK) return false;
+  if (__real_cg_open(path.c_str(), CG_MODE_READ, &fn) != CG_OK) {
+    const std::string why = cg_get_error();
+    return why.empty() ? "no reason given" : why;
+  }
   __real_cg_close(fn);
-  return true;
+  return "";
 }
 
 void say(const std::string& text) {
