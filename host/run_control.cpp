@@ -14,6 +14,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -21,6 +23,7 @@
 
 #include "commands.h"
 #include "project_layout.h"
+#include "project_writer.h"
 
 extern char** environ;
 
@@ -104,11 +107,19 @@ int parse_count(const std::string& text, const char* what) {
   return v;
 }
 
-// True when a process of this user other than nelto itself has the project file open for
+// The program name of a process, as the system knows it.
+std::string program_of(long pid) {
+  std::ifstream comm(fmt::format("/proc/{}/comm", pid));
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// The process of this user, other than nelto itself, that has the project file open for
 // writing: a solver at work on it. Processes of other users are not looked at.
-bool open_for_writing(const std::string& project) {
+std::optional<project_writer::Holder> open_for_writing(const std::string& project) {
   struct stat target {};
-  if (::stat(project.c_str(), &target) != 0) return false;
+  if (::stat(project.c_str(), &target) != 0) return std::nullopt;
   const pid_t self = ::getpid();
   const uid_t user = ::getuid();
   std::error_code ec;
@@ -133,11 +144,24 @@ bool open_for_writing(const std::string& project) {
       while (!found && std::fgets(line, sizeof line, info) != nullptr)
         found = std::sscanf(line, "flags: %lo", &flags) == 1;
       std::fclose(info);
-      if (found && (flags & O_ACCMODE) != O_RDONLY) return true;
+      if (found && (flags & O_ACCMODE) != O_RDONLY) {
+        const long writer = std::atol(pid.c_str());
+        return project_writer::Holder{writer, program_of(writer)};
+      }
     }
   }
-  return false;
+  return std::nullopt;
 }
+
+// The solver at work on the project: the holder of its writer lock, else a process that has
+// the file open for writing.
+std::optional<project_writer::Holder> solver_at_work(const std::string& project) {
+  if (auto who = project_writer::holder(project)) return who;
+  return open_for_writing(project);
+}
+
+// flow2d never looks for the host's stop request: it runs to its end unless it is ended.
+bool takes_stop_requests(const std::string& program) { return program != "flow2d"; }
 
 }  // namespace
 
@@ -146,6 +170,11 @@ int command_run(std::span<const std::string> args, const std::string& self) {
   const std::string& project = args[1];
   need_project(project);
   const fs::path solver = find_solver(args[0], self);
+  // A solver at work on the project keeps it, and its stop request: nothing is touched.
+  if (const auto who = solver_at_work(project))
+    throw std::runtime_error(project_writer::in_use_message(project, *who) +
+                             "; no second solver is started");
+  const std::string program = solver.filename().string();
   // A stop request belongs to one run: one left from an earlier run would cancel this one
   // before its first step, after its start had cleared the earlier records.
   const std::string cancel = layout::cancel_path(project);
@@ -208,6 +237,10 @@ int command_run(std::span<const std::string> args, const std::string& self) {
       ++interrupts;
       if (interrupts == 1) {
         fmt::print(stderr, "nelto: cancel requested\n");
+        if (!takes_stop_requests(program))
+          fmt::print(stderr,
+                     "nelto: {} does not take stop requests; press Ctrl-C again to end it\n",
+                     program);
         try {
           if (create_request(cancel)) own_cancel = true;
         } catch (const std::exception& e) {
@@ -237,9 +270,17 @@ int command_run(std::span<const std::string> args, const std::string& self) {
 int command_stop(std::span<const std::string> args) {
   if (args.size() != 1) throw std::runtime_error("stop: needs PROJECT.cgn");
   need_project(args[0]);
-  if (!open_for_writing(args[0])) {
+  const auto who = solver_at_work(args[0]);
+  if (!who) {
     fmt::print("nelto: no solver is running on {}; nothing to stop\n", args[0]);
     return 0;
+  }
+  if (!takes_stop_requests(who->program)) {
+    fmt::print(stderr,
+               "nelto: {} (process {}) does not take stop requests; end it with Ctrl-C twice "
+               "under nelto run, or end the process (kill {})\n",
+               who->program, who->pid, who->pid);
+    return 1;
   }
   create_request(layout::cancel_path(args[0]));
   fmt::print("nelto: asked the solver to stop ({})\n", layout::cancel_path(args[0]));

@@ -28,6 +28,7 @@
 
 #include "cgns_array.h"
 #include "commands.h"
+#include "project_check.h"
 #include "project_layout.h"
 #include "record_guard.h"
 
@@ -113,9 +114,18 @@ int array_index(int fn, const std::string& path, const std::string& name) {
   return info ? info->index : 0;
 }
 
+// The data of an array must be what its labels say before they are read into a buffer
+// sized from the labels.
+void check_stored(int fn, const std::string& path, const ArrayInfo& info) {
+  if (!cgns_array::stored_as_labelled(fn, path + "/" + info.name))
+    throw std::runtime_error(
+        fmt::format("{}/{} holds other data than its type and size say", path, info.name));
+}
+
 std::vector<double> read_real(int fn, const std::string& path, const ArrayInfo& info) {
   const int a = array_index(fn, path, info.name);
   if (a == 0) throw std::runtime_error(fmt::format("{}/{} is missing", path, info.name));
+  check_stored(fn, path, info);
   std::vector<double> v(static_cast<std::size_t>(info.size()));
   check(cg_array_read_as(a, RealDouble, v.data()), path + "/" + info.name);
   return v;
@@ -123,6 +133,8 @@ std::vector<double> read_real(int fn, const std::string& path, const ArrayInfo& 
 
 std::string read_text(int fn, const std::string& path, const ArrayInfo& info) {
   const int a = array_index(fn, path, info.name);
+  if (a == 0) throw std::runtime_error(fmt::format("{}/{} is missing", path, info.name));
+  check_stored(fn, path, info);
   std::string s(static_cast<std::size_t>(info.size()), ' ');
   check(cg_array_read(a, s.data()), path + "/" + info.name);
   return s;
@@ -518,7 +530,7 @@ Snapshot snapshot(const std::string& project) {
 // that failed can leave the HDF5 library holding the file open with what it had read so far,
 // and a later open of the same file in the same process takes that stale picture for the
 // file: each read starts afresh in a process of its own.
-std::string in_child(const std::function<std::string()>& action) {
+std::string in_child(const std::string& file, const std::function<std::string()>& action) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0)
     throw std::runtime_error(fmt::format("cannot make a pipe: {}", std::strerror(errno)));
@@ -563,9 +575,35 @@ std::string in_child(const std::function<std::string()>& action) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && message.starts_with("O"))
     return message.substr(1);
   if (message.starts_with("E")) throw std::runtime_error(message.substr(1));
-  throw std::runtime_error(WIFSIGNALED(status)
-                               ? fmt::format("the reader ended by signal {}", WTERMSIG(status))
-                               : std::string("the reader failed"));
+  throw std::runtime_error(
+      WIFSIGNALED(status)
+          ? project_check::damaged_message(
+                file, fmt::format("reading it ended the reader by signal {}", WTERMSIG(status)))
+          : std::string("the reader failed"));
+}
+
+// Looks at a file in a child process before it is read (project_check.h): a damaged one is
+// refused by the project's name; the records all its counts hold when a stop inside a record
+// left them disagreeing.
+std::optional<long> examine(const std::string& project, const std::string& file) {
+  const project_check::Finding found = project_check::examine(file, nullptr);
+  if (found.kind == project_check::Finding::Kind::damaged)
+    throw std::runtime_error(project_check::damaged_message(project, found.detail));
+  if (found.kind == project_check::Finding::Kind::counts_disagree) return found.records;
+  return std::nullopt;
+}
+
+// A copy whose counts disagree keeps the records all of them hold, and no more than the
+// guard counts whole; the number of records then known whole.
+std::optional<long> settle_copy(const std::string& project, const std::string& copy,
+                                std::optional<long> complete) {
+  const std::optional<long> counted = examine(project, copy);
+  if (!counted) return complete;
+  const long keep = std::min(*counted, complete.value_or(*counted));
+  if (!project_check::settle_counts(copy, keep))
+    throw std::runtime_error(
+        fmt::format("the record counts of \"{}\" disagree and could not be settled", project));
+  return keep;
 }
 
 // Runs `action` on the project file until one run of it overlapped no record write, for at
@@ -693,6 +731,7 @@ int copy_project(const ShowOptions& options) {
                  fs::copy_file(options.project, tmp, fs::copy_options::overwrite_existing);
                  return std::string();
                }).complete;
+    complete = settle_copy(options.project, tmp.string(), complete);
     if (complete) trim_records(tmp.string(), *complete);
     ShowOptions check;
     check.project = tmp.string();
@@ -751,7 +790,10 @@ int command_show(std::span<const std::string> args) {
   bool snapped = false;
   const GuardedRead read =
       read_under_guard(options.project, [&](std::optional<long> complete) -> std::string {
-        if (++attempts <= 3) return in_child([&] { return render(options, complete); });
+        // A file whose counts disagree is read from a copy, settled to its complete records.
+        const bool counts_disagree = examine(options.project, options.project).has_value();
+        if (!counts_disagree && ++attempts <= 3)
+          return in_child(options.project, [&] { return render(options, complete); });
         snapped = true;
         fs::copy_file(options.project, snapshot_file, fs::copy_options::overwrite_existing);
         return {};
@@ -761,7 +803,9 @@ int command_show(std::span<const std::string> args) {
     ShowOptions from_copy = options;
     from_copy.file = snapshot_file.string();
     try {
-      text = in_child([&] { return render(from_copy, read.complete); });
+      const std::optional<long> complete =
+          settle_copy(options.project, snapshot_file.string(), read.complete);
+      text = in_child(options.project, [&] { return render(from_copy, complete); });
     } catch (...) {
       fs::remove(snapshot_file, ec);
       throw;

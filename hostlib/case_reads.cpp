@@ -40,11 +40,18 @@ int absent() { return refuse(missing); }
 
 // --- Values held as the conditions are: under the node at `parent`. ---
 
-// One integer or real value: an array of exactly one element of the matching type.
+// True when the data of the array `name` under `parent` are what its labels say (type and
+// count): a node whose data are wider or longer than labelled would overflow the buffer the
+// read sizes from the labels, so such a node is refused as of the wrong type.
+bool stored_as_labelled(const std::string& parent, const std::string& name) {
+  return cgns_array::stored_as_labelled(bound.fid, parent + "/" + name);
+}
+
+// One integer or real value: an array of exactly one element. An integer is read from an
+// integer only; a real from a real or, as its exact value, from an integer (a case file may
+// give a whole-number real without its decimal point). Any other type is refused.
 template <typename T>
 int read_scalar_at(const std::string& parent, std::string_view key, T& value) {
-  constexpr DataType_t wanted =
-      std::is_same_v<T, int> ? CGNS_ENUMV(Integer) : CGNS_ENUMV(RealDouble);
   const auto name = node_name(key);
   if (!is_bound() || !name || !go_to(parent)) {
     return absent();
@@ -53,14 +60,24 @@ int read_scalar_at(const std::string& parent, std::string_view key, T& value) {
   if (!info) {
     return refuse(missing);
   }
-  if (info->type != wanted || info->count() != 1) {
+  const bool integer = info->type == CGNS_ENUMV(Integer);
+  const bool accepted = std::is_same_v<T, int> ? integer : integer || info->type == CGNS_ENUMV(RealDouble);
+  if (!accepted || info->count() != 1 || !stored_as_labelled(parent, *name)) {
     return refuse(wrong_type);
   }
-  T read{};
+  if (integer) {
+    int read = 0;
+    if (cg_array_read(info->index, &read) != CG_OK) {
+      return refuse(unreadable);
+    }
+    value = static_cast<T>(read);
+    return 0;
+  }
+  double read = 0.0;
   if (cg_array_read(info->index, &read) != CG_OK) {
     return refuse(unreadable);
   }
-  value = read;
+  value = static_cast<T>(read);
   return 0;
 }
 
@@ -74,7 +91,8 @@ int read_string_at(const std::string& parent, std::string_view key, std::span<ch
   if (!info) {
     return refuse(missing);
   }
-  if (info->type != CGNS_ENUMV(Character) || info->count() < 1) {
+  if (info->type != CGNS_ENUMV(Character) || info->count() < 1 ||
+      !stored_as_labelled(parent, *name)) {
     return refuse(wrong_type);
   }
   std::string text(static_cast<std::size_t>(info->count()), ' ');
@@ -143,7 +161,8 @@ int functional_column_at(const std::string& parent, std::string_view item, std::
   if (!info) {
     return refuse(missing);
   }
-  if (info->type != CGNS_ENUMV(RealDouble) || info->rank != 1) {
+  if (info->type != CGNS_ENUMV(RealDouble) || info->rank != 1 ||
+      !stored_as_labelled(*path, *name)) {
     return refuse(wrong_type);
   }
   if (info->count() != static_cast<long>(values.size())) {
@@ -250,14 +269,15 @@ template <typename T>
 int read_attribute(const char* holder, std::string_view key, DataType_t type, long expected,
                    std::span<T> values) {
   const auto name = node_name(key);
-  if (!is_bound() || !name || !go_to(layout::path({bound.base, bound.zone, holder}))) {
+  const std::string parent = layout::path({bound.base, bound.zone, holder});
+  if (!is_bound() || !name || !go_to(parent)) {
     return absent();
   }
   const auto info = cgns_array::find(*name);
   if (!info) {
     return refuse(missing);
   }
-  if (info->type != type) {
+  if (info->type != type || !stored_as_labelled(parent, *name)) {
     return refuse(wrong_type);
   }
   if (info->count() != expected || static_cast<long>(values.size()) != expected) {

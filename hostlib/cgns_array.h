@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <cgnslib.h>
@@ -29,5 +30,16 @@ std::optional<Info> find(std::string_view name);
 
 // The array at position `index` (from 1) under the current node, with its name.
 std::optional<Info> at(int index, std::array<char, 33>& name);
+
+// True when the data a node holds are what its labels say: values of the labelled type
+// ("I4", "R8", "C1", ...), as many as its dimensions give. The CGNS library reads a node's
+// data into a buffer sized from the labels, in the type the data are stored in; a node whose
+// data are wider or longer than its labels say would overflow that buffer. `cgio` and `id`
+// are the low-level file and node (cg_get_cgio, cgio_get_node_id).
+bool stored_as_labelled(int cgio, double id);
+
+// The same for the node at an absolute path ("/Case/CalculationConditions/Maxstp") of a
+// file open through the CGNS library; false when there is no such node.
+bool stored_as_labelled(int fn, const std::string& node_path);
 
 }  // namespace cgns_array

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +161,22 @@ bool failed_write(int record) {
   stop_writing("writing record " + std::to_string(record) + " failed");
   return false;
 }
+
+// The test build's fault hook: with NELTO_STOP_AT="R:P" in the environment the process is
+// killed (as by kill -9) at write point P of record R: 1 after its solution node, 2 after
+// its grown series, 3 after their flush, 4 after the step count (records from the second
+// on), 5 after the flush of the series, 6 after a field, 7 after the flush that ends it.
+#ifdef NELTO_FAULT_HOOK
+void stop_point(int record, int point) {
+  const char* at = std::getenv("NELTO_STOP_AT");
+  int r = 0;
+  int p = 0;
+  if (at != nullptr && std::sscanf(at, "%d:%d", &r, &p) == 2 && r == record && p == point)
+    ::raise(SIGKILL);
+}
+#else
+void stop_point(int, int) {}
+#endif
 
 // --- Result records. ---
 
@@ -365,31 +382,48 @@ void CG_NELTO_WRITE_SOL_TIME_F(double time, int& ier) {
     scalar.values.push_back(0.0);
   }
   series.unflushed = true;
+  stop_point(record, 1);
   const auto bases = time_bases();
   if (record == 1) {
     if (!std::all_of(bases.begin(), bases.end(), write_base_iterative) || !write_zone_iterative()) {
       failed_write(record);
       return;
     }
+    stop_point(record, 2);
     for (const int base : bases) {
       if (cg_simulation_type_write(bound.fid, base, CGNS_ENUMV(TimeAccurate)) != CG_OK) {
         failed_write(record);
         return;
       }
     }
-  } else if (!std::all_of(bases.begin(), bases.end(), grow_base_arrays) || !grow_zone_iterative() ||
-             !std::all_of(bases.begin(), bases.end(), write_step_count)) {
-    failed_write(record);
-    return;
+  } else {
+    // The grown series reaches the disk before the step count that counts it: a write in
+    // place may reach the disk before the flush, and a count ahead of the arrays makes the
+    // file unopenable. A stop between the two leaves arrays one longer than the count,
+    // which a reader takes as the count's records (project_check.h).
+    if (!std::all_of(bases.begin(), bases.end(), grow_base_arrays) || !grow_zone_iterative()) {
+      failed_write(record);
+      return;
+    }
+    stop_point(record, 2);
+    if (!flush_file()) {
+      failed_write(record);
+      return;
+    }
+    stop_point(record, 3);
+    if (!std::all_of(bases.begin(), bases.end(), write_step_count)) {
+      failed_write(record);
+      return;
+    }
+    stop_point(record, 4);
   }
   // The grown series goes to disk at once, before the solver's fields: a run killed
   // while it writes them leaves a file that opens, with every earlier record whole.
-  // The step count comes last because a write in place may reach the disk before the
-  // flush, and a count ahead of the arrays makes the file unopenable.
   if (!flush_file()) {
     failed_write(record);
     return;
   }
+  stop_point(record, 5);
   series.current_solution = solution;
   ier = 0;
 }
@@ -417,6 +451,7 @@ void CG_NELTO_WRITE_SOL_REAL_F(std::string_view name, std::span<const double> va
   }
   ++series.last_fields;
   series.unflushed = true;
+  stop_point(record, 6);
   ier = 0;
 }
 
@@ -460,8 +495,15 @@ void NELTO_WRITE_SOL_END_F(std::string_view /*path*/, int& ier) {
     return;
   }
   series.current_solution = 0;
-  if (!flush_file() || !guard_end(static_cast<long>(series.times.size()))) {
-    failed_write(static_cast<int>(series.times.size()));
+  const int record = static_cast<int>(series.times.size());
+  if (!flush_file()) {
+    failed_write(record);
+    ier = failed;
+    return;
+  }
+  stop_point(record, 7);
+  if (!guard_end(record)) {
+    failed_write(record);
     ier = failed;
     return;
   }

@@ -211,7 +211,9 @@ TEST(BadInput, TimesAndFiles) {
        refusal("TIME STEP DLETA_T MUST BE A POSITIVE NUMBER :  0.00000E+00")},
       {"time_step_negative", [](const fs::path& d) { return with_conditions(d, "", "10.0", -1.0); },
        refusal("TIME STEP DLETA_T MUST BE A POSITIVE NUMBER : -1.00000E+00")},
-      {"integer_end_time", [](const fs::path& d) { return with_conditions(d, "", "3600"); },
+      // A whole-number end time stored as an integer is read as its exact value; one
+      // given as text is still no real number.
+      {"text_end_time", [](const fs::path& d) { return with_conditions(d, "", "\"3600\""); },
        refusal("END TIME END_TIME IS MISSING OR NOT A REAL NUMBER (WRITE 3600.0, NOT 3600)")},
       {"end_time_beyond_32_bits",
        [](const fs::path& d) { return with_conditions(d, "", "1.0e10", 1.0); },

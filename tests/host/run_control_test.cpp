@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "process.h"
 #include "scratch.h"
@@ -243,6 +245,72 @@ TEST_F(RunControl, AStopRequestEndsWithItsRun) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("stopped"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(dir / "case.cgn.cancel"));
+}
+
+// A stop request belongs to the run at work: a second nelto run on the project refuses to
+// start, touching nothing, and the first run still sees the request and stops.
+TEST_F(RunControl, ASecondRunLeavesTheRunningSolverAndItsStopRequest) {
+  const std::string s = solver("stoppable",
+                               "exec 3<>\"$1\"\n"
+                               "touch started\n"
+                               "n=0\n"
+                               "while [ ! -e \"$1.cancel\" ] || [ ! -e look ]; do\n"
+                               "  sleep 0.05 3>&-; n=$((n+1)); [ $n -gt 400 ] && exit 9\n"
+                               "done\n"
+                               "echo stopped\n"
+                               "exit 0\n");
+  RunningProcess first({NELTO_EXE, "run", s, "case.cgn"}, here(60));
+  ASSERT_TRUE(wait_for_file(dir / "started", 20));
+  fs::remove(dir / "started");
+  ASSERT_EQ(run({NELTO_EXE, "stop", "case.cgn"}).exit_code, 0);
+  const ProcessResult second = run({NELTO_EXE, "run", s, "case.cgn"});
+  EXPECT_EQ(second.exit_code, 1) << second.err;
+  EXPECT_NE(second.err.find("the project file \"case.cgn\" is in use: process "),
+            std::string::npos)
+      << second.err;
+  EXPECT_NE(second.err.find("(stoppable) is writing it; no second solver is started"),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(second.err.find("removed a stop request"), std::string::npos) << second.err;
+  EXPECT_FALSE(fs::exists(dir / "started"));  // the second solver never started
+  EXPECT_TRUE(fs::exists(dir / "case.cgn.cancel"));
+  write_file(dir / "look", "");  // the first solver looks for the request now
+  const ProcessResult r = first.finish();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("stopped"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(dir / "case.cgn.cancel"));
+}
+
+// flow2d never looks for a stop request: nelto stop says so, and how to end it, with a
+// non-zero exit and no request left; under nelto run the first Ctrl-C says the same.
+TEST_F(RunControl, Flow2dIsToldToTakeNoStopRequests) {
+  const std::string s = solver("flow2d",
+                               "exec 3<>\"$1\"\n"
+                               "touch started\n"
+                               "n=0\n"
+                               "while [ ! -e finish ]; do\n"
+                               "  sleep 0.05 3>&-; n=$((n+1)); [ $n -gt 400 ] && exit 9\n"
+                               "done\n"
+                               "exit 0\n");
+  RunningProcess run_it({NELTO_EXE, "run", s, "case.cgn"}, here(60, true));
+  ASSERT_TRUE(wait_for_file(dir / "started", 20));
+  const ProcessResult stop = run({NELTO_EXE, "stop", "case.cgn"});
+  EXPECT_NE(stop.exit_code, 0);
+  EXPECT_NE(stop.err.find("flow2d (process "), std::string::npos) << stop.err;
+  EXPECT_NE(stop.err.find("does not take stop requests; end it with Ctrl-C twice under nelto "
+                          "run, or end the process (kill "),
+            std::string::npos)
+      << stop.err;
+  EXPECT_EQ(stop.out.find("asked the solver to stop"), std::string::npos) << stop.out;
+  EXPECT_FALSE(fs::exists(dir / "case.cgn.cancel"));
+  ::kill(-run_it.pid(), SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  write_file(dir / "finish", "");
+  const ProcessResult r = run_it.finish();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("nelto: flow2d does not take stop requests; press Ctrl-C again to end it"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace

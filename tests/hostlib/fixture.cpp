@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include <hdf5.h>
+
 #include "process.h"
 
 #include <cgnslib.h>
@@ -8,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -315,6 +319,30 @@ std::vector<std::string> cgnscheck_errors(const std::string& path)
         errors.push_back("cgnscheck did not complete: " + report);
     }
     return errors;
+}
+
+// The file's nodes are HDF5 groups, their data the data set " data" of the group.
+void store_as_reals(const std::string& file, const std::string& node_path)
+{
+    const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    ASSERT_GE(f, 0) << file;
+    const hid_t group = H5Gopen2(f, node_path.c_str(), H5P_DEFAULT);
+    ASSERT_GE(group, 0) << node_path;
+    const hid_t old_data = H5Dopen2(group, " data", H5P_DEFAULT);
+    ASSERT_GE(old_data, 0);
+    const hid_t space = H5Dget_space(old_data);
+    std::vector<double> values(static_cast<std::size_t>(H5Sget_simple_extent_npoints(space)));
+    EXPECT_GE(H5Dread(old_data, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
+    H5Dclose(old_data);
+    ASSERT_GE(H5Ldelete(group, " data", H5P_DEFAULT), 0);
+    const hid_t data = H5Dcreate2(group, " data", H5T_NATIVE_DOUBLE, space, H5P_DEFAULT,
+                                  H5P_DEFAULT, H5P_DEFAULT);
+    ASSERT_GE(data, 0);
+    EXPECT_GE(H5Dwrite(data, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
+    H5Dclose(data);
+    H5Sclose(space);
+    H5Gclose(group);
+    H5Fclose(f);
 }
 
 }  // namespace fixture

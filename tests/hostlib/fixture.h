@@ -46,6 +46,11 @@ void write_triangle_case(const std::string& path);
 // Opens a case in modify mode, as the solvers do; fails the test on error.
 int open_modify(const std::string& path);
 
+// Damages a closed file the way a mistyped or altered one is: gives the node at `node_path`
+// (absolute, "/Case/CalculationConditions/Maxstp") its data as 8-byte reals, same shape and
+// values, its type label unchanged.
+void store_as_reals(const std::string& file, const std::string& node_path);
+
 // Runs `body` in a forked child that ends with _exit(status of body). Returns the
 // child's exit status, or -1 when it had to be killed after `timeout_seconds`.
 int run_in_child(const std::function<int()>& body, int timeout_seconds);

@@ -108,7 +108,7 @@ TEST_F(StructuredCase, FailedConditionReadsLeaveTheValueUntouched)
         EXPECT_NE(ier, 0) << c.what;
         EXPECT_EQ(value, -7) << c.what;
     }
-    for (const char* key : {"Nothing", "Maxstp", "FaultConditions", "Table"}) {
+    for (const char* key : {"Nothing", "FaultConditions", "Table"}) {
         double value = -7.5;
         int ier = 0;
         CG_NELTO_READ_REAL_F(key, value, ier);
@@ -143,6 +143,86 @@ TEST_F(StructuredCase, AFailedReadSaysWhy)
     CG_NELTO_READ_INTEGER_F("Maxstp", value, ier);
     EXPECT_EQ(ier, 0);
     EXPECT_EQ(NELTO_READ_PROBLEM(), "");
+}
+
+// A real written as a whole number in the case file is stored as an integer: a real read
+// takes its exact value. The other way round is refused by name, never read as 0.
+TEST_F(StructuredCase, ARealReadTakesAnIntegerStoredConditionExactly)
+{
+    double real = -7.5;
+    int ier = -1;
+    CG_NELTO_READ_REAL_F("Maxstp", real, ier);
+    EXPECT_EQ(ier, 0);
+    EXPECT_EQ(real, 100.0);
+    EXPECT_EQ(NELTO_READ_PROBLEM(), "");
+    real = -7.5;
+    CG_NELTO_READ_COMPLEX_REAL_F("Vegetation", 1, "Code", real, ier);
+    EXPECT_EQ(ier, 0);
+    EXPECT_EQ(real, 3.0);
+    real = -7.5;
+    CG_NELTO_READ_BC_REAL_F("IPON_PARM", 1, "Type", real, ier);
+    EXPECT_EQ(ier, 0);
+    EXPECT_EQ(real, 1.0);
+
+    int value = -7;
+    CG_NELTO_READ_INTEGER_F("Damp", value, ier);
+    EXPECT_NE(ier, 0);
+    EXPECT_EQ(value, -7);
+    EXPECT_EQ(NELTO_READ_PROBLEM(), "has the wrong type");
+    CG_NELTO_READ_COMPLEX_INTEGER_F("Vegetation", 1, "Density", value, ier);
+    EXPECT_NE(ier, 0);
+    EXPECT_EQ(value, -7);
+    EXPECT_EQ(NELTO_READ_PROBLEM(), "has the wrong type");
+}
+
+// A node whose data are wider than its type label says (an integer condition, a text or a
+// group number holding 8-byte reals) is refused as of the
+// wrong type; the read writes nothing past the caller's value (AddressSanitizer would see it).
+// (Such a file is refused when it is opened for writing, project_open_test.cpp; it is read
+// here as a reader opens it.)
+TEST(StoredUnlikeItsLabel, EveryReadRefusesItByName)
+{
+    fixture::TempDir dir;
+    const std::string path = dir.file("case.cgn");
+    fixture::write_structured_case(path);
+    const std::string conditions = "/Case/CalculationConditions";
+    fixture::store_as_reals(path, conditions + "/Maxstp");
+    fixture::store_as_reals(path, conditions + "/FaultConditions");
+    fixture::store_as_reals(path, "/Case/GroupedConditions/Vegetation/Group_0001/Code");
+    fixture::store_as_reals(path, "/Case/Zone1/NodeAttributes/Vegetation");
+    int fid = 0;
+    ASSERT_EQ(cg_open(path.c_str(), CG_MODE_READ, &fid), CG_OK) << cg_get_error();
+    int ier = -1;
+    CG_NELTO_INIT_F(fid, ier);
+    ASSERT_EQ(ier, 0);
+
+    int value = -7;
+    CG_NELTO_READ_INTEGER_F("Maxstp", value, ier);
+    EXPECT_NE(ier, 0);
+    EXPECT_EQ(value, -7);
+    EXPECT_EQ(NELTO_READ_PROBLEM(), "has the wrong type");
+    double real = -7.5;
+    CG_NELTO_READ_REAL_F("Maxstp", real, ier);
+    EXPECT_NE(ier, 0);
+    EXPECT_EQ(real, -7.5);
+    EXPECT_EQ(NELTO_READ_PROBLEM(), "has the wrong type");
+    CG_NELTO_READ_COMPLEX_INTEGER_F("Vegetation", 1, "Code", value, ier);
+    EXPECT_NE(ier, 0);
+    EXPECT_EQ(NELTO_READ_PROBLEM(), "has the wrong type");
+    std::array<char, 64> buffer{};
+    CG_NELTO_READ_STRING_F("FaultConditions", buffer, ier);
+    EXPECT_NE(ier, 0);
+    EXPECT_EQ(NELTO_READ_PROBLEM(), "has the wrong type");
+    std::vector<int> groups(static_cast<std::size_t>(ni * nj), -7);
+    CG_NELTO_READ_GRID_COMPLEX_NODE_F("Vegetation", groups, ier);
+    EXPECT_NE(ier, 0);
+    EXPECT_EQ(groups, std::vector<int>(groups.size(), -7));
+    EXPECT_EQ(NELTO_READ_PROBLEM(), "has the wrong type");
+    // The untouched conditions read as before.
+    CG_NELTO_READ_REAL_F("Damp", real, ier);
+    EXPECT_EQ(ier, 0);
+    EXPECT_EQ(real, 2.5);
+    cg_close(fid);
 }
 
 TEST_F(StructuredCase, TextLongerThanTheBufferIsRefusedNotCut)
@@ -354,11 +434,6 @@ TEST_F(StructuredCase, FailedBoundaryReadsLeaveTheOutputUntouched)
     CG_NELTO_READ_BC_INTEGER_F("IPON_PARM", 2, "Ratio", type, ier);  // item only in 1
     EXPECT_NE(ier, 0);
     EXPECT_EQ(type, -7);
-    double ratio = -7.5;
-    ier = 0;
-    CG_NELTO_READ_BC_REAL_F("IPON_PARM", 1, "Type", ratio, ier);  // integer stored
-    EXPECT_NE(ier, 0);
-    EXPECT_EQ(ratio, -7.5);
     std::vector<double> column(3, -7.5);
     ier = 0;
     CG_NELTO_READ_BC_FUNCTIONALWITHNAME_F("IPON_PARM", 1, "Level", "Time", column, ier);

@@ -1,0 +1,285 @@
+#include "project_check.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <cgns_io.h>
+
+#include "cgns_array.h"
+#include "project_layout.h"
+
+namespace project_check {
+namespace {
+
+constexpr int deepest = 32;               // no project file nests deeper
+constexpr unsigned look_time_limit = 120;  // s: a reader caught in a loop is ended
+
+// --- The look, in the child. ---
+
+struct Look {
+  int cgio = 0;
+  std::string fault;          // the first node found unlike its labels
+  std::vector<long> counts;   // every step count and series length of the records
+};
+
+std::optional<std::string> name_of(int cgio, double id) {
+  std::array<char, CGIO_MAX_NAME_LENGTH + 1> name{};
+  if (cgio_get_name(cgio, id, name.data()) != CGIO_ERR_NONE) return std::nullopt;
+  return std::string(name.data());
+}
+
+std::string label_of(int cgio, double id) {
+  std::array<char, CGIO_MAX_LABEL_LENGTH + 1> label{};
+  return cgio_get_label(cgio, id, label.data()) == CGIO_ERR_NONE ? label.data() : "";
+}
+
+// The children of a node; their ids are released by the caller. Nothing when they cannot
+// be listed.
+std::optional<std::vector<double>> children_of(int cgio, double id) {
+  int n = 0;
+  if (cgio_number_children(cgio, id, &n) != CGIO_ERR_NONE || n < 0) return std::nullopt;
+  std::vector<double> ids(static_cast<std::size_t>(n));
+  int got = 0;
+  if (n > 0 && (cgio_children_ids(cgio, id, 1, n, &got, ids.data()) != CGIO_ERR_NONE || got != n))
+    return std::nullopt;
+  return ids;
+}
+
+// Length along the last dimension of a node's data (records of a series), or -1.
+long last_extent(int cgio, double id) {
+  int rank = 0;
+  std::array<cgsize_t, CGIO_MAX_DIMENSIONS> dims{};
+  if (cgio_get_dimensions(cgio, id, &rank, dims.data()) != CGIO_ERR_NONE || rank < 1) return -1;
+  return static_cast<long>(dims[static_cast<std::size_t>(rank - 1)]);
+}
+
+// The step count of a BaseIterativeData_t node (its own datum, checked as labelled).
+long step_count(int cgio, double id) {
+  int steps = -1;
+  return last_extent(cgio, id) == 1 && cgio_read_all_data_type(cgio, id, "I4", &steps) ==
+                                           CGIO_ERR_NONE
+             ? steps
+             : -1;
+}
+
+void walk(Look& look, double id, const std::string& path, int depth) {
+  if (!look.fault.empty()) return;
+  const std::string where = path.empty() ? "/" : path;
+  if (depth > deepest) {
+    look.fault = "nodes nested deeper than " + std::to_string(deepest) + " at " + where;
+    return;
+  }
+  if (!cgns_array::stored_as_labelled(look.cgio, id)) {
+    look.fault = "node " + where + " holds other data than its type and size say";
+    return;
+  }
+  const std::string label = label_of(look.cgio, id);
+  const auto children = children_of(look.cgio, id);
+  if (label.empty() || !children) {
+    look.fault = "node " + where + " cannot be read";
+    return;
+  }
+  if (label == "BaseIterativeData_t") look.counts.push_back(step_count(look.cgio, id));
+  for (const double child : *children) {
+    const auto name = name_of(look.cgio, child);
+    if (!name) {
+      look.fault = "a node under " + where + " cannot be read";
+      break;
+    }
+    if (label == "BaseIterativeData_t" && label_of(look.cgio, child) == "DataArray_t")
+      look.counts.push_back(last_extent(look.cgio, child));
+    if (label == "ZoneIterativeData_t" && *name == layout::solution_pointers)
+      look.counts.push_back(last_extent(look.cgio, child));
+    walk(look, child, path + "/" + *name, depth + 1);
+  }
+  for (const double child : *children) cgio_release_id(look.cgio, child);
+}
+
+// The child's answer: "S" sound, "C<records>", "D<detail>", "N" not a CGNS file.
+std::string look_at(const std::string& path, Opener opens) {
+  Look look;
+  if (cgio_open_file(path.c_str(), CGIO_MODE_READ, CGIO_FILE_NONE, &look.cgio) != CGIO_ERR_NONE)
+    return "N";
+  double root = 0.0;
+  if (cgio_get_root_id(look.cgio, &root) != CGIO_ERR_NONE) return "N";
+  walk(look, root, "", 0);
+  cgio_close_file(look.cgio);
+  if (!look.fault.empty()) return "D" + look.fault;
+  if (!look.counts.empty()) {
+    const auto [low, high] = std::minmax_element(look.counts.begin(), look.counts.end());
+    if (*low != *high) return "C" + std::to_string(std::max(*low, 0L));
+  }
+  if (opens != nullptr) {
+    const std::string refused = opens(path);
+    if (!refused.empty()) return "Dthe CGNS library cannot open it: " + refused;
+  }
+  return "S";
+}
+
+// --- Settling the counts, in the child. ---
+
+bool cut_node(int cgio, double id, long records) {
+  std::array<char, CGIO_MAX_DATATYPE_LENGTH + 1> type{};
+  int rank = 0;
+  std::array<cgsize_t, CGIO_MAX_DIMENSIONS> dims{};
+  if (cgio_get_data_type(cgio, id, type.data()) != CGIO_ERR_NONE ||
+      cgio_get_dimensions(cgio, id, &rank, dims.data()) != CGIO_ERR_NONE || rank < 1)
+    return false;
+  const auto last = static_cast<std::size_t>(rank - 1);
+  if (dims[last] <= records) return true;
+  long long per_record = 1;
+  for (std::size_t d = 0; d < last; ++d) per_record *= dims[d];
+  const std::string_view t(type.data());
+  const std::size_t width = t == "C1" ? 1 : t == "I4" || t == "R4" ? 4 : 8;
+  std::vector<char> data(static_cast<std::size_t>(per_record * dims[last]) * width);
+  if (cgio_read_all_data_type(cgio, id, type.data(), data.data()) != CGIO_ERR_NONE) return false;
+  dims[last] = static_cast<cgsize_t>(records);
+  return cgio_set_dimensions(cgio, id, type.data(), rank, dims.data()) == CGIO_ERR_NONE &&
+         cgio_write_all_data(cgio, id, data.data()) == CGIO_ERR_NONE;
+}
+
+bool settle(int cgio, double id, long records, int depth) {
+  if (depth > deepest) return false;
+  const std::string label = label_of(cgio, id);
+  const std::vector<double> children = children_of(cgio, id).value_or(std::vector<double>{});
+  bool ok = true;
+  if (label == "BaseIterativeData_t" || label == "ZoneIterativeData_t") {
+    if (label == "BaseIterativeData_t" && records > 0) {
+      const int steps = static_cast<int>(records);
+      ok = cgio_write_all_data(cgio, id, &steps) == CGIO_ERR_NONE;
+    }
+    for (const double child : children)
+      if (ok && records > 0 && label_of(cgio, child) == "DataArray_t")
+        ok = cut_node(cgio, child, records);
+  } else {
+    for (const double child : children) {
+      const std::string child_label = label_of(cgio, child);
+      // No record left: the series go whole (the CGNS library wants at least one step).
+      if (records == 0 &&
+          (child_label == "BaseIterativeData_t" || child_label == "ZoneIterativeData_t")) {
+        ok = ok && cgio_delete_node(cgio, id, child) == CGIO_ERR_NONE;
+        continue;
+      }
+      ok = ok && settle(cgio, child, records, depth + 1);
+    }
+  }
+  for (const double child : children) cgio_release_id(cgio, child);
+  return ok;
+}
+
+std::string settle_file(const std::string& path, long records) {
+  int cgio = 0;
+  double root = 0.0;
+  if (cgio_open_file(path.c_str(), CGIO_MODE_MODIFY, CGIO_FILE_NONE, &cgio) != CGIO_ERR_NONE ||
+      cgio_get_root_id(cgio, &root) != CGIO_ERR_NONE)
+    return "F";
+  const bool ok = settle(cgio, root, records, 0);
+  return cgio_close_file(cgio) == CGIO_ERR_NONE && ok ? "S" : "F";
+}
+
+// --- The child process. ---
+
+// Runs `action` in a child process and returns its answer; nothing when the child gave
+// none (it crashed, was ended, or took too long).
+std::optional<std::string> in_child(const std::function<std::string()>& action, int& signal) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return std::nullopt;
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    // What the libraries say of a damaged file (or a sanitizer of their crash) is not the
+    // program's to show: the answer, or its absence, says it.
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
+    ::alarm(look_time_limit);
+    const std::string answer = action() + "\n";
+    for (std::size_t at = 0; at < answer.size();) {
+      const ssize_t put = ::write(fds[1], answer.data() + at, answer.size() - at);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) ::_exit(2);
+      at += static_cast<std::size_t>(put);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string answer;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t got = ::read(fds[0], buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    answer.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !answer.ends_with('\n'))
+    return std::nullopt;
+  answer.pop_back();
+  return answer;
+}
+
+}  // namespace
+
+Finding examine(const std::string& path, Opener opens) {
+  int signal = 0;
+  const auto answer = in_child([&] { return look_at(path, opens); }, signal);
+  Finding found;
+  if (!answer || answer->empty()) {
+    found.kind = Finding::Kind::damaged;
+    found.detail = signal != 0 ? "reading its structure ended the reader by signal " +
+                                     std::to_string(signal) + " (" + strsignal(signal) + ")"
+                               : "reading its structure failed";
+    return found;
+  }
+  switch ((*answer)[0]) {
+    case 'C':
+      found.kind = Finding::Kind::counts_disagree;
+      found.records = std::atol(answer->c_str() + 1);
+      break;
+    case 'D':
+      found.kind = Finding::Kind::damaged;
+      found.detail = answer->substr(1);
+      break;
+    case 'N':
+      found.kind = Finding::Kind::not_cgns;
+      break;
+    default:
+      break;
+  }
+  return found;
+}
+
+bool settle_counts(const std::string& path, long records) {
+  int signal = 0;
+  const auto answer = in_child([&] { return settle_file(path, records); }, signal);
+  return answer && *answer == "S";
+}
+
+std::string damaged_message(const std::string& path, const std::string& detail) {
+  return "the project file \"" + path + "\" is damaged (" + detail + ")";
+}
+
+}  // namespace project_check

@@ -1,0 +1,133 @@
+// Opening a project file for writing: every program that links the host library opens its
+// project through here (the link renames its calls of cg_open and cg_close to __wrap_cg_open and
+// __wrap_cg_close, see CMakeLists.txt), so that no solver opens a file that can crash it,
+// and no two write one project:
+//   - for writing (CG_MODE_MODIFY), the writer lock (project_writer.h) is taken first: a
+//     second writer is refused, naming the project and the process at work on it;
+//   - the file is looked at in a child process (project_check.h): a damaged one is refused,
+//     named, before the CGNS library reads it in this process;
+//   - a record series whose counts disagree (a stop inside a record) is settled to the
+//     complete records before a writer opens the file.
+// A refusal says why on standard error and answers CG_ERROR, as a failed cg_open does; the
+// solver then stops with its own open error.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <cgnslib.h>
+
+#include "project_check.h"
+#include "project_writer.h"
+#include "record_guard.h"
+
+extern "C" int __real_cg_open(const char* path, int mode, int* fn);
+extern "C" int __real_cg_close(int fn);
+
+namespace {
+
+// A writer lock this process holds: for the files opened under it (one project may be
+// opened more than once by one process).
+struct HeldLock {
+  std::string project;
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::vector<int> files;
+};
+
+std::vector<HeldLock> held;
+
+std::string opens_whole(const std::string& path) {
+  int fn = 0;
+  if (__real_cg_open(path.c_str(), CG_MODE_READ, &fn) != CG_OK) {
+    const std::string why = cg_get_error();
+    return why.empty() ? "no reason given" : why;
+  }
+  __real_cg_close(fn);
+  return "";
+}
+
+void say(const std::string& text) {
+  std::fprintf(stderr, "hostlib: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+// The records a settled file keeps: those all its counts hold, and no more than the guard
+// counts complete when a writer died inside a record.
+long records_to_keep(const std::string& path, long counted) {
+  record_guard::State guard;
+  if (record_guard::read(path, guard) == record_guard::Read::ok && guard.writing())
+    return std::min(counted, guard.complete);
+  return counted;
+}
+
+// Looks at the file and settles its counts; false (with the reason said) when it must not
+// be opened.
+bool fit_to_open(const std::string& path) {
+  auto found = project_check::examine(path, opens_whole);
+  if (found.kind == project_check::Finding::Kind::counts_disagree) {
+    const long keep = records_to_keep(path, found.records);
+    if (project_check::settle_counts(path, keep)) {
+      say("\"" + path + "\": a run stopped inside a record; its " + std::to_string(keep) +
+          " complete record" + (keep == 1 ? " is" : "s are") + " kept");
+      found = project_check::examine(path, opens_whole);
+    }
+  }
+  if (found.kind == project_check::Finding::Kind::damaged) {
+    say(project_check::damaged_message(path, found.detail) + "; it is not opened");
+    return false;
+  }
+  return true;
+}
+
+void release(std::vector<HeldLock>::iterator lock) {
+  project_writer::release(lock->project, lock->fd);
+  held.erase(lock);
+}
+
+}  // namespace
+
+extern "C" int __wrap_cg_open(const char* path, int mode, int* fn) {
+  struct stat file {};
+  if (path == nullptr || mode != CG_MODE_MODIFY || ::stat(path, &file) != 0)
+    return __real_cg_open(path, mode, fn);
+  const std::string project(path);
+  auto lock = std::find_if(held.begin(), held.end(), [&](const HeldLock& h) {
+    return h.device == file.st_dev && h.inode == file.st_ino;
+  });
+  if (lock == held.end()) {
+    const auto taken = project_writer::take(project);
+    if (const auto* who = std::get_if<project_writer::Holder>(&taken)) {
+      say(project_writer::in_use_message(project, *who) + "; it is not opened");
+      return CG_ERROR;
+    }
+    const int fd = std::get<int>(taken);
+    if (fd >= 0) {
+      held.push_back({project, fd, file.st_dev, file.st_ino, {}});
+      lock = held.end() - 1;
+    }
+  }
+  if (!fit_to_open(project) || __real_cg_open(path, mode, fn) != CG_OK) {
+    if (lock != held.end() && lock->files.empty()) release(lock);
+    return CG_ERROR;
+  }
+  if (lock != held.end()) lock->files.push_back(*fn);
+  return CG_OK;
+}
+
+extern "C" int __wrap_cg_close(int fn) {
+  const int status = __real_cg_close(fn);
+  for (auto lock = held.begin(); lock != held.end(); ++lock) {
+    const auto file = std::find(lock->files.begin(), lock->files.end(), fn);
+    if (file == lock->files.end()) continue;
+    lock->files.erase(file);
+    if (lock->files.empty()) release(lock);
+    break;
+  }
+  return status;
+}

@@ -1,0 +1,38 @@
+// The writer lock of a project file: the side file "<project path>.writer", locked
+// (flock, exclusive) by the one process that has the project open for writing, for as long
+// as it has it open, and holding that process's id and program name. It protects the
+// project by itself, whatever HDF5's own file locking is set to, and tells nelto which
+// solver writes the project. A writer that ends removes the side file, still holding the
+// lock; one that is killed leaves it unlocked (the lock goes with the process).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace project_writer {
+
+inline constexpr const char* suffix = ".writer";
+inline std::string path(std::string_view project) { return std::string(project) + suffix; }
+
+// The process that holds the lock.
+struct Holder {
+  long pid = 0;
+  std::string program;  // its program name, as the system knows it ("flow2d")
+};
+
+// Takes the lock for this process: the open descriptor that holds it (close it to let go);
+// the holder when another process has it; -1 when the side file cannot be made.
+std::variant<int, Holder> take(const std::string& project);
+
+// Lets go of the lock taken with `take`, removing the side file.
+void release(const std::string& project, int fd);
+
+// The process that holds the lock, if one does.
+std::optional<Holder> holder(const std::string& project);
+
+// "the project file "PATH" is in use: process PID (PROGRAM) is writing it".
+std::string in_use_message(const std::string& project, const Holder& who);
+
+}  // namespace project_writer
