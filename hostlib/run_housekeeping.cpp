@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <cgnslib.h>
+#include <csignal>
 #include <fcntl.h>
 #include <hdf5.h>
 #include <sys/stat.h>
@@ -139,9 +140,53 @@ bool guard_open() {
   return true;
 }
 
+namespace {
+
+// A termination signal (Ctrl-C, SIGTERM from `nelto run`, a closed terminal) that arrives
+// while a record is being written waits until the record is whole: a process ended between
+// the grown series and its step count leaves a file that the CGNS library itself refuses to
+// open. The handler only notes the signal; it is raised again, with the action the process
+// had, once the record is on the disk. kill -9 cannot wait, and the readers of this library
+// settle such a file instead.
+constexpr std::array<int, 4> termination_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+std::array<struct sigaction, termination_signals.size()> held_actions{};
+bool termination_held = false;
+volatile std::sig_atomic_t pending_termination = 0;
+
+extern "C" void note_termination(int sig) { pending_termination = sig; }
+
+void hold_termination() {
+  if (termination_held) return;
+  pending_termination = 0;
+  struct sigaction note {};
+  note.sa_handler = note_termination;
+  note.sa_flags = SA_RESTART;  // the record's own writes go on as if nothing came
+  sigemptyset(&note.sa_mask);
+  for (std::size_t s = 0; s < termination_signals.size(); ++s) {
+    ::sigaction(termination_signals[s], nullptr, &held_actions[s]);
+    // A signal the process ignores stays ignored.
+    if (held_actions[s].sa_handler != SIG_IGN) ::sigaction(termination_signals[s], &note, nullptr);
+  }
+  termination_held = true;
+}
+
+void release_termination() {
+  if (!termination_held) return;
+  for (std::size_t s = 0; s < termination_signals.size(); ++s)
+    ::sigaction(termination_signals[s], &held_actions[s], nullptr);
+  termination_held = false;
+  if (const int sig = pending_termination; sig != 0) {
+    pending_termination = 0;
+    std::raise(sig);
+  }
+}
+
+}  // namespace
+
 void guard_close() {
   if (bound.guard_fd >= 0) ::close(bound.guard_fd);
   bound.guard_fd = -1;
+  release_termination();
 }
 
 bool guard_begin(long complete) {
@@ -150,6 +195,7 @@ bool guard_begin(long complete) {
   record_guard::State next = bound.guard;
   ++next.sequence;
   next.complete = complete;
+  hold_termination();
   return write_guard(next);
 }
 
@@ -158,7 +204,9 @@ bool guard_end(long complete) {
   record_guard::State next = bound.guard;
   ++next.sequence;
   next.complete = complete;
-  return write_guard(next);
+  const bool written = write_guard(next);
+  release_termination();
+  return written;
 }
 
 }  // namespace neltolib_internal

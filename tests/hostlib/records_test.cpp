@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -532,6 +533,44 @@ TEST_F(Records, CompletedRecordsSurviveAProcessKilledInsideARecord)
     EXPECT_EQ(read_field(fn, 1, 1, 2, "Water surface elevation (m)", nodes), field(200.0));
     cg_close(fn);
     EXPECT_EQ(fixture::cgnscheck_errors(path), std::vector<std::string>{});
+}
+
+// Ended by SIGTERM (as `nelto run` ends a solver) in the middle of a record: the signal waits
+// until the record is whole, so the file opens with the CGNS library itself, all three records
+// in it, and the process still ends by that signal.
+TEST_F(Records, ATerminationSignalInsideARecordWaitsForItsEnd)
+{
+    const std::string file = path;
+    const int status = run_writer_that_never_closes(path, [&file] {
+        write_two_records();
+        int ier = -1;
+        NELTO_WRITE_SOL_START_F(file, ier);
+        CG_NELTO_WRITE_SOL_TIME_F(120.0, ier);
+        std::raise(SIGTERM);
+        CG_NELTO_WRITE_SOL_REAL_F("Depth", field(3.0), ier);
+        CG_NELTO_WRITE_SOL_REAL_F("Water surface elevation (m)", field(300.0), ier);
+        NELTO_WRITE_SOL_END_F(file, ier);
+        return 20;  // not reached: the signal ends the process at the record's end
+    });
+    EXPECT_EQ(status, -3);  // ended by a signal
+    const int fn = open_read(path);
+    const Series s = read_series(fn, 1, 1);
+    EXPECT_EQ(s.steps, 3);
+    EXPECT_EQ(s.times, (std::vector<double>{0.0, 60.0, 120.0}));
+    EXPECT_EQ(read_field(fn, 1, 1, 3, "Water surface elevation (m)", nodes), field(300.0));
+    cg_close(fn);
+}
+
+// Outside a record a termination signal acts at once, as it would without this library.
+TEST_F(Records, ATerminationSignalBetweenRecordsActsAtOnce)
+{
+    const int status = run_writer_that_never_closes(path, [] {
+        write_two_records();
+        std::raise(SIGTERM);
+        return 20;
+    });
+    EXPECT_EQ(status, -3);
+    expect_two_records(path);
 }
 
 TEST_F(Records, AFlushedRecordIsVisibleWhileTheSolverStillRuns)
