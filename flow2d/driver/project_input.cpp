@@ -173,7 +173,7 @@ void read_times() {
     refuse_input({line, "DLETA_T " + time_step_problem});
   }
   if (ier != 0) {
-    refuse_input({"END TIME END_TIME IS MISSING OR NOT A REAL NUMBER (WRITE 3600.0, NOT 3600)"});
+    refuse_input({"END TIME END_TIME IS MISSING OR NOT A NUMBER", "END_TIME " + read_problem_text()});
   }
   if (end_time < rc.start_time) {
     refuse_input(

@@ -212,9 +212,10 @@ TEST(BadInput, TimesAndFiles) {
       {"time_step_negative", [](const fs::path& d) { return with_conditions(d, "", "10.0", -1.0); },
        refusal("TIME STEP DLETA_T MUST BE A POSITIVE NUMBER : -1.00000E+00")},
       // A whole-number end time stored as an integer is read as its exact value; one
-      // given as text is still no real number.
+      // given as text is no number, and the refusal says so.
       {"text_end_time", [](const fs::path& d) { return with_conditions(d, "", "\"3600\""); },
-       refusal("END TIME END_TIME IS MISSING OR NOT A REAL NUMBER (WRITE 3600.0, NOT 3600)")},
+       "\n\n\n END TIME END_TIME IS MISSING OR NOT A NUMBER\n END_TIME HAS THE WRONG TYPE\n\n"
+       "     GOOD LUCK  !!\nINPUT DATA ERROR\n"},
       {"end_time_beyond_32_bits",
        [](const fs::path& d) { return with_conditions(d, "", "1.0e10", 1.0); },
        refusal("TIME ERROR : END_TIME GIVES A STEP NUMBER OUTSIDE THE 32-BIT RANGE")},
