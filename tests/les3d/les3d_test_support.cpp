@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <cctype>
 #include <chrono>
 #include <sstream>
 
@@ -225,6 +226,12 @@ std::vector<double> read_coordinate(const fs::path& project, const std::string& 
   return read_zone_array(project, [&](int fn, cgsize_t* rmin, cgsize_t* rmax, double* data) {
     return cg_coord_read(fn, 2, 1, name.c_str(), CGNS_ENUMV(RealDouble), rmin, rmax, data);
   });
+}
+
+std::string test_name(std::string_view case_name) {
+  std::string name;
+  for (const char ch : case_name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
 }
 
 }  // namespace les3d_test

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,5 +75,8 @@ std::vector<double> read_field(const std::filesystem::path& project, int record,
                                const std::string& name);
 // One coordinate ("CoordinateX", ...) of the 3-D zone.
 std::vector<double> read_coordinate(const std::filesystem::path& project, const std::string& name);
+
+// A case name as a test name: every character that is not a letter or digit becomes '_'.
+std::string test_name(std::string_view case_name);
 
 }  // namespace les3d_test

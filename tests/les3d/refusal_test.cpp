@@ -216,11 +216,7 @@ TEST_P(SetUpRefusals, StopBeforeTheGridIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SetUpRefusals, testing::ValuesIn(set_up_refusals),
                          [](const testing::TestParamInfo<SetUpRefusal>& info) {
-                           std::string name;
-                           for (const char ch : std::string(info.param.name)) {
-                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           }
-                           return name;
+                           return les3d_test::test_name(info.param.name);
                          });
 
 // The settings at their limits, side walls on 3 cells across and a start time the step still

@@ -393,11 +393,7 @@ TEST_P(BadConditions, AreRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BadConditions, testing::ValuesIn(refusal_cases),
                          [](const testing::TestParamInfo<Refusal>& info) {
-                           std::string name;
-                           for (const char ch : std::string(info.param.name)) {
-                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           }
-                           return name;
+                           return les3d_test::test_name(info.param.name);
                          });
 
 // A host grid whose last node is not beyond its first (the host stand-in refuses such a
