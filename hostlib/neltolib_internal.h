@@ -76,6 +76,12 @@ void guard_close();
 bool guard_begin(long complete);
 bool guard_end(long complete);
 
+// While a record is being written (hold_termination, from guard_begin) a termination signal
+// is only noted; release_termination (guard_end, guard_close, or a stop of the writing, after
+// which nothing is written) raises it again with the process's own action.
+void hold_termination();
+void release_termination();
+
 // Ends a record the solver left open before a call that is not part of it.
 void settle_open_record();
 

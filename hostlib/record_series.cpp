@@ -129,6 +129,8 @@ void stop_writing(const std::string& why) {
                why.c_str(), bound.path.c_str(), bound.guard.complete,
                bound.guard.complete == 1 ? "" : "s", bound.guard.complete == 1 ? "is" : "are");
   std::fflush(stderr);
+  // Nothing more is written, so a termination signal has no record left to wait for.
+  release_termination();
 }
 
 // True when the file system has room for `bytes` more with the margin; stops the writing

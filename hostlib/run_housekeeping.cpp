@@ -155,6 +155,8 @@ volatile std::sig_atomic_t pending_termination = 0;
 
 extern "C" void note_termination(int sig) { pending_termination = sig; }
 
+}  // namespace
+
 void hold_termination() {
   if (termination_held) return;
   pending_termination = 0;
@@ -180,8 +182,6 @@ void release_termination() {
     std::raise(sig);
   }
 }
-
-}  // namespace
 
 void guard_close() {
   if (bound.guard_fd >= 0) ::close(bound.guard_fd);

@@ -573,6 +573,29 @@ TEST_F(Records, ATerminationSignalBetweenRecordsActsAtOnce)
     expect_two_records(path);
 }
 
+// The disk found full inside a record (a field beyond the room taken at the record's start)
+// stops the writing: no record is left to wait for, so a termination signal then acts at
+// once instead of waiting for a record end that never comes.
+TEST_F(Records, ATerminationSignalAfterTheWritingStoppedActsAtOnce)
+{
+    const std::string file = path;
+    const int status = run_writer_that_never_closes(path, [&file] {
+        int ier = 0;
+        CG_NELTO_WRITE_SOL_TIME_F(0.0, ier);
+        CG_NELTO_WRITE_SOL_REAL_F("Depth", field(1.0), ier);
+        NELTO_WRITE_SOL_START_F(file, ier);
+        CG_NELTO_WRITE_SOL_TIME_F(60.0, ier);
+        CG_NELTO_WRITE_SOL_REAL_F("Depth", field(2.0), ier);
+        if (ier != 0) return 21;
+        ::setenv("NELTO_SPACE_LIMIT", "0", 1);  // no room from here on
+        CG_NELTO_WRITE_SOL_REAL_F("Water surface elevation (m)", field(200.0), ier);
+        if (ier == 0) return 22;  // the field found room after all
+        std::raise(SIGTERM);
+        return 20;  // the signal waited
+    });
+    EXPECT_EQ(status, -3);  // ended by the signal
+}
+
 TEST_F(Records, AFlushedRecordIsVisibleWhileTheSolverStillRuns)
 {
     int fn = bind();
