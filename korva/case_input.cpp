@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +33,6 @@ void FaultSegments::add_from_input_units(const double (&v)[9]) {
 }
 
 namespace {
-
-// The unit number under which the fault-segment file is reported on the console.
-constexpr std::int64_t fault_file_unit = 100;
 
 // The fault-segment file, read in free form by the suite's record reader: values separated
 // by blanks, tabs, line ends or a single comma (two commas in a row leave an empty value,
@@ -114,18 +113,87 @@ namespace {
 
 [[noreturn]] void input_error(const std::string& message) { stop_run(1, {message}); }
 
+// The refusal of a condition: its key, the host library's reason, and what it should hold.
+[[noreturn]] void condition_error(std::string_view key, std::string_view problem,
+                                  std::string_view meaning) {
+  input_error("Condition \"" + std::string(key) + "\" " + std::string(problem) + ": " +
+              std::string(meaning));
+}
+
+std::string shortest_text(double value) {
+  std::ostringstream text;
+  text.precision(std::numeric_limits<double>::max_digits10);
+  text << value;
+  return text.str();
+}
+
+}  // namespace
+
+int read_integer_condition(std::string_view key, std::string_view meaning) {
+  int value = 0;
+  int ier = 0;
+  CG_NELTO_READ_INTEGER_F(key, value, ier);
+  if (ier == 0) return value;
+  const std::string problem(NELTO_READ_PROBLEM());
+  // A case file may give a whole number with a decimal point: stored as a real, it is read as
+  // that whole number; a fraction, or a value beyond the integers, is refused.
+  double real = 0.0;
+  int real_ier = 0;
+  CG_NELTO_READ_REAL_F(key, real, real_ier);
+  if (real_ier == 0) {
+    if (std::isfinite(real) && real == std::trunc(real) &&
+        real >= std::numeric_limits<int>::min() && real <= std::numeric_limits<int>::max()) {
+      return static_cast<int>(real);
+    }
+    condition_error(key, "has the wrong type",
+                    std::string(meaning) + ", a whole number, not " + shortest_text(real));
+  }
+  condition_error(key, problem.empty() ? std::string_view("cannot be read") : std::string_view(problem),
+                  std::string(meaning) + ", a whole number");
+}
+
+double read_real_condition(std::string_view key, std::string_view meaning) {
+  double value = 0.0;
+  int ier = 0;
+  CG_NELTO_READ_REAL_F(key, value, ier);
+  if (ier != 0) {
+    const std::string_view problem = NELTO_READ_PROBLEM();
+    condition_error(key, problem.empty() ? std::string_view("cannot be read") : problem,
+                    std::string(meaning) + ", a real");
+  }
+  if (!std::isfinite(value)) {
+    condition_error(key, "is not a finite number",
+                    std::string(meaning) + ", not " + shortest_text(value));
+  }
+  return value;
+}
+
+namespace {
+
 FaultSegments segments_from_conditions() {
   static constexpr std::array<std::string_view, 9> keys1 = {
       "Longitude", "Latitude", "Length", "Width", "Slip", "Strike", "Dip", "Rake", "Depth"};
   static constexpr std::array<std::string_view, 9> keys2 = {"Longitude2", "Latitude2", "Length2",
                                                             "Width2",     "Slip2",     "Strike2",
                                                             "Dip2",       "Rake2",     "Depth2"};
+  static constexpr std::array<std::string_view, 9> meanings = {
+      "the longitude of the fault origin in degrees",
+      "the latitude of the fault origin in degrees",
+      "the fault length along strike in km",
+      "the fault width down dip in km",
+      "the slip in m",
+      "the strike in degrees",
+      "the dip in degrees",
+      "the rake in degrees",
+      "the depth of the fault's lower edge in km"};
   FaultSegments segments;
+  int segment = 0;
   for (const auto* keys : {&keys1, &keys2}) {
+    ++segment;
     double values[9] = {};
     for (std::size_t f = 0; f < keys->size(); ++f) {
-      int ier = 0;
-      CG_NELTO_READ_REAL_F((*keys)[f], values[f], ier);
+      values[f] = read_real_condition(
+          (*keys)[f], std::string(meanings[f]) + " of fault segment " + std::to_string(segment));
     }
     segments.add_from_input_units(values);
   }
@@ -133,20 +201,24 @@ FaultSegments segments_from_conditions() {
 }
 
 FaultSegments segments_from_file() {
-  print_line({"file id", fault_file_unit});
   std::vector<char> buffer(fault_file_name_length, ' ');
   int ier = 0;
   CG_NELTO_READ_STRING_F("FaultConditions", buffer, ier);
-  print_line({static_cast<std::int64_t>(ier)});
+  if (ier != 0) {
+    const std::string_view problem = NELTO_READ_PROBLEM();
+    constexpr std::string_view meaning = "the name of the fault-segment file, text";
+    if (problem == "is longer than the buffer") {
+      condition_error("FaultConditions", "is longer than 200 characters", meaning);
+    }
+    condition_error("FaultConditions", problem.empty() ? "cannot be read" : problem, meaning);
+  }
   std::string name(buffer.begin(), buffer.end());
   name.erase(name.find_last_not_of(' ') + 1);
   fault_file_name = name;
 
   std::filesystem::path path(name);
   if (name.empty()) {
-    input_error(ier != 0 ? "Fault conditions file name cannot be read (\"FaultConditions\": "
-                           "missing, not text, or longer than 200 characters)"
-                         : "Fault conditions file not given (\"FaultConditions\" is blank)");
+    input_error("Fault conditions file not given (\"FaultConditions\" is blank)");
   }
   if (path.is_relative()) path = project_folder / path;
   try {
@@ -155,7 +227,6 @@ FaultSegments segments_from_file() {
   } catch (const FaultFileError& e) {
     input_error(e.message);
   }
-  print_line({"file", fault_file_unit, static_cast<std::int64_t>(ier)});
   print_line({"Reading Fault Conditions"});
   try {
     const int n = count_fault_segments(path);
@@ -257,11 +328,11 @@ void derive_grid_state(const std::vector<double>& x, const std::vector<double>& 
 }  // namespace
 
 void setup_initial_state() {
-  int input_manner = 0;
+  const int input_manner = read_integer_condition(
+      "InputManner", "where the fault segments come from (2 or more: the file named by "
+                     "\"FaultConditions\"; less: the conditions \"Longitude\" ... \"Depth2\")");
+  print_line({"InputManner", static_cast<std::int64_t>(input_manner), std::int64_t{0}});
   int ier = 0;
-  CG_NELTO_READ_INTEGER_F("InputManner", input_manner, ier);
-  print_line(
-      {"InputManner", static_cast<std::int64_t>(input_manner), static_cast<std::int64_t>(ier)});
 
   const FaultSegments segments =
       input_manner < 2 ? segments_from_conditions() : segments_from_file();
@@ -272,11 +343,30 @@ void setup_initial_state() {
   std::vector<double> y(nodes, 0.0);
   std::vector<double> elevation(nodes, 0.0);
   CG_NELTO_GETGRIDCOORD2D_F(x, y, ier);
+  if (ier != 0) input_error("Grid error: the node coordinates cannot be read");
   CG_NELTO_READ_GRID_REAL_NODE_F("Elevation", elevation, ier);
+  if (ier != 0) {
+    const std::string_view problem = NELTO_READ_PROBLEM();
+    input_error("Node attribute \"Elevation\" " +
+                std::string(problem.empty() ? "cannot be read" : problem) +
+                ": the bed elevation of every node in m, reals");
+  }
 
   check_grid(x, y);
   derive_grid_state(x, y, elevation);
   build_initial_surface(segments);
+  // Fault values far out of range (a slip of 1e30 m) give a sea surface that is not finite,
+  // or displaced by more than the earth's radius, which the first steps turn into NaN in
+  // every record.
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      if (!(std::fabs(eta(i, j)) < earth_radius)) {
+        input_error("Fault error: the fault segments give a sea surface that is not finite or "
+                    "beyond any range (node " + std::to_string(i) + ", " + std::to_string(j) +
+                    "): a segment's slip, length, width or depth is out of range");
+      }
+    }
+  }
 }
 
 }  // namespace korva

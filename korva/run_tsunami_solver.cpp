@@ -158,13 +158,11 @@ void run(std::span<const std::string> arguments) {
   // Initial record at time 0, outside the start/end bracket.
   write_record();
 
-  int interval = 0;
-  int damp_value = 0;
-  CG_NELTO_READ_INTEGER_F("Maxstp", maxstp, ier);
-  CG_NELTO_READ_INTEGER_F("Interval", interval, ier);
-  CG_NELTO_READ_INTEGER_F("Dlayer", dlayer, ier);
-  CG_NELTO_READ_INTEGER_F("Damp", damp_value, ier);
-  damp = static_cast<double>(damp_value);
+  maxstp = read_integer_condition("Maxstp", "the number of time steps");
+  const int interval =
+      read_integer_condition("Interval", "the number of steps between result records");
+  dlayer = read_integer_condition("Dlayer", "the width of the sponge layer in cells");
+  damp = static_cast<double>(read_integer_condition("Damp", "the sponge coefficient"));
   if (interval == 0) stop_run(1, {"Interval must not be 0: steps between result records"});
 
   print_line({"KORVA is working..."});

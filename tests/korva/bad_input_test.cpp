@@ -159,6 +159,68 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
        project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
                               file_mode("faults.txt") + settings(0)), good_faults),
        "Interval must not be 0", true},
+      // A condition the run needs, missing or of a type that does not give its value, stops
+      // the run before its first step with the condition named and why.
+      {"Maxstp missing",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") + "Interval = 1\nDlayer = 2\nDamp = 0\n"),
+                    good_faults),
+       "Condition \"Maxstp\" is missing: the number of time steps, a whole number", true},
+      {"Maxstp a fraction",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") +
+                                  "Maxstp = 3.5\nInterval = 1\nDlayer = 2\nDamp = 0\n"),
+                    good_faults),
+       "Condition \"Maxstp\" has the wrong type: the number of time steps, a whole number, "
+       "not 3.5", true},
+      {"Damp a fraction",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") +
+                                  "Maxstp = 3\nInterval = 1\nDlayer = 2\nDamp = 2.5\n"),
+                    good_faults),
+       "Condition \"Damp\" has the wrong type: the sponge coefficient, a whole number, not 2.5",
+       true},
+      {"Interval as text",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") +
+                                  "Maxstp = 3\nInterval = \"ten\"\nDlayer = 2\nDamp = 0\n"),
+                    good_faults),
+       "Condition \"Interval\" has the wrong type", true},
+      {"Dlayer missing",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") + "Maxstp = 3\nInterval = 1\nDamp = 0\n"),
+                    good_faults),
+       "Condition \"Dlayer\" is missing", true},
+      {"InputManner missing",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              "FaultConditions = \"faults.txt\"\n" + settings(1)),
+                    good_faults),
+       "Condition \"InputManner\" is missing", true},
+      {"Slip of segment 2 missing",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              "InputManner = 0\nLongitude = 142.05\nLatitude = 38.05\n"
+                              "Length = 10.0\nWidth = 8.0\nSlip = 2.0\nStrike = 0.0\n"
+                              "Dip = 20.0\nRake = 90.0\nDepth = 1.0\nLongitude2 = 0.0\n"
+                              "Latitude2 = 0.0\nLength2 = 0.0\nWidth2 = 0.0\nStrike2 = 0.0\n"
+                              "Dip2 = 0.0\nRake2 = 0.0\nDepth2 = 0.0\n" + settings(1)),
+                    ""),
+       "Condition \"Slip2\" is missing: the slip in m of fault segment 2, a real", true},
+      {"FaultConditions a number",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              "InputManner = 2\nFaultConditions = 3\n" + settings(1)),
+                    good_faults),
+       "Condition \"FaultConditions\" has the wrong type", true},
+      // Fault values far out of range would fill the records with NaN: refused.
+      {"slip of 1e30 m",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") + settings(1)),
+                    "142.05 38.05 10 8 1e30 0 20 90 1\n"),
+       "the fault segments give a sea surface that is not finite or beyond any range", true},
+      {"length of 1e300 km",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") + settings(1)),
+                    "142.05 38.05 1e300 8 2 0 20 90 1\n"),
+       "the fault segments give a sea surface that is not finite or beyond any range", true},
   };
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.name);

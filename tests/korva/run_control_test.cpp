@@ -367,21 +367,20 @@ TEST(FaultFileRun, RelativeFileWarningAndEcho) {
   const fs::path project = korva_test::make_project_with_nelto(
       dir.path(), korva_test::basin_case(
                       14, 12, -4000.0,
-                      "InputManner = 2\nFaultConditions = \"faults.txt\"\n" + run_settings(0, 1)));
+                      "InputManner = 2\nFaultConditions = \"faults.txt\"\nDlayer = 2\nDamp = 0\n" +
+                          run_settings(0, 1)));
   ASSERT_NE(fs::current_path(), dir.path());
   const auto run = korva_test::run_in_process({project.string()});
   EXPECT_EQ(run.status, 0) << run.output;
   const auto lines = korva_test::words_of_lines(run.output);
-  ASSERT_GE(lines.size(), 10u) << run.output;
+  ASSERT_GE(lines.size(), 7u) << run.output;
+  // No debug lines ("file id 100", the bare status, "file 100 0") between these.
   EXPECT_EQ(lines[1], (std::vector<std::string>{"InputManner", "2", "0"}));
-  EXPECT_EQ(lines[2], (std::vector<std::string>{"file", "id", "100"}));
-  EXPECT_EQ(lines[3], (std::vector<std::string>{"0"}));
-  EXPECT_EQ(lines[4], (std::vector<std::string>{"file", "100", "0"}));
-  EXPECT_EQ(lines[5], (std::vector<std::string>{"Reading", "Fault", "Conditions"}));
-  EXPECT_EQ(lines[6], (std::vector<std::string>{"Total", "segments", "2"}));
-  EXPECT_EQ(lines[7].size(), 7u);
-  EXPECT_EQ(lines[8], (std::vector<std::string>{"Parameter", "Error!!!"}));
-  EXPECT_EQ(lines[9][0], "dx=");
+  EXPECT_EQ(lines[2], (std::vector<std::string>{"Reading", "Fault", "Conditions"}));
+  EXPECT_EQ(lines[3], (std::vector<std::string>{"Total", "segments", "2"}));
+  EXPECT_EQ(lines[4].size(), 7u);
+  EXPECT_EQ(lines[5], (std::vector<std::string>{"Parameter", "Error!!!"}));
+  EXPECT_EQ(lines[6][0], "dx=");
   // Both segments act although the echo stopped: the surface is not flat.
   const auto surface = korva_test::read_field(project, 1, "SElevation");
   ASSERT_FALSE(surface.empty());
@@ -418,7 +417,7 @@ TEST(SegmentEcho, ParameterWarningEndsEcho) {
         "Strike = 0.0\nDip = " +
         c.dip1 + "\nRake = 90.0\nDepth = " + c.depth1 + "\n" +
         "Longitude2 = 142.1\nLatitude2 = 38.1\nLength2 = 12.0\nWidth2 = 8.0\nSlip2 = 3.0\n"
-        "Strike2 = 0.0\nDip2 = 20.0\nRake2 = 90.0\nDepth2 = 5.0\n" +
+        "Strike2 = 0.0\nDip2 = 20.0\nRake2 = 90.0\nDepth2 = 5.0\nDlayer = 2\nDamp = 0\n" +
         run_settings(0, 1);
     const fs::path project =
         korva_test::make_project(dir.path(), korva_test::basin_case(8, 6, -4000.0, conditions));
@@ -440,6 +439,36 @@ TEST(SegmentEcho, ParameterWarningEndsEcho) {
     EXPECT_EQ(warning, c.warning) << run.output;
     EXPECT_EQ(korva_test::read_records(project).times.size(), 1u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An integer condition written with a decimal point ("Maxstp = 25.0", "Damp = 2.0") is read as
+// that whole number: the run is the one the integers give, record for record.
+TEST(Conditions, WholeNumberRealsAreReadAsTheirIntegers) {
+  const auto run_case = [&](const std::string& name, const std::string& settings) {
+    ScratchDir dir("whole_number_" + name);
+    std::string conditions = fault_conditions();
+    conditions.replace(conditions.find("Dlayer = 2\nDamp = 0\n"), 20, settings);
+    const fs::path project =
+        korva_test::make_project(dir.path(), korva_test::basin_case(14, 12, -4000.0, conditions));
+    const auto run = korva_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    return std::make_pair(korva_test::read_records(project).times,
+                          korva_test::read_field(project, 3, "SElevation"));
+  };
+  const auto integers =
+      run_case("int", "Dlayer = 3\nDamp = 2\nMaxstp = 25\nInterval = 10\n");
+  const auto reals =
+      run_case("real", "Dlayer = 3.0\nDamp = 2.0\nMaxstp = 25.0\nInterval = 10.0\n");
+  const auto undamped =
+      run_case("undamped", "Dlayer = 3\nDamp = 0\nMaxstp = 25\nInterval = 10\n");
+  ASSERT_EQ(integers.first.size(), 3u);
+  EXPECT_EQ(reals.first, integers.first);
+  EXPECT_EQ(reals.second, integers.second);
+  EXPECT_NE(reals.second, undamped.second) << "Damp = 2.0 must not act as Damp = 0";
 }
 
 }  // namespace
