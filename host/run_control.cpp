@@ -23,6 +23,7 @@
 
 #include "commands.h"
 #include "project_layout.h"
+#include "project_lock.h"
 #include "project_writer.h"
 
 extern char** environ;
@@ -308,9 +309,15 @@ int command_lock(std::span<const std::string> args) {
   catch_signal(SIGINT);
   catch_signal(SIGTERM);
   catch_signal(SIGHUP);  // the terminal closed: a lock left behind would hold the solver
-  // A lock that exists belongs to someone else: taking it over would remove it under them.
-  if (!create_request(lock))
-    throw std::runtime_error(fmt::format("\"{}\" is already locked", project));
+  // A lock that a live holder holds is someone else's: taking it over would remove it under
+  // them. One left by a holder that is gone (kill -9) is taken over.
+  const auto taken = project_lock::take(project);
+  if (const auto* who = std::get_if<project_lock::Holder>(&taken))
+    throw std::runtime_error(fmt::format("\"{}\" is already locked by {}", project,
+                                         project_lock::describe(*who)));
+  const int fd = std::get<int>(taken);
+  if (fd < 0)
+    throw std::runtime_error(fmt::format("cannot create \"{}\": {}", lock, std::strerror(errno)));
   fmt::print("nelto: holding {} for {} s\n", lock, seconds);
   std::fflush(stdout);
   // Short naps, so that a request that arrives between two checks is seen soon.
@@ -319,7 +326,7 @@ int command_lock(std::span<const std::string> args) {
     timespec nap{0, 100'000'000};
     ::nanosleep(&nap, nullptr);
   }
-  ::unlink(lock.c_str());
+  project_lock::release(project, fd);
   fmt::print("nelto: released {}\n", lock);
   return 0;
 }

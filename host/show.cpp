@@ -30,6 +30,7 @@
 #include "commands.h"
 #include "project_check.h"
 #include "project_layout.h"
+#include "project_lock.h"
 #include "record_guard.h"
 
 namespace nelto {
@@ -481,27 +482,29 @@ void release_and_end(int sig) {
 
 class ProjectLock {
 public:
-  explicit ProjectLock(const std::string& project) : path_(layout::lock_path(project)) {
+  explicit ProjectLock(const std::string& project)
+      : project_(project), path_(layout::lock_path(project)) {
     if (path_.size() >= held_lock.size()) return;
     std::copy(path_.begin(), path_.end(), held_lock.begin());
     held_lock[path_.size()] = '\0';
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, release_and_end);
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    owned_ = fd >= 0;
-    if (fd >= 0) ::close(fd);
-    if (!owned_) held_lock[0] = '\0';
+    // The lock ends with this process even when it is killed: one left behind holds no one.
+    const auto taken = project_lock::take(project);
+    if (const int* fd = std::get_if<int>(&taken)) fd_ = *fd;
+    if (fd_ < 0) held_lock[0] = '\0';
   }
   ~ProjectLock() {
-    if (owned_) ::unlink(path_.c_str());
     held_lock[0] = '\0';
+    project_lock::release(project_, fd_);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
   }
   ProjectLock(const ProjectLock&) = delete;
   ProjectLock& operator=(const ProjectLock&) = delete;
 
 private:
+  std::string project_;
   std::string path_;
-  bool owned_ = false;
+  int fd_ = -1;
 };
 
 // What a read compares before and after: the guard, and the file's identity, size and time

@@ -82,7 +82,9 @@ void CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F(std::string_view name, double value
 void NELTO_WRITE_SOL_END_F(std::string_view path, int& ier);
 void CG_NELTO_FLUSH_F(std::string_view path, int& fid, int& ier);
 
-// Run control. The cancel request is the file "<project path>.cancel", the host's lock
-// the file "<project path>.lock"; the solver never deletes either.
+// Run control. The cancel request is the file "<project path>.cancel": answered with 1, it
+// is removed, and the console says that the solver stops on request. The host's lock is the
+// file "<project path>.lock" under a flock of its holder (project_lock.h): a file that no
+// live process holds holds no one.
 void NELTO_CHECK_CANCEL_F(int& flag);                    // 1 = stop asked
 void NELTO_CHECK_LOCK_F(std::string_view path, int& flag); // 1 held, 0 free, 2 check failed

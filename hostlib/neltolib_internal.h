@@ -82,6 +82,9 @@ bool guard_end(long complete);
 void hold_termination();
 void release_termination();
 
+// Waits, for a bounded time, while a reader holds the project lock (before a record starts).
+void wait_for_readers();
+
 // Ends a record the solver left open before a call that is not part of it.
 void settle_open_record();
 

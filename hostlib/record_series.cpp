@@ -367,6 +367,7 @@ void CG_NELTO_WRITE_SOL_TIME_F(double time, int& ier) {
     return;
   }
   series.current_solution = 0;
+  wait_for_readers();
   if (!room_for(record_bytes(time_bases().size()), record) ||
       !guard_begin(static_cast<long>(series.times.size()))) {
     return;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -20,11 +21,13 @@
 #include <fcntl.h>
 #include <hdf5.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "neltolib.h"
 #include "neltolib_internal.h"
 #include "project_layout.h"
+#include "project_lock.h"
 
 namespace neltolib_internal {
 
@@ -197,6 +200,34 @@ bool guard_begin(long complete) {
   next.complete = complete;
   hold_termination();
   return write_guard(next);
+}
+
+// A reader holds the project lock while it reads (nelto show): a record started meanwhile
+// would spoil its read, and with records every few steps it would never get one. The writer
+// waits for the lock before it starts a record, for at most reader_wait, and says so on the
+// console when the wait lasts; a lock left by a holder that is gone holds no one.
+void wait_for_readers() {
+  using clock = std::chrono::steady_clock;
+  constexpr auto reader_wait = std::chrono::seconds(10);
+  constexpr auto quiet_wait = std::chrono::seconds(1);
+  const auto start = clock::now();
+  bool said = false;
+  project_lock::Holder who;
+  while (project_lock::state(bound.path, &who) == project_lock::State::held) {
+    const auto waited = clock::now() - start;
+    if (waited >= reader_wait) {
+      std::cout << " The project lock is still held: the record is written now\n" << std::flush;
+      return;
+    }
+    if (!said && waited >= quiet_wait) {
+      std::cout << " Waiting for the reader that holds " << project_lock::path(bound.path)
+                << " (" << project_lock::describe(who) << "), at most "
+                << reader_wait.count() << " s" << '\n' << std::flush;
+      said = true;
+    }
+    timespec pause{0, 20'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 bool guard_end(long complete) {
@@ -457,10 +488,22 @@ void NELTO_INITOPTION_F(int option, int& ier) {
 // ---------------------------------------------------------------------------------------
 // Run control.
 
+// A stop request belongs to the run that answers it: the run that is told to stop takes the
+// request away, so that none is left to stop the next run on the project after its first
+// step, and says on its console that it stops on request.
 void NELTO_CHECK_CANCEL_F(int& flag) {
   settle_open_record();
+  flag = 0;
+  if (!is_bound()) return;
+  const std::string request = layout::cancel_path(bound.path);
   struct stat status {};
-  flag = is_bound() && stat(layout::cancel_path(bound.path).c_str(), &status) == 0 ? 1 : 0;
+  if (stat(request.c_str(), &status) != 0) return;
+  flag = 1;
+  const int error = ::unlink(request.c_str()) == 0 ? 0 : errno;
+  std::cout << " Stop requested (" << request << "): the solver stops on request";
+  if (error != 0 && error != ENOENT)
+    std::cout << "; the request cannot be removed: " << std::strerror(error);
+  std::cout << '\n' << std::flush;
 }
 
 void NELTO_CHECK_LOCK_F(std::string_view path, int& flag) {
@@ -470,10 +513,10 @@ void NELTO_CHECK_LOCK_F(std::string_view path, int& flag) {
     flag = 2;
     return;
   }
-  struct stat status {};
-  if (stat(layout::lock_path(project).c_str(), &status) == 0) {
-    flag = 1;
-  } else {
-    flag = errno == ENOENT ? 0 : 2;
+  // Only a live holder holds the project: a lock file left by one that is gone stops no one.
+  switch (project_lock::state(project)) {
+    case project_lock::State::free: flag = 0; break;
+    case project_lock::State::held: flag = 1; break;
+    case project_lock::State::unknown: flag = 2; break;
   }
 }

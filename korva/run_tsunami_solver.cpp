@@ -73,13 +73,22 @@ void write_record() {
 }
 
 // Waits while the host holds the project file: one second between checks while it answers
-// "held", at once again on an answer that is neither held nor free.
+// "held", at once again on an answer that is neither held nor free. A wait says so once, so
+// that a run that seems to stand still tells why.
 void wait_for_lock(const std::string& project_path) {
   int flag = 0;
+  bool said = false;
   for (;;) {
     NELTO_CHECK_LOCK_F(project_path, flag);
     if (flag == 0) return;
-    if (flag == 1) platform::sleep_seconds(1);
+    if (flag == 1) {
+      if (!said) {
+        print_line({"Waiting: the project file is locked by a reader (" + project_path +
+                    ".lock); the run goes on when it is released"});
+        said = true;
+      }
+      platform::sleep_seconds(1);
+    }
   }
 }
 

@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "held_lock.h"
 #include "neltolib.h"
 #include "process.h"
 #include "project.h"
@@ -231,6 +233,42 @@ TEST(GuardedReads, ShowDuringARunNeverSeesAHalfRecord) {
   EXPECT_FALSE(fs::exists(project.string() + ".records"));
 }
 
+// Records back to back, with no pause: a reader gets its window all the same, because the
+// writer waits for the project lock a reader holds before it starts a record. Every show
+// reads the file where it lies, whole, on a loaded machine as well.
+TEST(GuardedReads, ShowReadsARunThatWritesRecordsBackToBack) {
+  ScratchFolder folder;
+  const fs::path project = make_project(grid_case(60, 40), folder / "case.cgn");
+  RunningProcess writer({RECORD_WRITER, project.string(), "400", "0"}, limit(120));
+  ASSERT_TRUE(wait_for_file(project.string() + ".records", 60));
+  for (int k = 0; k < 3 && writer.running(); ++k) {
+    const ProcessResult r = run_process({NELTO_EXE, "show", project.string()}, limit(30));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    expect_whole(parse_show(r.out), r.out);
+  }
+  const ProcessResult w = writer.finish();
+  ASSERT_EQ(w.exit_code, 0) << w.err;
+  expect_records_whole(project, 400);
+}
+
+// The writer's wait for a reader is bounded: a lock held for longer than that (10 s) holds the
+// record back that long, the console says why, and the record is then written.
+TEST(GuardedReads, TheWriterWaitsForAReaderForABoundedTime) {
+  ScratchFolder folder;
+  const fs::path project = make_project(grid_case(12, 10), folder / "case.cgn");
+  testing_support::HeldLock lock(project);
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessResult w = run_process({RECORD_WRITER, project.string(), "1", "0"}, limit(60));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(w.exit_code, 0) << w.err;
+  EXPECT_GE(waited, std::chrono::seconds(10));
+  EXPECT_NE(w.out.find(" Waiting for the reader that holds " + project.string() +
+                       ".lock (process " + std::to_string(::getpid()) + " ("),
+            std::string::npos)
+      << w.out;
+  expect_records_whole(project, 1);
+}
+
 // Killed (kill -9) inside record 4: while it hangs there alive, show prints nothing and
 // gives up with a message; once it is gone, show and --copy give the three whole records.
 TEST(GuardedReads, AWriterKilledInsideARecordLeavesItsCompleteRecords) {
@@ -381,13 +419,13 @@ TEST(StopRequest, AStoppedRunDoesNotCancelTheNextOne) {
       "[node_attributes]\nElevation = -4000.0\n",
       folder / "case.cgn");
   // The project lock holds korva before its second record, so the stop comes mid-run.
-  write_file(project.string() + ".lock", "");
+  std::optional<testing_support::HeldLock> lock(std::in_place, project);
   RunningProcess first({NELTO_EXE, "run", KORVA_EXE, project.string()}, limit(120));
   ASSERT_TRUE(wait_for_file(project.string() + ".records", 60));
   const ProcessResult stop = run_process({NELTO_EXE, "stop", project.string()}, limit(30));
   ASSERT_EQ(stop.exit_code, 0) << stop.err;
   EXPECT_NE(stop.out.find("asked the solver to stop"), std::string::npos) << stop.out;
-  fs::remove(project.string() + ".lock");
+  lock.reset();
   const ProcessResult stopped = first.finish();
   ASSERT_EQ(stopped.exit_code, 0) << stopped.out << stopped.err;
   EXPECT_NE(stopped.out.find("Solver is stopped"), std::string::npos) << stopped.out;

@@ -11,6 +11,9 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
+#include "held_lock.h"
 #include "process.h"
 #include "scratch.h"
 
@@ -120,11 +123,26 @@ TEST_F(RunControl, LockIsReleasedEarlyOnATerminationRequest) {
 }
 
 TEST_F(RunControl, ALockHeldBySomeoneElseIsNotTakenOver) {
-  write_file(dir / "case.cgn.lock", "");
+  testing_support::HeldLock held(dir / "case.cgn");
   const ProcessResult r = run({NELTO_EXE, "lock", "case.cgn", "--seconds", "0"}, 20);
   EXPECT_NE(r.exit_code, 0);
-  EXPECT_NE(r.err.find("already locked"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("already locked by process " + std::to_string(::getpid())),
+            std::string::npos)
+      << r.err;
   EXPECT_TRUE(fs::exists(dir / "case.cgn.lock"));
+}
+
+// A holder killed with kill -9 while it holds the lock leaves the lock file behind: it holds
+// no one, and the next `nelto lock` takes it over.
+TEST_F(RunControl, ALockLeftByAKilledHolderHoldsNoOne) {
+  RunningProcess holder({NELTO_EXE, "lock", "case.cgn", "--seconds", "600"}, here(30));
+  ASSERT_TRUE(wait_for_file(dir / "case.cgn.lock", 20));
+  ::kill(holder.pid(), SIGKILL);
+  holder.finish();
+  ASSERT_TRUE(fs::exists(dir / "case.cgn.lock"));
+  const ProcessResult r = run({NELTO_EXE, "lock", "case.cgn", "--seconds", "0"}, 20);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "case.cgn.lock"));
 }
 
 TEST_F(RunControl, LockArgumentsAreChecked) {

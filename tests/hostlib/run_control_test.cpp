@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "held_lock.h"
 #include "neltolib.h"
 
 namespace {
@@ -30,12 +31,14 @@ TEST(Cancel, AnsweredByTheCancelFileBesideTheBoundProject)
     NELTO_CHECK_CANCEL_F(flag);
     EXPECT_EQ(flag, 0);
     touch(path + ".cancel");
+    testing::internal::CaptureStdout();
     NELTO_CHECK_CANCEL_F(flag);
+    const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(flag, 1);
-    NELTO_CHECK_CANCEL_F(flag);
-    EXPECT_EQ(flag, 1) << "asking again does not consume the request";
-    EXPECT_TRUE(std::filesystem::exists(path + ".cancel")) << "the solver never deletes it";
-    std::filesystem::remove(path + ".cancel");
+    // The run told to stop takes its request away (none is left to stop the next run), and
+    // says on the console that it stops on request.
+    EXPECT_FALSE(std::filesystem::exists(path + ".cancel"));
+    EXPECT_EQ(said, " Stop requested (" + path + ".cancel): the solver stops on request\n");
     NELTO_CHECK_CANCEL_F(flag);
     EXPECT_EQ(flag, 0);
 
@@ -60,7 +63,14 @@ TEST(Lock, AnswersHeldFreeOrFailedCheck)
 {
     fixture::TempDir dir;
     const std::string project = dir.file("case.cgn");
-    touch(dir.file("held.cgn.lock"));
+    testing_support::HeldLock held(dir.file("held.cgn"));
+    // Left by holders that are gone: one killed (the file names it, its flock went with it)
+    // and an empty one of an older host.
+    {
+        testing_support::HeldLock killed(dir.file("left.cgn"));
+        killed.abandon();
+    }
+    touch(dir.file("empty.cgn.lock"));
     touch(dir.file("plain_file"));
     // A path as a 256-character, blank-padded text of the calling solver.
     std::string padded = dir.file("held.cgn");
@@ -74,6 +84,8 @@ TEST(Lock, AnswersHeldFreeOrFailedCheck)
         {"no lock file", project, 0},
         {"lock file present", dir.file("held.cgn"), 1},
         {"blank-padded path", padded, 1},
+        {"lock left by a holder that was killed", dir.file("left.cgn"), 0},
+        {"empty lock file that nobody holds", dir.file("empty.cgn"), 0},
         {"a folder on the path is a plain file", dir.file("plain_file") + "/case.cgn", 2},
         {"blank path", std::string(256, ' '), 2},
     };
@@ -82,7 +94,8 @@ TEST(Lock, AnswersHeldFreeOrFailedCheck)
         NELTO_CHECK_LOCK_F(c.path, flag);
         EXPECT_EQ(flag, c.flag) << c.what;
     }
-    EXPECT_TRUE(std::filesystem::exists(dir.file("held.cgn.lock"))) << "never deleted";
+    for (const char* left : {"held.cgn.lock", "left.cgn.lock", "empty.cgn.lock"})
+        EXPECT_TRUE(std::filesystem::exists(dir.file(left))) << left << " never deleted";
 }
 
 TEST(Lock, FollowsTheLockFileAsTheHostTakesAndReleasesIt)
@@ -92,10 +105,10 @@ TEST(Lock, FollowsTheLockFileAsTheHostTakesAndReleasesIt)
     int flag = -1;
     NELTO_CHECK_LOCK_F(project, flag);
     EXPECT_EQ(flag, 0);
-    touch(project + ".lock");
+    testing_support::HeldLock lock(project);
     NELTO_CHECK_LOCK_F(project, flag);
     EXPECT_EQ(flag, 1);
-    std::filesystem::remove(project + ".lock");
+    lock.release();
     NELTO_CHECK_LOCK_F(project, flag);
     EXPECT_EQ(flag, 0);
 }

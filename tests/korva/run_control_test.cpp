@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "held_lock.h"
 #include "korva_state.h"
 #include "korva_test_support.h"
 #include "platform.h"
@@ -242,23 +243,26 @@ TEST_F(RunControl, CancelBeforeFirstStep) {
   ASSERT_TRUE(records.opened);
   EXPECT_EQ(records.times, std::vector<double>{0.0});
   EXPECT_EQ(korva_test::read_field(project, 1, "SElevation").size(), 14u * 12u);
-  EXPECT_TRUE(fs::exists(project.string() + ".cancel"));  // the solver never deletes it
+  // The request belongs to this run: taken away, and the stop said on the console.
+  EXPECT_FALSE(fs::exists(project.string() + ".cancel"));
+  EXPECT_NE(run.output.find("Stop requested ("), std::string::npos) << run.output;
 }
 
 // The host holds the file for two checks: two one-second sleeps, then the record.
 TEST_F(RunControl, LockWaitSleepsWhileHeld) {
   const fs::path project = make(10, 10);
-  const fs::path lock = project.string() + ".lock";
-  testing_support::write_file(lock, "");
+  testing_support::HeldLock lock(project);
   int sleeps = 0;
   platform::set_sleep_hook([&](int seconds) {
     EXPECT_EQ(seconds, 1);
     ++sleeps;
-    if (sleeps >= 2) fs::remove(lock);  // the host lets go after the second check
+    if (sleeps >= 2) lock.release();  // the host lets go after the second check
   });
   const auto run = korva_test::run_in_process({project.string()});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(sleeps, 2);
+  // The wait is said once on the console, however long it lasts.
+  EXPECT_EQ(lines_starting(run.output, "Waiting:").size(), 1u) << run.output;
   EXPECT_EQ(korva_test::read_records(project).times.size(), 2u);
 }
 
@@ -271,6 +275,28 @@ TEST_F(RunControl, NoSleepWithoutLock) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(sleeps, 0);
   EXPECT_EQ(korva_test::read_records(project).times.size(), 3u);
+}
+
+// A lock file whose holder is gone (killed with kill -9: the file stays, its flock went with
+// the process; or an empty file an older host left) holds no one: no sleep, every record.
+TEST_F(RunControl, ALockLeftByAHolderThatIsGoneHoldsNoOne) {
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "empty lock file" : "lock file naming its holder");
+    const fs::path project = make(20, 10);
+    if (empty) {
+      testing_support::write_file(project.string() + ".lock", "");
+    } else {
+      testing_support::HeldLock lock(project);
+      lock.abandon();
+    }
+    ASSERT_TRUE(fs::exists(project.string() + ".lock"));
+    int sleeps = 0;
+    platform::set_sleep_hook([&](int) { ++sleeps; });
+    const auto run = korva_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(sleeps, 0);
+    EXPECT_EQ(korva_test::read_records(project).times.size(), 3u);
+  }
 }
 
 // A record write that the host library reports as failed (here the project file may not

@@ -1,0 +1,127 @@
+#include "project_lock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+#include "project_layout.h"
+#include "record_guard.h"
+
+namespace project_lock {
+namespace {
+
+std::string own_program() {
+  std::ifstream comm("/proc/self/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name.empty() ? "?" : name;
+}
+
+Holder read_holder(int fd) {
+  std::array<char, 256> text{};
+  Holder who;
+  if (::pread(fd, text.data(), text.size() - 1, 0) > 0) {
+    std::array<char, 200> program{};
+    if (std::sscanf(text.data(), "%ld %199s", &who.pid, program.data()) >= 1 && who.pid > 0)
+      who.program = program.data();
+    else
+      who = Holder{};
+  }
+  return who;
+}
+
+bool same_file(int fd, const std::string& name) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void nap() {
+  timespec pause{0, 10'000'000};
+  ::nanosleep(&pause, nullptr);
+}
+
+}  // namespace
+
+std::string path(std::string_view project) { return layout::lock_path(project); }
+
+State state(std::string_view project, Holder* who) {
+  const std::string lock = path(project);
+  const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? State::free : State::unknown;
+  State answer = State::free;
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    answer = errno == EWOULDBLOCK ? State::held : State::unknown;
+    if (answer == State::held && who != nullptr) *who = read_holder(fd);
+  } else {
+    ::flock(fd, LOCK_UN);  // nobody holds it: its holder is gone
+  }
+  ::close(fd);
+  return answer;
+}
+
+std::variant<int, Holder> take(std::string_view project) {
+  const std::string lock = path(project);
+  const std::string own = lock + "." + std::to_string(::getpid()) + ".new";
+  const int fd = ::open(own.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  const std::string line = std::to_string(::getpid()) + " " + own_program() + "\n";
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      ::pwrite(fd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
+    ::unlink(own.c_str());
+    ::close(fd);
+    return -1;
+  }
+  // The lock appears under its name whole and already held (link never replaces a file).
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (::link(own.c_str(), lock.c_str()) == 0) {
+      ::unlink(own.c_str());
+      return fd;
+    }
+    if (errno != EEXIST) break;
+    const int other = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    if (other < 0) continue;  // let go of meanwhile
+    if (::flock(other, LOCK_EX | LOCK_NB) == 0) {
+      // Nobody holds it: left by a holder that is gone. Removed only while it is still the
+      // file under the name, so that a lock taken meanwhile is never removed.
+      if (same_file(other, lock)) ::unlink(lock.c_str());
+      ::close(other);
+      continue;
+    }
+    const Holder who = read_holder(other);
+    ::close(other);
+    // A live holder keeps it. A flock seen held by a process that is gone is a look at the
+    // left file by another taker or checker: look again shortly.
+    if (record_guard::process_alive(who.pid) || attempt >= 199) {
+      ::unlink(own.c_str());
+      ::close(fd);
+      return who;
+    }
+    nap();
+  }
+  ::unlink(own.c_str());
+  ::close(fd);
+  return -1;
+}
+
+void release(std::string_view project, int fd) {
+  if (fd < 0) return;
+  ::unlink(path(project).c_str());
+  ::close(fd);
+}
+
+std::string describe(const Holder& who) {
+  if (who.pid <= 0) return "another program";
+  return "process " + std::to_string(who.pid) + " (" + (who.program.empty() ? "?" : who.program) +
+         ")";
+}
+
+}  // namespace project_lock
