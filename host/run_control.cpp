@@ -34,8 +34,10 @@ namespace {
 namespace fs = std::filesystem;
 
 volatile sig_atomic_t interrupted = 0;
+volatile sig_atomic_t termination = 0;  // SIGTERM or SIGHUP that came to `nelto run`
 
 void on_signal(int) { interrupted = 1; }
+void on_termination(int sig) { termination = sig; }
 
 // Catches `sig` without restarting system calls, so that a wait returns with EINTR.
 void catch_signal(int sig) {
@@ -187,9 +189,15 @@ int command_run(std::span<const std::string> args, const std::string& self) {
   // the host's cancel request, which the solver answers in its own way. SIGINT is blocked
   // in nelto while its action is "ignore", so that a Ctrl-C in that moment stays pending
   // (a blocked signal is never discarded) and reaches the handler once it is in place.
+  // SIGTERM and SIGHUP (a `timeout`, a batch scheduler, `kill`, a closed terminal) end the
+  // solver too, and nelto waits for it: a solver left running after nelto had gone would
+  // write on, out of reach of Ctrl-C, and keep the project in use. They are blocked with
+  // SIGINT until their handler is in place, so that none is lost or ends nelto alone.
   sigset_t int_only, old_mask;
   sigemptyset(&int_only);
   sigaddset(&int_only, SIGINT);
+  sigaddset(&int_only, SIGTERM);
+  sigaddset(&int_only, SIGHUP);
   sigprocmask(SIG_BLOCK, &int_only, &old_mask);
   struct sigaction ignore {
   }, old_int{};
@@ -214,7 +222,14 @@ int command_run(std::span<const std::string> args, const std::string& self) {
         fmt::format("cannot start \"{}\": {}", solver_name, std::strerror(rc)));
   }
   interrupted = 0;
+  termination = 0;
   catch_signal(SIGINT);
+  struct sigaction pass_on {
+  }, old_term{}, old_hup{};
+  pass_on.sa_handler = on_termination;
+  sigemptyset(&pass_on.sa_mask);
+  sigaction(SIGTERM, &pass_on, &old_term);
+  sigaction(SIGHUP, &pass_on, &old_hup);
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 
   bool own_cancel = false;
@@ -229,7 +244,7 @@ int command_run(std::span<const std::string> args, const std::string& self) {
     if (w == pid) break;
     if (w < 0 && errno != EINTR)
       throw std::runtime_error(fmt::format("waiting for the solver: {}", std::strerror(errno)));
-    if (w == 0 && !interrupted) {
+    if (w == 0 && !interrupted && !termination) {
       timespec nap{0, 50'000'000};
       ::nanosleep(&nap, nullptr);
     }
@@ -253,8 +268,15 @@ int command_run(std::span<const std::string> args, const std::string& self) {
         ::kill(pid, SIGTERM);
       }
     }
+    if (const int sig = termination; sig != 0) {
+      termination = 0;
+      fmt::print(stderr, "nelto: {}: ending the solver and waiting for it\n", strsignal(sig));
+      ::kill(pid, sig);
+    }
   }
   sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
+  sigaction(SIGHUP, &old_hup, nullptr);
   // The stop request of this run, made by a Ctrl-C here or by nelto stop, ends with it.
   if (::unlink(cancel.c_str()) != 0 && own_cancel && errno != ENOENT)
     fmt::print(stderr, "nelto: cannot remove {}: {}\n", cancel, std::strerror(errno));

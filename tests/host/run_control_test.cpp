@@ -231,6 +231,32 @@ TEST_F(RunControl, CtrlCBecomesACancelRequest) {
   EXPECT_FALSE(fs::exists(dir / "case.cgn.cancel"));
 }
 
+// `timeout`, `kill PID`, a batch scheduler or a closed terminal end nelto run with SIGTERM or
+// SIGHUP: the signal is passed on to the solver, and nelto returns only once it has ended,
+// with its exit status; no solver is left running on the project.
+TEST_F(RunControl, TerminationOfRunEndsTheSolverAndWaitsForIt) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    fs::remove(dir / "started");
+    fs::remove(dir / "ended");
+    const std::string s = solver("ends",
+                                 "trap 'sleep 0.5; touch ended; exit 7' TERM HUP\n"
+                                 "touch started\n"
+                                 "n=0\n"
+                                 "while :; do\n"
+                                 "  sleep 0.05; n=$((n+1)); [ $n -gt 400 ] && exit 9\n"
+                                 "done\n");
+    RunningProcess run_it({NELTO_EXE, "run", s, "case.cgn"}, here(60));
+    ASSERT_TRUE(wait_for_file(dir / "started", 20));
+    ::kill(run_it.pid(), sig);  // nelto alone, as `kill PID` does
+    const ProcessResult r = run_it.finish();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(fs::exists(dir / "ended")) << "nelto returned before its solver ended";
+    EXPECT_EQ(r.exit_code, 7) << r.err;
+    EXPECT_NE(r.err.find("ending the solver"), std::string::npos) << r.err;
+  }
+}
+
 // A request left from an earlier run would cancel this one before its first step: it is
 // removed before the solver starts, and the console says so.
 TEST_F(RunControl, AStopRequestLeftFromAnEarlierRunIsCleared) {
