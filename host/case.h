@@ -74,6 +74,7 @@ struct Case {
   std::vector<Attribute> cell_attributes;  // real attributes, then cell groups
   std::vector<GroupKind> groups;
   std::vector<Boundary> boundaries;  // in the order of the case file
+  std::vector<std::filesystem::path> input_files;  // the files it was read from (mesh, values)
 };
 
 // Reads and checks a case description. Paths inside it are relative to its folder.

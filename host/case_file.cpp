@@ -25,6 +25,7 @@ constexpr std::size_t max_name_length = 32;  // a CGNS node name
 struct Reader {
   fs::path file;
   fs::path folder;
+  std::vector<fs::path>* inputs = nullptr;  // every file the case reads, as found
 
   [[noreturn]] void fail(const toml::source_region& where, std::string_view key,
                          std::string_view what) const {
@@ -208,6 +209,7 @@ fs::path existing_file(const Reader& r, const toml::node& node, std::string_view
   std::error_code ec;
   if (!fs::is_regular_file(p, ec))
     r.fail(node, key, fmt::format("the file \"{}\" does not exist", p.string()));
+  if (r.inputs != nullptr) r.inputs->push_back(p);
   return p;
 }
 
@@ -574,11 +576,13 @@ std::vector<Boundary> read_boundaries(const Reader& r, const toml::table& root,
 }
 
 // The case in a parsed description.
-Case read_root(const Reader& r, const toml::table& root) {
-  no_other_keys(r, root, "",
+Case read_root(const Reader& reader, const toml::table& root) {
+  no_other_keys(reader, root, "",
                 {"conditions", "grid", "node_attributes", "cell_attributes", "node_groups",
                  "cell_groups", "groups", "boundary"});
   Case c;
+  Reader r = reader;
+  r.inputs = &c.input_files;
   if (const toml::node* n = root.get("conditions"))
     c.conditions = read_items(r, need_table(r, *n, "conditions"), "conditions");
   c.grid = read_grid(r, root);

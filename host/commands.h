@@ -2,10 +2,17 @@
 // returns the process exit status; an error is reported on standard error.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
+#include "project_writer.h"
+
 namespace nelto {
+
+// The solver at work on a project file: the holder of its writer lock, else a process of
+// this user that has the file open for writing.
+std::optional<project_writer::Holder> solver_at_work(const std::string& project);
 
 int command_make(std::span<const std::string> args);
 int command_run(std::span<const std::string> args, const std::string& self);

@@ -32,8 +32,18 @@ int command_make(std::span<const std::string> args) {
   std::error_code ec;
   if (fs::exists(out, ec) && fs::equivalent(out, case_file, ec))
     throw std::runtime_error("make: the project file would overwrite the case file");
+  // A project a solver is writing keeps its run: a new file renamed over it would take the
+  // path while the solver wrote on into the old one, and every record would be lost.
+  if (const auto who = solver_at_work(out.string()))
+    throw std::runtime_error("make: " + project_writer::in_use_message(out.string(), *who) +
+                             "; nothing is written");
 
   const Case c = read_case(case_file);
+  for (const fs::path& input : c.input_files)
+    if (fs::exists(out, ec) && fs::equivalent(out, input, ec))
+      throw std::runtime_error(fmt::format(
+          "make: the project file would overwrite \"{}\", which the case reads; nothing is written",
+          input.string()));
   write_project(c, out);
   fmt::print("nelto: wrote {} ({} nodes, {} cells)\n", out.string(), c.grid.node_count(),
              c.grid.cell_count());

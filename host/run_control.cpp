@@ -156,17 +156,15 @@ std::optional<project_writer::Holder> open_for_writing(const std::string& projec
   return std::nullopt;
 }
 
-// The solver at work on the project: the holder of its writer lock, else a process that has
-// the file open for writing.
-std::optional<project_writer::Holder> solver_at_work(const std::string& project) {
-  if (auto who = project_writer::holder(project)) return who;
-  return open_for_writing(project);
-}
-
 // flow2d never looks for the host's stop request: it runs to its end unless it is ended.
 bool takes_stop_requests(const std::string& program) { return program != "flow2d"; }
 
 }  // namespace
+
+std::optional<project_writer::Holder> solver_at_work(const std::string& project) {
+  if (auto who = project_writer::holder(project)) return who;
+  return open_for_writing(project);
+}
 
 int command_run(std::span<const std::string> args, const std::string& self) {
   if (args.size() != 2) throw std::runtime_error("run: needs SOLVER PROJECT.cgn");

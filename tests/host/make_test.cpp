@@ -2,12 +2,17 @@
 // and its own checking tools read back as written.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cgns_read.h"
+#include "held_lock.h"
 #include "host_process.h"
+#include "process.h"
+#include "records.h"
 
 namespace host_test {
 namespace {
@@ -200,6 +205,58 @@ TEST_F(MakeFullCase, StructuredGridAndAttributesCarryTheZoneDimensions) {
   ASSERT_EQ(cg_goto(f.fn(), 1, "Zone_t", 1, "CellAttributes", 0, "end"), CG_OK);
   ASSERT_EQ(cg_gridlocation_read(&loc), CG_OK);
   EXPECT_EQ(loc, CellCenter);
+}
+
+// An output onto a file the case reads would replace that input with the project: refused,
+// the file untouched, nothing written.
+TEST_F(MakeFullCase, AnOutputOntoAnInputOfTheCaseIsRefused) {
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const std::string input : {"data/n.txt", "p.txt", "veg.txt", "bathy.tpo"}) {
+    SCOPED_TRACE(input);
+    const std::string before = read_file(dir / input);
+    const Result r = run({nelto(), "make", "case.toml", "-o", input}, dir.path());
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("would overwrite \"" + input + "\", which the case reads"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(dir / input), before);
+  }
+}
+
+// A project that a solver is writing keeps its run: make refuses it as nelto run does,
+// naming the process, and the solver's records all reach the file it writes.
+TEST(Make, AProjectInUseIsRefused) {
+  TempDir dir;
+  dir.write("case.toml",
+            "[conditions]\nInputManner = 0\n"
+            "Longitude = 142.05\nLatitude = 38.12\nLength = 12.0\nWidth = 8.0\n"
+            "Slip = 3.0\nStrike = 0.0\nDip = 20.0\nRake = 90.0\nDepth = 1.0\n"
+            "Longitude2 = 0.0\nLatitude2 = 0.0\nLength2 = 0.0\nWidth2 = 0.0\n"
+            "Slip2 = 0.0\nStrike2 = 0.0\nDip2 = 0.0\nRake2 = 0.0\nDepth2 = 0.0\n"
+            "Dlayer = 2\nDamp = 0\nMaxstp = 20\nInterval = 10\n"
+            "[grid]\ntype = \"structured\"\nni = 14\nnj = 12\n"
+            "x = { start = 142.0, step = 0.016666666666666666 }\n"
+            "y = { start = 38.0, step = 0.016666666666666666 }\n"
+            "[node_attributes]\nElevation = -4000.0\n");
+  ASSERT_EQ(run({nelto(), "make", "case.toml", "-o", "p.cgn"}, dir.path()).status, 0);
+  const std::filesystem::path project = dir / "p.cgn";
+  // The project lock holds korva before its first loop record, with the project open.
+  std::optional<testing_support::HeldLock> lock(std::in_place, project);
+  testing_support::ProcessOptions options;
+  options.working_directory = dir.path();
+  options.time_limit = std::chrono::seconds(120);
+  testing_support::RunningProcess korva({KORVA_EXE, "p.cgn"}, options);
+  ASSERT_TRUE(testing_support::wait_for_file(dir / "p.cgn.writer", 60));
+  const Result r = run({nelto(), "make", "case.toml", "-o", "p.cgn"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the project file \"p.cgn\" is in use: process " +
+                       std::to_string(korva.pid()) + " (korva) is writing it"),
+            std::string::npos)
+      << r.err;
+  lock.reset();
+  const auto ended = korva.finish();
+  EXPECT_EQ(ended.exit_code, 0) << ended.out;
+  EXPECT_EQ(testing_support::ProjectRecords(project).count(), 3);
 }
 
 TEST_F(MakeFullCase, GroupedConditionsKeepTheirOrder) {
