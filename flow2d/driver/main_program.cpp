@@ -382,7 +382,7 @@ void momentum_half() {
   compute_element_diffusion();
   update_nodal_velocity();
   if (suspended_load()) update_suspended_concentration();
-  if (boundary_list_counts.discharge_count > 0) apply_discharge_boundary();
+  if (boundary_list_counts.discharge_count > 0) apply_discharge_boundary(true);
   apply_waterline_velocity();
   if (switch_on(10)) apply_land_inflow();
   fill_element_node_velocities();
