@@ -57,8 +57,8 @@ fs::path discharge_basin(const fs::path& dir, double q, double time_step, const 
   RunSettings s;
   s.time_step = time_step;
   s.end_time = end;
-  s.record_start = 1000.0;
-  s.record_interval = 1000.0;
+  s.record_start = std::stod(s.end_time);  // one record, at the end
+  s.record_interval = s.record_start;
   std::string nodes;
   for (int j = ny; j >= 0; --j) nodes += (j != ny ? ", " : "") + std::to_string(node_at(0, j));
   std::ostringstream b;
@@ -210,6 +210,30 @@ TEST(DischargeBoundary, WetChannelStoresWhatFlowsIn) {
   }
 }
 
+// A run that outlasts its series is told so at set-up: the last value holds to ten times the
+// last time, then the discharge is 0 (before, the channel drained without a word).
+TEST(DischargeBoundary, SetUpSaysWhenTheRunOutlastsItsSeries) {
+  ScratchFolder dir;
+  RunSettings s;
+  s.end_time = "3.0";
+  s.record_start = 3.0;
+  s.record_interval = 3.0;
+  std::string nodes;
+  for (int j = ny; j >= 0; --j) nodes += (j != ny ? ", " : "") + std::to_string(node_at(0, j));
+  const std::string boundary = "[[boundary.IPON_PARM]]\nnodes = [" + nodes +
+                               "]\nIPON_IN = 3\n"
+                               "HYDOR_Q = { HYDRO_TIME = [0.0, 2.0], HYDRO_QQ = [1.0, 1.0] }\n";
+  const fs::path project =
+      make_project(dir.path(), rectangle_case(nx, ny, 1.0, conditions_text(s)) + boundary);
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(" OPEN BOUNDARY 1 : THE RUN GOES PAST THE LAST ROW OF HYDRO_TIME "
+                            "(  2.00000E+00 S) : ITS LAST VALUE HOLDS TO TEN TIMES THAT TIME, "
+                            "THEN 0\n"),
+            std::string::npos)
+      << run.output;
+}
+
 // No wet section (S = 0): the boundary nodes are not active though water stands inside. The
 // nodes get velocity 0, never an infinite or NaN one, their depths stay, and the console says
 // once per boundary that the discharge cannot enter.
@@ -254,8 +278,8 @@ TEST(HqBoundary, SteadyOutletPassesTheInflow) {
   RunSettings s;
   s.time_step = 0.5;
   s.end_time = "1000.0";
-  s.record_start = 1000.0;
-  s.record_interval = 1000.0;
+  s.record_start = std::stod(s.end_time);  // one record, at the end
+  s.record_interval = s.record_start;
   std::string inlet;
   std::string outlet;
   for (int j = cy; j >= 0; --j) {
@@ -330,8 +354,8 @@ fs::path land_inflow_basin(const fs::path& dir, const std::string& times,
   RunSettings s;
   s.time_step = 0.5;
   s.end_time = end;
-  s.record_start = 1000.0;
-  s.record_interval = 1000.0;
+  s.record_start = std::stod(s.end_time);  // one record, at the end
+  s.record_interval = s.record_start;
   s.extra = "ICON_10 = 1\n";
   const std::string extra =
       "[node_groups]\nIN_OUT_FLOW_CB = { file = \"cb.txt\" }\n"

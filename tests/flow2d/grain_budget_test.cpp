@@ -127,13 +127,13 @@ TEST(GrainBudget, WallDirection) {
     double c, s;
   };
   const Case cases[] = {
-      {10.0, 0.0, -10.0, 0.0, true, 1.0, 0.0},      // straight, along +x
-      {0.0, -5.0, 0.0, 7.0, true, 0.0, -1.0},       // straight, along -y, uneven edges
+      {10.0, 0.0, -10.0, 0.0, true, 1.0, 0.0},  // straight, along +x
+      {0.0, -5.0, 0.0, 7.0, true, 0.0, -1.0},   // straight, along -y, uneven edges
       {10.0 * std::cos(0.5), 10.0 * std::sin(0.5), -10.0, 0.0, true, std::cos(0.25),
        std::sin(0.25)},  // bends by 0.5 rad
       {10.0 * std::cos(0.8), 10.0 * std::sin(0.8), -10.0, 0.0, false, 0.0, 0.0},  // 0.8 rad
-      {0.0, 10.0, -10.0, 0.0, false, 0.0, 0.0},     // a right-angled corner
-      {10.0, 0.0, 10.0, 0.0, false, 0.0, 0.0},      // the wall turns back on itself
+      {0.0, 10.0, -10.0, 0.0, false, 0.0, 0.0},  // a right-angled corner
+      {10.0, 0.0, 10.0, 0.0, false, 0.0, 0.0},   // the wall turns back on itself
   };
   for (const Case& c : cases) {
     const WallDirection w = wall_direction(0.0, 0.0, c.xa, c.ya, c.xb, c.yb);
