@@ -285,10 +285,24 @@ int series_rows(const BoundaryItems& items, const char* table) {
   return n;
 }
 
+// A boundary series defines a value only between two rows at different times: one row, or
+// rows all at one time, would give 0 for the whole run. Where the run goes on past the last
+// row, the console says so at set-up: the last value holds to ten times that time, then 0.
 std::vector<double> series_times(const BoundaryItems& items, const char* table, const char* column,
                                  int n) {
   std::vector<double> times = items.column(table, column, n);
-  check_times(times, "OPEN BOUNDARY " + str(items.k), column);
+  const std::string place = "OPEN BOUNDARY " + str(items.k);
+  check_times(times, place, column);
+  if (n < 2 || !(times.back() > times.front())) {
+    refuse_input({place + " : " + column + " NEEDS TWO ROWS OR MORE AT DIFFERENT TIMES"});
+  }
+  const RunControl& rc = run_control;
+  const double end = rc.start_time + rc.step_total * rc.time_step;
+  if (end > times.back()) {
+    console_text(" " + place + " : THE RUN GOES PAST THE LAST ROW OF " + column + " (" +
+                 textfmt::format_e(times.back(), 13, 5, 1) +
+                 " S) : ITS LAST VALUE HOLDS TO TEN TIMES THAT TIME, THEN 0\n");
+  }
   return times;
 }
 

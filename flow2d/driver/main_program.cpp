@@ -52,7 +52,8 @@ bool restart_output_on() { return switch_on(4, 21); }
 bool movable_bed() { return switch_on(13); }
 bool suspended_load() { return switch_on(12); }
 
-// Start-up step 4.
+// A case whose deepest initial water is under 1 m takes smaller minimum and rewetting
+// depths, in proportion to that depth.
 void apply_minimum_depth_rule() {
   double largest = -HUGE_VAL;
   for (int i = 1; i <= mesh.node_count; ++i) largest = std::max(largest, mesh.initial_depth(i));
@@ -63,15 +64,15 @@ void apply_minimum_depth_rule() {
   }
 }
 
-// Start-up step 6: a depth that is not a number counts as dry.
+// Initial wet flags from the initial depths: a depth that is not a number counts as dry.
 void set_initial_wet_flags() {
   for (int i = 1; i <= mesh.node_count; ++i) {
     hydraulics.wet_flag(i) = mesh.initial_depth(i) >= hydraulics.min_depth ? 1 : 0;
   }
 }
 
-// Start-up step 8: elements with three wet nodes or a non-zero product of the three initial
-// depths (a product that is not a number counts as non-zero).
+// The reference count of available elements: elements with three wet nodes or a non-zero
+// product of the three initial depths (a product that is not a number counts as non-zero).
 void count_reference_elements() {
   int count = 0;
   for (int e = 1; e <= mesh.element_count; ++e) {
@@ -86,7 +87,7 @@ void count_reference_elements() {
   hydraulics.initial_available_element_count = count;
 }
 
-// Start-up step 11.
+// The initial state: still water at the initial depths, the bed as read, no sediment moving.
 void set_initial_state() {
   const int nodes = mesh.node_count;
   hydraulics.waterline_nodes.count = 0;
@@ -123,7 +124,7 @@ void set_initial_state() {
   }
 }
 
-// Start-up step 12: layers, fractions and erodible amounts of a movable bed.
+// Layers, fractions and erodible amounts of a movable bed at the start.
 void set_movable_bed_start() {
   const int nodes = mesh.node_count;
   const int classes = sediment.class_count;
@@ -175,7 +176,7 @@ void set_movable_bed_start() {
   }
 }
 
-// Start-up step 14.
+// Wet-age limits, the wet/dry and bed-step counters.
 void set_wet_age_limits() {
   const double dt = run_control.time_step;
   const double cap = wet_age_cap_value(dt);
@@ -194,7 +195,7 @@ void set_wet_age_limits() {
   }
 }
 
-// Start-up step 15.
+// The bed time step (100 time steps) and the factors of the Exner update and settling.
 void set_bed_step_factors() {
   BedStep& bs = run_control.bed_step;
   const SedimentParameters& sp = sediment.sediment_parameters;
@@ -219,7 +220,7 @@ void write_start_time_warning() {
   file_format(open_files.print_file, format, {run_control.start_time, 0.0});
 }
 
-// Start-up step 18.1: vegetation values as the momentum terms use them.
+// Vegetation values as the momentum terms use them.
 void transform_vegetation() {
   ElementGeometry& g = geometry;
   if (g.vegetation_resistance_cell_count > 0) {
@@ -286,8 +287,8 @@ void refuse_land_inflow_onto_dry_ground() {
   }
 }
 
-// Start-up step 18: the initial conditions, in their order. The next dump step is counted in
-// 64 bits: a first step plus an interval near the 32-bit limit must not wrap.
+// The initial conditions, in their order. The next dump step is counted in 64 bits: a first
+// step plus an interval near the 32-bit limit must not wrap.
 void set_initial_conditions(std::int64_t& next_dump_step) {
   const BoundaryListCounts& lists = boundary_list_counts;
   if (run_control.switch_table(15) > 0) transform_vegetation();
@@ -323,7 +324,7 @@ void set_initial_conditions(std::int64_t& next_dump_step) {
   update_speed();
 }
 
-// Start-up step 17.
+// The start time: a run from time 0 without restart input, or the restart file's state.
 void handle_start_time() {
   if (!restart_input_on()) {
     run_control.current_time = 0.0;
@@ -376,13 +377,13 @@ void handle_start_time() {
   }
 }
 
-// Loop step 2: the momentum half.
+// The momentum half of a time step.
 void momentum_half() {
   compute_element_averages();
   compute_element_diffusion();
   update_nodal_velocity();
   if (suspended_load()) update_suspended_concentration();
-  if (boundary_list_counts.discharge_count > 0) apply_discharge_boundary();
+  if (boundary_list_counts.discharge_count > 0) apply_discharge_boundary(true);
   apply_waterline_velocity();
   if (switch_on(10)) apply_land_inflow();
   fill_element_node_velocities();
@@ -399,7 +400,7 @@ void momentum_half() {
   }
 }
 
-// Loop step 4: the continuity half.
+// The continuity half of a time step.
 void continuity_half() {
   const BoundaryListCounts& lists = boundary_list_counts;
   if (switch_on(11)) apply_bottom_inflow();
@@ -411,7 +412,7 @@ void continuity_half() {
   for (int i = 1; i <= mesh.node_count; ++i) hydraulics.wet_dry_exchange_rate(i) = 0.0;
 }
 
-// Loop step 7: the wet/dry tasks of every step_period steps.
+// The wet/dry tasks of every step_period steps.
 void wet_dry_tasks() {
   if (switch_on(16)) apply_dike_breaks();
   rewet_dry_nodes();
@@ -424,8 +425,8 @@ void wet_dry_tasks() {
   run_control.wet_dry_step_counter = 0;
 }
 
-// Loop step 11: one result record in the project file. The lock is asked once and its answer
-// not used; a failed bracket or time write stops the run.
+// One result record in the project file. The lock is asked once and its answer not used; a
+// failed bracket or time write stops the run.
 void write_project_record() {
   int flag = 0;
   NELTO_CHECK_LOCK_F(run_texts.project_path, flag);
@@ -485,6 +486,15 @@ void time_loop(const RecordCadence& records, std::int64_t& next_dump_step, bool&
     }
     fill_element_node_level();
 
+    // A field that is no longer a number ends the run before this step's outputs, so that
+    // every record written holds numbers.
+    const NonFiniteField bad = first_non_finite_field();
+    if (bad.field != nullptr) {
+      write_non_finite_block(bad);
+      diverged = true;
+      return;
+    }
+
     if (output_due(m, records.first, records.last, records.interval, record_count)) {
       ++record_count;
       write_project_record();
@@ -529,18 +539,18 @@ bool close_files(int& file_id) {
 }
 
 int run(std::span<const std::string> arguments, int& file_id) {
-  // 1, 2. Flush-to-zero, job start time, defaults.
+  // Flush-to-zero, job start time, defaults.
   platform::enable_flush_to_zero();
   const std::string job_start_time = platform::time_of_day();
   hydraulics.min_depth = single_0_05;
   hydraulics.rewet_depth = single_0_1;
   run_control.switch_table(17) = 8;
 
-  // 3. The case.
+  // The case.
   RecordCadence records;
   read_project_input(arguments, file_id, records);
 
-  // 4-10. Mesh checks, wet flags, reference count, geometry, dump header.
+  // Mesh checks, wet flags, reference count, geometry, dump header.
   apply_minimum_depth_rule();
   classify_boundary_nodes();
   report_coincident_nodes();
@@ -553,7 +563,7 @@ int run(std::span<const std::string> arguments, int& file_id) {
   store_triangle_tables();
   if (dump_file_on()) write_dump_header_and_mesh_files();
 
-  // 11-16. Initial state, bed, neighbour tables, wet ages, bed factors, settings report.
+  // Initial state, bed, neighbour tables, wet ages, bed factors, settings report.
   set_initial_state();
   if (movable_bed()) set_movable_bed_start();
   build_node_neighbours();
@@ -562,8 +572,8 @@ int run(std::span<const std::string> arguments, int& file_id) {
   if (movable_bed()) set_bed_step_factors();
   if (print_file_on()) write_settings_report();
 
-  // 17, 18. Start time and initial conditions. A restart output that could not be written is
-  // found here, before the time loop.
+  // Start time and initial conditions. A restart output that could not be written is found
+  // here, before the time loop.
   if (restart_output_on()) check_restart_output_target();
   handle_start_time();
   std::int64_t next_dump_step = 0;
@@ -674,6 +684,32 @@ int divergent_node() {
     }
   }
   return 0;
+}
+
+NonFiniteField first_non_finite_field() {
+  const HydraulicState& h = hydraulics;
+  const Sediment& sd = sediment;
+  const bool movable = run_control.switch_table(13) == 1;
+  const bool suspended = movable && run_control.switch_table(12) == 1;
+  for (int i = 1; i <= mesh.node_count; ++i) {
+    if (!std::isfinite(h.flow_depth(i))) return {"DEPTH", i};
+    if (!movable) continue;
+    if (!std::isfinite(mesh.bed_elevation(i))) return {"BED ELEVATION", i};
+    if (!std::isfinite(sd.bedload_x(i)) || !std::isfinite(sd.bedload_y(i))) return {"BEDLOAD", i};
+    if (!suspended) continue;
+    for (int q = 1; q <= sd.class_count; ++q) {
+      if (!std::isfinite(sd.suspended_concentration(i, q))) return {"SUSPENDED LOAD", i};
+    }
+  }
+  return {};
+}
+
+void write_non_finite_block(const NonFiniteField& bad) {
+  console_format(
+      "(///5X,' TIME  = ',F12.2/5X,' ',A,' IS NOT A NUMBER'/5X,'NODE NUMBER = ',I7/"
+      "5X,'X-CORD =',F11.3,5X,'Y-CORD =',F11.3/5X,' CALCULATION STOP !! ')",
+      {run_control.current_time, std::string(bad.field), std::int64_t{bad.node},
+       mesh.node_x(bad.node), mesh.node_y(bad.node)});
 }
 
 void write_divergence_block(int node) {

@@ -47,4 +47,15 @@ int divergent_node();
 // The console block of a divergence at `node`.
 void write_divergence_block(int node);
 
+// The first node and field (depth; with a movable bed also bed elevation and bedload; with
+// suspended load also the concentrations) that is not a finite number; `field` null when
+// every value is one.
+struct NonFiniteField {
+  const char* field = nullptr;
+  int node = 0;
+};
+NonFiniteField first_non_finite_field();
+// The console block of a run stopped by such a field.
+void write_non_finite_block(const NonFiniteField& bad);
+
 }  // namespace flow2d

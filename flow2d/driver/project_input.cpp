@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,9 @@
 #include "dump_file.h"
 #include "grouped_conditions.h"
 #include "neltolib.h"
+#include "project_layout.h"
+#include "project_writer.h"
+#include "record_guard.h"
 #include "sediment_constants.h"
 #include "survey_interpolation.h"
 
@@ -36,17 +40,32 @@ std::string trim_right(std::string text) {
   return text;
 }
 
+// A condition the case needs that cannot be read stops the run before its first step, named
+// with what is wrong with it ("IS MISSING", "HAS THE WRONG TYPE", ...): read as 0 it would
+// quietly switch a process off or divide by nothing.
+[[noreturn]] void refuse_condition(const char* key, const std::string& problem) {
+  refuse_input({"CONDITION " + std::string(key) + " " +
+                (problem.empty() ? std::string("CANNOT BE READ") : problem)});
+}
+
+// An integer condition (one stored as a real is of the wrong type, as for every solver of
+// the suite).
 int read_integer(const char* key) {
   int value = 0;
   int ier = 0;
   CG_NELTO_READ_INTEGER_F(key, value, ier);
+  if (ier != 0) refuse_condition(key, read_problem_text());
   return value;
 }
 
+// A real condition (a whole number stored as an integer is read as its value); it must be a
+// finite number.
 double read_real(const char* key) {
   double value = 0.0;
   int ier = 0;
   CG_NELTO_READ_REAL_F(key, value, ier);
+  if (ier != 0) refuse_condition(key, read_problem_text());
+  if (!std::isfinite(value)) refuse_condition(key, "IS NOT A FINITE NUMBER");
   return value;
 }
 
@@ -62,8 +81,37 @@ void cadence_of(double start, double interval_time, const char* start_key, const
   if (first < 1) first = interval;
 }
 
-// Steps 5 and 6: zone size, limits and the mesh. Everything is checked on scratch buffers
-// before node_x, node_y and element_nodes are filled.
+// An output whose cadence reaches no step would let a run of one step or more end as a success
+// without writing it (a run without steps only sets up, and writes none in any case): an
+// interval below one step from a first time that is not a step of its own, or a first time
+// after the last step.
+struct CadenceNames {
+  const char* output;
+  const char* start_key;
+  const char* interval_key;
+};
+void refuse_silent_cadence(int first, const CadenceNames& names, double start,
+                           double interval_time) {
+  if (run_control.step_total < 1) return;
+  if (first < 1) {
+    refuse_input(
+        {std::string(names.output) + " INTERVAL " + names.interval_key +
+         " MUST BE AT LEAST ONE TIME STEP :" + textfmt::format_e(interval_time, 13, 5, 1)});
+  }
+  if (first <= run_control.step_total) return;
+  const RunControl& rc = run_control;
+  if (checked_step(step_value(start, rc.start_time, rc.time_step), names.start_key) < 1) {
+    // From the start time the first output comes one interval later.
+    refuse_input(
+        {std::string(names.output) + " INTERVAL " + names.interval_key +
+         " REACHES NO STEP BEFORE END_TIME :" + textfmt::format_e(interval_time, 13, 5, 1)});
+  }
+  refuse_input({std::string("FIRST ") + names.output + " TIME " + names.start_key +
+                " LIES AFTER END_TIME :" + textfmt::format_e(start, 13, 5, 1)});
+}
+
+// The zone size, limits and the mesh. Everything is checked on scratch buffers before node_x,
+// node_y and element_nodes are filled.
 void read_mesh(int fid, std::vector<double>& x, std::vector<double>& y) {
   char zone_name[text_buffer_length + 1] = {};
   cgsize_t size[9] = {};
@@ -156,8 +204,8 @@ void read_mesh(int fid, std::vector<double>& x, std::vector<double>& y) {
   }
 }
 
-// Step 7: the time axis. A run whose end time lies before its start time has no step and so
-// can write no record: it is refused, as is a time step that is not a positive number.
+// The time axis. A run whose end time lies before its start time has no step and so can write
+// no record: it is refused, as is a time step that is not a positive number.
 void read_times() {
   RunControl& rc = run_control;
   rc.start_time = read_real("START_TIME");
@@ -173,7 +221,8 @@ void read_times() {
     refuse_input({line, "DLETA_T " + time_step_problem});
   }
   if (ier != 0) {
-    refuse_input({"END TIME END_TIME IS MISSING OR NOT A NUMBER", "END_TIME " + read_problem_text()});
+    refuse_input(
+        {"END TIME END_TIME IS MISSING OR NOT A NUMBER", "END_TIME " + read_problem_text()});
   }
   if (end_time < rc.start_time) {
     refuse_input(
@@ -186,7 +235,7 @@ void read_times() {
   rc.step_total = checked_step(step_value(end_time, rc.start_time, rc.time_step), "END_TIME");
 }
 
-// Step 8: the switches, each read by its own call in this order.
+// The switches, each read by its own call in this order.
 struct Switches {
   int icon01, icon03, icon04, icon05, icon07, icon09, icon10, icon11, icon12, icon13, icon14,
       icon15, icon16;
@@ -232,8 +281,8 @@ void set_cell_components(Table1D<double>& xx, Table1D<double>& yy, Table1D<doubl
   third(cell) = single_0_1 * v;
 }
 
-// Step 12: the print file, created or replaced; a blank name cannot be opened. The error
-// names the file and why, or what was wrong with "PRINT_FILE" (`name_problem`).
+// The print file, created or replaced; a blank name cannot be opened. The error names the
+// file and why, or what was wrong with "PRINT_FILE" (`name_problem`).
 void open_print_file(const std::string& name_problem) {
   const std::string path = resolve_input_path(run_texts.print_file_name);
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
@@ -276,7 +325,13 @@ struct RunFile {
 // opened; each output's own error, then a line naming both. The restart output may be the
 // restart input (a run continues its own chain that way).
 void check_output_names(bool surveys_read) {
-  std::vector<RunFile> inputs{{"THE PROJECT FILE", run_texts.project_path}};
+  // The host's files beside the project file are the project's too.
+  const std::string& project = run_texts.project_path;
+  std::vector<RunFile> inputs{{"THE PROJECT FILE", project},
+                              {"THE PROJECT'S RECORD GUARD", record_guard::path(project)},
+                              {"THE PROJECT'S WRITER LOCK", project_writer::path(project)},
+                              {"THE PROJECT'S LOCK", project + layout::lock_suffix},
+                              {"THE PROJECT'S STOP REQUEST", project + layout::cancel_suffix}};
   const std::string restart_input = resolve_input_path(run_texts.restart_input_name);
   if (!restart_input.empty()) inputs.push_back({"IR_FILE", restart_input});
   if (surveys_read) {
@@ -318,7 +373,7 @@ void check_output_names(bool surveys_read) {
   }
 }
 
-// Step 16: the grid attributes into cleared buffers.
+// The grid attributes into cleared buffers.
 void read_grid_attributes() {
   const int nodes = mesh.node_count;
   const int cells = mesh.element_count;
@@ -399,7 +454,7 @@ std::string read_string_condition(const char* key) {
 
 void read_project_input(std::span<const std::string> arguments, int& file_id,
                         RecordCadence& cadence) {
-  // 1. Command line.
+  // Command line.
   if (arguments.size() != 1) {
     console_line({"Input File not specified."});
     stop_run();
@@ -407,7 +462,7 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
   run_texts.project_path = arguments[0];
   run_texts.project_folder = fs::path(run_texts.project_path).parent_path().string();
 
-  // 2. Open the project file in modify mode (an absent file is not created).
+  // Open the project file in modify mode (an absent file is not created).
   int fid = 0;
   if (cg_open(run_texts.project_path.c_str(), CG_MODE_MODIFY, &fid) != CG_OK) {
     cg_error_print();
@@ -418,28 +473,28 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
   if (echo.size() < text_buffer_length) echo.resize(text_buffer_length, ' ');
   console_line({echo});
 
-  // 3. Bind the host library.
+  // Bind the host library.
   int ier = 0;
   CG_NELTO_INIT_F(fid, ier);
   if (ier != 0) stop_run("*** Initialize error of CGNS file ***");
   NELTO_INITOPTION_F(1, ier);
 
-  // 4. Title.
+  // Title.
   run_texts.run_title = read_string_condition("TITLE");
 
-  // 5, 6. Grid size and mesh; the coordinate buffers live to step 12.
+  // Grid size and mesh; the coordinate buffers live until the print file's cadence is read.
   std::vector<double> x;
   std::vector<double> y;
   read_mesh(fid, x, y);
 
-  // 7. Times.
+  // Times.
   read_times();
 
-  // 8. Switches.
+  // Switches.
   const Switches s = read_switches();
   sediment.sediment_parameters.diffusion_source = 2;
 
-  // 9. Default eddy viscosity of every cell.
+  // Default eddy viscosity of every cell.
   for (int e = 1; e <= mesh.element_count; ++e) {
     if (s.icon09 == 1) {
       conditions.eddy_viscosity_xx(e) = 1.0;
@@ -452,7 +507,7 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
     }
   }
 
-  // 10. Result cadence of the project file.
+  // Result cadence of the project file.
   // A cadence that reaches no step would end a run of one step or more as a success without
   // a single record (a run without steps only sets up, and writes none in any case).
   const double record_start = read_real("NELTO_STR_TIME");
@@ -461,12 +516,10 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
   if (ier != 0) refuse_input({"RECORD INTERVAL NELTO_DLT_TIME " + read_problem_text()});
   cadence_of(record_start, record_interval, "NELTO_STR_TIME", "NELTO_DLT_TIME", cadence.first,
              cadence.interval, cadence.last);
-  if (cadence.first < 1 && run_control.step_total >= 1) {
-    refuse_input({"RECORD INTERVAL NELTO_DLT_TIME MUST BE AT LEAST ONE TIME STEP :" +
-                  textfmt::format_e(record_interval, 13, 5, 1)});
-  }
+  refuse_silent_cadence(cadence.first, {"RECORD", "NELTO_STR_TIME", "NELTO_DLT_TIME"}, record_start,
+                        record_interval);
 
-  // 11. Files named by conditions.
+  // Files named by conditions.
   OutputCadences& oc = run_control.output_cadences;
   restart_input_name_problem.clear();
   if (s.icon03 == 1) {
@@ -480,9 +533,10 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
     const double dl_time = read_real("DL_TIME");
     cadence_of(fs_time, dl_time, "FS_TIME", "DL_TIME", oc.dump_first, oc.dump_interval,
                oc.dump_last);
+    refuse_silent_cadence(oc.dump_first, {"DUMP", "FS_TIME", "DL_TIME"}, fs_time, dl_time);
   }
 
-  // 12. Print file: its name and cadence here; it is opened once every file name of the case
+  // Print file: its name and cadence here; it is opened once every file name of the case
   // is known and checked (at the end of the input).
   std::string print_file_name_problem;
   if (s.icon01 == 0) {
@@ -492,18 +546,19 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
     const double pdl_time = read_real("PDL_TIME");
     cadence_of(ps_time, pdl_time, "PS_TIME", "PDL_TIME", oc.print_first, oc.print_interval,
                oc.print_last);
+    refuse_silent_cadence(oc.print_first, {"PRINT", "PS_TIME", "PDL_TIME"}, ps_time, pdl_time);
   }
   x = {};
   y = {};
 
-  // 13. Areas switch and wind.
+  // Areas switch and wind.
   const int ibh00 = read_integer("IBH_00");
   if (s.icon14 == 1) {
     conditions.wind_speed = read_real("WIND_MAG");
     conditions.wind_direction = read_real("WIND_DIR");
   }
 
-  // 14. Sediment choices.
+  // Sediment choices.
   SedimentParameters& sp = sediment.sediment_parameters;
   int ibf00 = 0;
   if (s.icon13 == 1) {
@@ -527,7 +582,7 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
     }
   }
 
-  // 15. Grain classes and the bed.
+  // Grain classes and the bed.
   sediment.class_count = 1;
   sediment.initial_concentration = 0.0;
   int idp00 = 0;
@@ -570,11 +625,11 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
     }
   }
 
-  // 16. Grid attributes (the grouped input's work tables start empty).
+  // Grid attributes (the grouped input's work tables start empty).
   release_grouped_input();
   read_grid_attributes();
 
-  // 17. Grouped conditions.
+  // Grouped conditions.
   if (s.icon15 > 0) read_vegetation_groups();
   if (ibh00 == 1) read_area_groups();
   if (s.icon13 == 1 && ibf00 == 1) read_bed_protection_groups();
@@ -584,11 +639,11 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
   if (s.icon10 == 1) read_land_inflow_groups();
   if (s.icon11 == 1) read_bottom_inflow_groups();
 
-  // 18. gravity and water_density are the constants of flow2d_state.h.
-  // 19. Open boundaries.
+  // gravity and water_density are the constants of flow2d_state.h.
+  // Open boundaries.
   read_open_boundaries();
 
-  // 20. Sediment supply and constants.
+  // Sediment supply and constants.
   if (s.icon13 == 1) {
     read_sediment_supply();
     derive_sediment_constants();
@@ -598,7 +653,7 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
     }
   }
 
-  // 21. Scratch released.
+  // Scratch released.
   release_grouped_input();
 
   // The outputs checked against the project, the inputs and each other, then the print file

@@ -301,6 +301,22 @@ void check_restart_output_target() {
   std::error_code ec;
   const fs::path folder = folder_of(path);
   if (!fs::is_directory(folder, ec)) writing_error("NO SUCH FOLDER : " + folder.string());
+  // The file is renamed over whatever stands at its path: only a plain file may be replaced
+  // (a link would become a file, a device or pipe would be taken away).
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) writing_error(path + " IS A FOLDER .");
+    if (!S_ISREG(st.st_mode)) writing_error(path + " IS NOT A PLAIN FILE .");
+  }
+  // The folder must take a new file: tried with an unnamed one, or a named one removed at once.
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const std::string probe = path + ".writing." + std::to_string(::getpid());
+    fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) writing_error(folder.string() + " : " + std::strerror(errno));
+    ::unlink(probe.c_str());
+  }
+  ::close(fd);
 }
 
 void read_restart_file() {

@@ -19,13 +19,15 @@ BalanceFactor class_balance_factor(double net, double d, double e) {
   // The factor is taken as a magnitude; where it would exceed 1 it would undo the cap and
   // the erosion limit just applied (an imbalance of the other sign), so the class is then
   // left as it is, as it is for a zero divisor.
+  // A factor of 0 is a balance too: in a closed basin erosion with no deposition (or the
+  // reverse) would take grains out of (or put them into) the world.
   BalanceFactor f;
   if (d < net - e) {
-    if (net - d != 0.0 && e != 0.0) {
+    if (e != 0.0) {
       const double factor = std::abs((net - d) / e);
       if (factor <= 1.0) f = {factor, true};
     }
-  } else if (net - e != 0.0 && d != 0.0) {
+  } else if (d != 0.0) {
     const double factor = std::abs((net - e) / d);
     if (factor <= 1.0) f = {factor, false};
   }

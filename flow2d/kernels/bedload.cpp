@@ -362,6 +362,49 @@ void compute_bedload_flux() {
   }
 }
 
+void keep_bedload_off_land_boundary() {
+  BedStepTables& t = bed_step_tables;
+  const NodeRing& ring = neighbours.node_ring;
+  for (int i = 1; i <= mesh.node_count; ++i) {
+    if (mesh.node_code(i) != 1 || ring.count(i) < 4) continue;
+    const WallDirection wall =
+        wall_direction(mesh.node_x(i), mesh.node_y(i), mesh.node_x(ring.list(i, 2)),
+                       mesh.node_y(ring.list(i, 2)), mesh.node_x(ring.list(i, ring.count(i) - 1)),
+                       mesh.node_y(ring.list(i, ring.count(i) - 1)));
+    for (int q = 1; q <= sediment.class_count; ++q) {
+      const double along =
+          wall.straight
+              ? t.class_bedload_x(i, q) * wall.cos + t.class_bedload_y(i, q) * wall.sin
+              : 0.0;
+      t.class_bedload_x(i, q) = along * wall.cos;
+      t.class_bedload_y(i, q) = along * wall.sin;
+    }
+  }
+}
+
+WallDirection wall_direction(double x, double y, double xa, double ya, double xb, double yb) {
+  const double ax = xa - x;
+  const double ay = ya - y;
+  const double bx = x - xb;
+  const double by = y - yb;
+  const double la = std::sqrt(ax * ax + ay * ay);
+  const double lb = std::sqrt(bx * bx + by * by);
+  WallDirection w;
+  if (!(la > 0.0) || !(lb > 0.0)) return w;
+  // The wall turns at the node by the angle between its two edges, both taken along the wall.
+  w.straight = (ax * bx + ay * by) / (la * lb) >= wall_corner_cos;
+  const double cx = xa - xb;
+  const double cy = ya - yb;
+  const double lc = std::sqrt(cx * cx + cy * cy);
+  if (!w.straight || !(lc > 0.0)) {
+    w.straight = false;
+    return w;
+  }
+  w.cos = cx / lc;
+  w.sin = cy / lc;
+  return w;
+}
+
 void update_bed_elevation() {
   const HydraulicState& h = hydraulics;
   BedStepTables& t = bed_step_tables;
@@ -428,6 +471,9 @@ void update_bed_elevation() {
       }
     }
   }
+
+  // No bedload crosses a land boundary: at a wall node it runs along the wall.
+  keep_bedload_off_land_boundary();
 
   // 6. Elements that take part, per class.
   for (int n = 1; n <= h.available_element_count; ++n) {

@@ -2,6 +2,7 @@
 // through the mesh edge as velocities normal to the boundary.
 #include "discharge_boundaries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -28,9 +29,33 @@ inline double depth_weight(double h, double h_max) {
   return std::log10(1.0 + h) / std::log10(1.0 + h_max);
 }
 
+// The water the boundary nodes of discharge entry `e` gained (or, when negative, lost) by
+// taking the inner level comes from the active inner nodes whose level they took: their
+// level changes by the same amount everywhere, so the levelling moves water along the
+// boundary and never makes or destroys any; what enters is only what the boundary
+// velocities carry through the continuity half. A node cannot give more than it holds above
+// the minimum depth; the rest stays where it is.
+void give_levelling_volume(int e, double volume) {
+  HydraulicState& h = hydraulics;
+  if (volume == 0.0) return;
+  double area = 0.0;
+  const int inner = boundary_tables.discharge_boundary_inner_node_count(e);
+  for (int i = 1; i <= inner; ++i) {
+    const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
+    if (h.active_node_flag(n) == 1) area += h.node_lumped_area(n);
+  }
+  if (!(area > 0.0)) return;
+  const double drop = volume / area;
+  for (int i = 1; i <= inner; ++i) {
+    const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
+    if (h.active_node_flag(n) != 1) continue;
+    h.flow_depth(n) = std::max(h.flow_depth(n) - drop, h.min_depth);
+  }
+}
+
 }  // namespace
 
-void apply_discharge_boundary() {
+void apply_discharge_boundary(bool keep_volume) {
   const OpenBoundaries& ob = open_boundaries;
   HydraulicState& h = hydraulics;
   const double t = run_control.current_time;
@@ -56,13 +81,17 @@ void apply_discharge_boundary() {
     }
     const double level = level_sum / active_inner;
     double h_max = 0.0;
+    double levelling_volume = 0.0;  // m3 the boundary nodes gained by taking the level
     for (int j = 1; j <= count; ++j) {
       const int n = ob.open_boundary_nodes(k, j);
       if (h.active_node_flag(n) != 1) continue;
       const double z = mesh.bed_elevation(n);
+      const double before = h.flow_depth(n);
       h.flow_depth(n) = level - h.min_depth >= z ? level - z : h.min_depth;
+      levelling_volume += (h.flow_depth(n) - before) * h.node_lumped_area(n);
       if (h.flow_depth(n) > h_max) h_max = h.flow_depth(n);
     }
+    if (keep_volume) give_levelling_volume(e, levelling_volume);
     for (int j = 1; j <= count; ++j) {
       const int n = ob.open_boundary_nodes(k, j);
       discharge_work.weight(j) =

@@ -3,8 +3,10 @@
 
 namespace flow2d {
 
-// Discharge boundaries.
-void apply_discharge_boundary();
+// Discharge boundaries. With `keep_volume` (every time step) the water that levelling the
+// boundary nodes with the inner level adds or takes is taken from or given to the inner
+// nodes; the start-up call, which sets the initial state, leaves them as they are.
+void apply_discharge_boundary(bool keep_volume = false);
 // Land-boundary in/out flows.
 void apply_land_inflow();
 

@@ -266,7 +266,9 @@ TEST(BadInput, GrainSizeSwitchOtherThanZeroOrOne) {
   RunSettings s;
   s.end_time = "0.0";
   std::string text = rectangle_case(2, 1, 1.0, conditions_text(s));
-  text.replace(text.find("ICON_13 = 0"), 11, "ICON_13 = 1\nIDP_00 = 2\nS_S = 1.65\nPCT_00 = 1.0");
+  text.replace(text.find("ICON_13 = 0"), 11,
+               "ICON_13 = 1\nIFCS_00 = 0\nIBF_00 = 0\nSNS = 0.0\nRAMDA = 40.0\nBK_START = 0.0\n"
+               "BK_END = 0.0\nIDP_00 = 2\nS_S = 1.65\nPCT_00 = 1.0");
   const fs::path project = make_project(dir.path(), text);
   const RunResult run = run_executable({project.string()});
   EXPECT_NE(run.status, 0);

@@ -13,10 +13,15 @@ namespace {
 using namespace flow2d;
 using namespace flow2d_test;
 
-// Every node of class 1 moving with the given bedload, with plenty to erode.
+// Every node of class 1 moving with the given bedload, with plenty to erode. The rectangle's
+// edge is made open, so that the Exner sums are checked on bedload that leaves through it (a
+// land boundary keeps the bedload of its nodes along it).
 template <typename Field>
 void set_moving_bedload(Field field) {
   BedStepTables& t = bed_step_tables;
+  for (int i = 1; i <= mesh.node_count; ++i) {
+    if (mesh.node_code(i) != 0) mesh.node_code(i) = 2;
+  }
   for (int i = 1; i <= mesh.node_count; ++i) {
     const auto [qx, qy] = field(mesh.node_x(i), mesh.node_y(i));
     t.class_bedload_x(i, 1) = qx;
@@ -323,8 +328,10 @@ TEST(BedStep, BalanceFactorNeverExceedsOne) {
       {1.0, 0.1, -0.01, 1.0, false},   // would multiply the erosion by 90: left alone
       {-0.5, 0.1, -1.0, 0.6, true},    // erosion beyond the balance: scaled to (net - D) / E
       {0.0, 0.4, -0.1, 0.25, false},   // deposition beyond it: scaled to (net - E) / D
-      {-0.5, 0.0, -1.0, 0.5, true},   {0.0, 0.0, -1.0, 1.0, false},  // numerator 0
-      {-0.5, 0.1, 0.0, 1.0, false},                                  // no erosion
+      {-0.5, 0.0, -1.0, 0.5, true},
+      {0.0, 0.0, -1.0, 0.0, true},   // erosion and nothing to balance it: none
+      {0.0, 0.3, 0.0, 0.0, false},   // deposition and nothing to balance it: none
+      {-0.5, 0.1, 0.0, 1.0, false},  // no erosion, more leaving than deposited
   };
   for (const Case& c : cases) {
     const BalanceFactor f = class_balance_factor(c.net, c.d, c.e);

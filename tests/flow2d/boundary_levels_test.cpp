@@ -155,8 +155,8 @@ TEST(WaterWaves, LevelSeriesTakesItsValue) {
     ScratchFolder dir;
     RunSettings s;
     s.end_time = c.end;
-    s.record_start = 1000.0;
-    s.record_interval = 1000.0;
+    s.record_start = std::stod(s.end_time);  // one record, at the end
+    s.record_interval = s.record_start;
     std::string nodes;
     for (int j = 0; j <= ny; ++j) nodes += (j ? ", " : "") + std::to_string(j * (nx + 1) + nx + 1);
     const std::string boundary = "[[boundary.IPON_PARM]]\nnodes = [" + nodes +
@@ -189,8 +189,8 @@ TEST(WaterWaves, InflowLevelBoundaryTakesTheMeanInwardVelocity) {
   ScratchFolder dir;
   RunSettings s;
   s.end_time = "1.0";
-  s.record_start = 1000.0;
-  s.record_interval = 1000.0;
+  s.record_start = std::stod(s.end_time);  // one record, at the end
+  s.record_interval = s.record_start;
   const fs::path project = make_project(
       dir.path(), rectangle_case(4, 1, 1.0, conditions_text(s)) +
                       "[[boundary.IPON_PARM]]\nnodes = [6, 1]\nIPON_IN = 6\n"
@@ -225,8 +225,8 @@ TEST(WaterWaves, LevelBelowTheGroundDriesOnlyOnAnUpdateStep) {
   ScratchFolder dir;
   RunSettings s;
   s.end_time = "1.0";
-  s.record_start = 1000.0;
-  s.record_interval = 1000.0;
+  s.record_start = std::stod(s.end_time);  // one record, at the end
+  s.record_interval = s.record_start;
   const fs::path project = make_project(
       dir.path(), rectangle_case(10, 2, 1.0, conditions_text(s)) +
                       "[[boundary.IPON_PARM]]\nnodes = [23, 12, 1]\nIPON_IN = 1\n"

@@ -37,8 +37,8 @@ std::string case_text(int nx, int ny, const Bed& bed, const std::string& extra,
   std::ostringstream c;
   c << extra;
   if (bed.movable) {
-    c << "IBF_00 = 0\nIDP_00 = " << bed.idp << "\nS_S = " << bed.s_s << "\nRAMDA = " << bed.ramda
-      << "\n";
+    c << "IFCS_00 = 0\nSNS = 0.0\nBK_START = 0.0\nBK_END = 0.0\nIBF_00 = 0\nIDP_00 = " << bed.idp
+      << "\nS_S = " << bed.s_s << "\nRAMDA = " << bed.ramda << "\n";
     if (bed.idp == 0) c << "PCT_00 = " << bed.pct << "\n";
     if (bed.idp != 0) c << "DDM = " << bed.ddm << "\n";
     if (bed.suspended) c << "ICON_12 = 1\nIEES_00 = 0\nICAS_00 = 0\nITYPE_SUS = 2\n";
@@ -168,6 +168,22 @@ TEST(ConditionRefusals, ItemsAndIndices) {
                                           "HYDRO_QQ = [1.0, 2.0, 3.0] }\n"));
        },
        refusal("OPEN BOUNDARY 1 : HYDRO_TIME GOES BACK IN TIME AT ROW 3")},
+      // A series that cannot define a value (before, it gave 0 for the whole run).
+      {"series_of_one_row",
+       [](const fs::path& d) {
+         return make_project(d, case_text(2, 1, {}, "",
+                                          "[[boundary.IPON_PARM]]\nnodes = [3, 6]\nIPON_IN = 3\n"
+                                          "HYDOR_Q = { HYDRO_TIME = [0.0], HYDRO_QQ = [1.0] }\n"));
+       },
+       refusal("OPEN BOUNDARY 1 : HYDRO_TIME NEEDS TWO ROWS OR MORE AT DIFFERENT TIMES")},
+      {"series_at_one_time",
+       [](const fs::path& d) {
+         return make_project(d, case_text(2, 1, {}, "",
+                                          "[[boundary.IPON_PARM]]\nnodes = [3, 6]\nIPON_IN = 2\n"
+                                          "HYDOR_ELV_OUT = { TIME_EL_OUT = [5.0, 5.0], "
+                                          "ELV_OUT = [1.0, 2.0] }\n"));
+       },
+       refusal("OPEN BOUNDARY 1 : TIME_EL_OUT NEEDS TWO ROWS OR MORE AT DIFFERENT TIMES")},
       {"group_number_over_the_count",
        [](const fs::path& d) {
          write_file(d / "veg.txt", "2\n0\n0\n0\n");

@@ -39,14 +39,26 @@ double water_volume() {
   return v;
 }
 
+// The same by the depths the case starts from.
+double initial_water_volume() {
+  double v = 0.0;
+  for (int e = 1; e <= mesh.element_count; ++e) {
+    v += geometry.element_area(e) *
+         (mesh.initial_depth(mesh.element_node1(e)) + mesh.initial_depth(mesh.element_node2(e)) +
+          mesh.initial_depth(mesh.element_node3(e))) /
+         3.0;
+  }
+  return v;
+}
+
 // A closed 100 m x 40 m basin, flat bed, 1 m of water, with a type-3 boundary along x = 0
 // (top to bottom: the domain on its left) carrying Q(t) = 5 m3/s from t = 0 on.
 fs::path discharge_basin(const fs::path& dir, double q, double time_step, const std::string& end) {
   RunSettings s;
   s.time_step = time_step;
   s.end_time = end;
-  s.record_start = 1000.0;
-  s.record_interval = 1000.0;
+  s.record_start = std::stod(s.end_time);  // one record, at the end
+  s.record_interval = s.record_start;
   std::string nodes;
   for (int j = ny; j >= 0; --j) nodes += (j != ny ? ", " : "") + std::to_string(node_at(0, j));
   std::ostringstream b;
@@ -101,15 +113,14 @@ TEST(DischargeBoundary, PassesTheSeriesDischargeAlongTheInwardNormal) {
   }
 }
 
-// A closed basin fed or drained through the boundary: the volume changes by Q t. The boundary
-// depths are reset to the inner level each step and the flux uses start-of-step depths, so
-// the balance is not exact: after 100 s measured 0.29 % short filling (pinned at 0.5 %) and
-// 0.69 % short draining (pinned at 1 %).
+// A closed basin fed or drained through the boundary: the volume changes by Q t. The flux
+// uses start-of-step depths, so the balance is not exact: after 100 s measured 1.00002 Q t
+// filling and 0.99996 Q t draining (0.9971 and 0.9931 while the levelling made water).
 TEST(DischargeBoundary, ClosedBasinChangesByTheIntegralOfTheDischarge) {
   struct Case {
     double q, tolerance;
   };
-  for (const auto [q, tolerance] : {Case{5.0, 0.005}, Case{-5.0, 0.01}}) {
+  for (const auto [q, tolerance] : {Case{5.0, 0.001}, Case{-5.0, 0.001}}) {
     ScratchFolder dir;
     const fs::path project = discharge_basin(dir.path(), q, 0.5, "100.0");
     const double start_volume = 100.0 * 40.0 * 1.0;
@@ -120,6 +131,107 @@ TEST(DischargeBoundary, ClosedBasinChangesByTheIntegralOfTheDischarge) {
     RecordProperty(q > 0 ? "gain_ratio_in" : "gain_ratio_out",
                    std::to_string(gained / (q * 100.0)));
   }
+}
+
+// A 300 m x 50 m channel (30 x 5 cells) fed 2 m3/s through its west edge, closed elsewhere.
+// With `pool`: a pool at -1.5 m, 1 m deep, up to x = 20 m, then dry ground falling 1 cm per
+// metre from -0.3 m; without: wet everywhere to a flat level over a bed falling 1 mm per
+// metre from -1 m. Made in `dir` with the time step `dt`, to `end` seconds.
+fs::path fed_channel(const fs::path& dir, bool pool, double dt, double end) {
+  constexpr int cells_x = 30;
+  constexpr int cells_y = 5;
+  std::ostringstream bed;
+  std::ostringstream depth;
+  bed.precision(17);
+  depth.precision(17);
+  for (int j = 0; j <= cells_y; ++j) {
+    for (int i = 0; i <= cells_x; ++i) {
+      const double x = 10.0 * i;
+      const double z = pool ? (x <= 20.0 ? -1.5 : -0.01 * x) : -1.0 - 0.001 * x;
+      bed << z << "\n";
+      depth << (pool ? (x <= 20.0 ? 1.0 : 0.0) : -z) << "\n";
+    }
+  }
+  write_file(dir / "bed.txt", bed.str());
+  write_file(dir / "depth.txt", depth.str());
+  RunSettings s;
+  s.time_step = dt;
+  std::ostringstream end_text;
+  end_text << std::showpoint << end;
+  s.end_time = end_text.str();
+  s.record_start = end;
+  s.record_interval = end;
+  std::string nodes;
+  for (int j = 0; j <= cells_y; ++j) {
+    nodes += (j != 0 ? ", " : "") + std::to_string(j * (cells_x + 1) + 1);
+  }
+  std::ostringstream c;
+  c << conditions_text(s) << "\n[grid]\ntype = \"triangles\"\n"
+    << "rectangle = { nx = " << cells_x << ", ny = " << cells_y
+    << ", x0 = 0.0, y0 = 0.0, dx = 10.0, dy = 10.0 }\n"
+    << "[node_attributes]\nElevation = { file = \"bed.txt\" }\n"
+    << "DEPTH_00 = { file = \"depth.txt\" }\n[cell_attributes]\nROUGH_MN = 0.025\n"
+    << "[[boundary.IPON_PARM]]\nnodes = [" << nodes << "]\nIPON_IN = 3\n"
+    << "HYDOR_Q = { HYDRO_TIME = [0.0, 10000.0], HYDRO_QQ = [2.0, 2.0] }\n";
+  return make_project(dir, c.str());
+}
+
+// The water stored after `end` seconds of 2 m3/s in the channel of `fed_channel` at the step
+// `dt`, over Q t.
+double stored_over_inflow(bool pool, double dt, double end) {
+  ScratchFolder dir;
+  const fs::path project = fed_channel(dir.path(), pool, dt, end);
+  const RunResult run = run_in_process({project.string()});
+  EXPECT_EQ(run.status, 0) << run.output;
+  return (water_volume() - initial_water_volume()) / (2.0 * end);
+}
+
+// Onto a pool and a dry slope the channel stores Q t whatever the step: levelling the boundary
+// nodes with the water inside makes no water of its own. Before, the levelling added about as
+// much as the inflow, 1.84 Q t at 1200 s with steps of 0.5 s and 1.25 Q t with 1 s; now
+// measured 0.958 and 0.970 (the rest is the wetting and drying of the slope, whose clipping
+// and exchange swing the stored volume by tens of per cent between its 100-step tasks, which
+// is why the balance is taken at the end).
+TEST(DischargeBoundary, PoolAndDrySlopeStoreWhatFlowsIn) {
+  for (const double dt : {0.5, 1.0}) {
+    const double ratio = stored_over_inflow(true, dt, 1200.0);
+    RecordProperty("ratio_dt" + std::to_string(dt), std::to_string(ratio));
+    EXPECT_NEAR(ratio, 1.0, 0.05) << dt;
+  }
+}
+
+// A wet channel over a gentle slope stores Q t to within a few parts in 1e5 (measured 1.00002
+// at both steps; 1.0035 before, when the levelling added water).
+TEST(DischargeBoundary, WetChannelStoresWhatFlowsIn) {
+  for (const double dt : {1.0, 2.0}) {
+    const double ratio = stored_over_inflow(false, dt, 600.0);
+    RecordProperty("ratio_dt" + std::to_string(dt), std::to_string(ratio));
+    EXPECT_NEAR(ratio, 1.0, 0.002) << dt;
+  }
+}
+
+// A run that outlasts its series is told so at set-up: the last value holds to ten times the
+// last time, then the discharge is 0 (before, the channel drained without a word).
+TEST(DischargeBoundary, SetUpSaysWhenTheRunOutlastsItsSeries) {
+  ScratchFolder dir;
+  RunSettings s;
+  s.end_time = "3.0";
+  s.record_start = 3.0;
+  s.record_interval = 3.0;
+  std::string nodes;
+  for (int j = ny; j >= 0; --j) nodes += (j != ny ? ", " : "") + std::to_string(node_at(0, j));
+  const std::string boundary = "[[boundary.IPON_PARM]]\nnodes = [" + nodes +
+                               "]\nIPON_IN = 3\n"
+                               "HYDOR_Q = { HYDRO_TIME = [0.0, 2.0], HYDRO_QQ = [1.0, 1.0] }\n";
+  const fs::path project =
+      make_project(dir.path(), rectangle_case(nx, ny, 1.0, conditions_text(s)) + boundary);
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(" OPEN BOUNDARY 1 : THE RUN GOES PAST THE LAST ROW OF HYDRO_TIME "
+                            "(  2.00000E+00 S) : ITS LAST VALUE HOLDS TO TEN TIMES THAT TIME, "
+                            "THEN 0\n"),
+            std::string::npos)
+      << run.output;
 }
 
 // No wet section (S = 0): the boundary nodes are not active though water stands inside. The
@@ -166,8 +278,8 @@ TEST(HqBoundary, SteadyOutletPassesTheInflow) {
   RunSettings s;
   s.time_step = 0.5;
   s.end_time = "1000.0";
-  s.record_start = 1000.0;
-  s.record_interval = 1000.0;
+  s.record_start = std::stod(s.end_time);  // one record, at the end
+  s.record_interval = s.record_start;
   std::string inlet;
   std::string outlet;
   for (int j = cy; j >= 0; --j) {
@@ -242,8 +354,8 @@ fs::path land_inflow_basin(const fs::path& dir, const std::string& times,
   RunSettings s;
   s.time_step = 0.5;
   s.end_time = end;
-  s.record_start = 1000.0;
-  s.record_interval = 1000.0;
+  s.record_start = std::stod(s.end_time);  // one record, at the end
+  s.record_interval = s.record_start;
   s.extra = "ICON_10 = 1\n";
   const std::string extra =
       "[node_groups]\nIN_OUT_FLOW_CB = { file = \"cb.txt\" }\n"

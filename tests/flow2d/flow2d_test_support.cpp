@@ -34,8 +34,15 @@ std::string conditions_text(const RunSettings& s) {
     << "NELTO_DLT_TIME = " << s.record_interval << "\n"
     << "ICON_01 = " << (s.print_file.empty() ? 1 : 0) << "\n"
     << "ICON_03 = 0\nICON_04 = 0\nICON_05 = 0\nICON_09 = 1\nICON_13 = 0\n";
+  // The other switches the solver needs, off unless the further lines set them.
+  for (const char* key :
+       {"ICON_07", "ICON_10", "ICON_11", "ICON_12", "ICON_14", "ICON_15", "ICON_16", "IBH_00"}) {
+    if (s.extra.find(std::string(key) + " =") == std::string::npos) t << key << " = 0\n";
+  }
   if (!s.print_file.empty()) {
-    t << "PRINT_FILE = \"" << s.print_file << "\"\nPS_TIME = 0.0\nPDL_TIME = 1000.0\n";
+    // One print of the tables, at the end (a print time the run never reaches is refused).
+    t << "PRINT_FILE = \"" << s.print_file << "\"\nPS_TIME = " << s.end_time
+      << "\nPDL_TIME = 1000.0\n";
   }
   t << s.extra << "\n";
   return t.str();

@@ -41,9 +41,27 @@ RunSettings with_extra(const std::string& extra) {
   return s;
 }
 
-// Runs that can write no record are refused at input, naming the key. An interval below one
-// step still runs when the first record time lies on a step (one record there).
+// A case with a dump file from `first` every `interval` seconds.
+RunSettings dump_every(const std::string& first, const std::string& interval) {
+  RunSettings s;
+  s.extra = "PLOT_FILE = \"dump.txt\"\nFS_TIME = " + first + "\nDL_TIME = " + interval + "\n";
+  return s;
+}
+
+// A case with a print file from `first` every `interval` seconds.
+RunSettings print_every(const std::string& first, const std::string& interval) {
+  RunSettings s;
+  s.extra = "PRINT_FILE = \"run.prt\"\nPS_TIME = " + first + "\nPDL_TIME = " + interval + "\n";
+  return s;
+}
+
+// Runs that can write no record (or no dump or print table) are refused at input, naming the
+// key. An interval below one step still runs when the first record time lies on a step (one
+// record there).
 TEST(InputMessages, RunsThatCanWriteNoRecord) {
+  RunSettings interval_beyond;
+  interval_beyond.record_start = 0.0;
+  interval_beyond.record_interval = 20.0;
   RunSettings later_start;
   later_start.record_start = 3.0;
   later_start.record_interval = 0.0;
@@ -69,6 +87,33 @@ TEST(InputMessages, RunsThatCanWriteNoRecord) {
       {"end_before_start",
        [=](const fs::path& d) { return small_case(d, "", "", end_before_start); },
        refusal("END TIME END_TIME IS BEFORE START_TIME : -5.00000E+00 <  0.00000E+00")},
+      // Before, these ran to exit 0 with no record, or a dump or print file with its head only.
+      {"first_record_after_the_end",
+       [](const fs::path& d) { return small_case(d, "NELTO_STR_TIME", "NELTO_STR_TIME = 11.0"); },
+       refusal("FIRST RECORD TIME NELTO_STR_TIME LIES AFTER END_TIME :  1.10000E+01")},
+      {"record_interval_beyond_the_end",
+       [=](const fs::path& d) { return small_case(d, "", "", interval_beyond); },
+       refusal("RECORD INTERVAL NELTO_DLT_TIME REACHES NO STEP BEFORE END_TIME :  2.00000E+01")},
+      {"dump_interval_0",
+       [](const fs::path& d) {
+         return small_case(d, "ICON_05", "ICON_05 = 1", dump_every("0.0", "0.0"));
+       },
+       refusal("DUMP INTERVAL DL_TIME MUST BE AT LEAST ONE TIME STEP :  0.00000E+00")},
+      {"dump_interval_below_a_step",
+       [](const fs::path& d) {
+         return small_case(d, "ICON_05", "ICON_05 = 1", dump_every("0.0", "0.5"));
+       },
+       refusal("DUMP INTERVAL DL_TIME MUST BE AT LEAST ONE TIME STEP :  5.00000E-01")},
+      {"first_dump_after_the_end",
+       [](const fs::path& d) {
+         return small_case(d, "ICON_05", "ICON_05 = 1", dump_every("12.0", "1.0"));
+       },
+       refusal("FIRST DUMP TIME FS_TIME LIES AFTER END_TIME :  1.20000E+01")},
+      {"first_print_after_the_end",
+       [](const fs::path& d) {
+         return small_case(d, "ICON_01", "ICON_01 = 0", print_every("12.0", "1.0"));
+       },
+       refusal("FIRST PRINT TIME PS_TIME LIES AFTER END_TIME :  1.20000E+01")},
   });
 
   ScratchFolder dir;
@@ -108,6 +153,52 @@ TEST(InputMessages, KeysOfTheWrongType) {
                            "[[groups.TR_EFCT]]\nTR_COE1 = 0.5\n");
        },
        refusal("GROUPED CONDITION TR_EFCT NUMBER 1 : ITEM TR_COD IS MISSING")},
+  });
+}
+
+// A condition the case needs that is missing or not readable as its type stops the run
+// before its first step, named with what is wrong (before, it was read as 0: no movable bed,
+// no wind, a porosity of 0, a start at time 0, ICON_13 = 1.0 a fixed bed).
+TEST(InputMessages, ConditionsTheCaseNeeds) {
+  const std::string bed =
+      "IFCS_00 = 0\nIBF_00 = 0\nIDP_00 = 0\nPCT_00 = 1.0\nS_S = 1.65\nBK_START = 0.0\n"
+      "BK_END = 10.0\n";
+  const auto missing = [](const std::string& key) {
+    return [key](const fs::path& d) { return small_case(d, key, ""); };
+  };
+  expect_refusals({
+      {"start_time_missing", missing("START_TIME"), refusal("CONDITION START_TIME IS MISSING")},
+      {"record_start_missing", missing("NELTO_STR_TIME"),
+       refusal("CONDITION NELTO_STR_TIME IS MISSING")},
+      {"switch_missing", missing("ICON_16"), refusal("CONDITION ICON_16 IS MISSING")},
+      {"areas_switch_missing", missing("IBH_00"), refusal("CONDITION IBH_00 IS MISSING")},
+      {"switch_as_text",
+       [](const fs::path& d) { return small_case(d, "ICON_12", "ICON_12 = \"1\""); },
+       refusal("CONDITION ICON_12 HAS THE WRONG TYPE")},
+      {"switch_as_real",
+       [](const fs::path& d) { return small_case(d, "ICON_13", "ICON_13 = 1.0"); },
+       refusal("CONDITION ICON_13 HAS THE WRONG TYPE")},
+      {"wind_without_speed",
+       [](const fs::path& d) {
+         return small_case(d, "ICON_14", "ICON_14 = 1", with_extra("WIND_DIR = 90.0"));
+       },
+       refusal("CONDITION WIND_MAG IS MISSING")},
+      {"movable_bed_without_porosity",
+       [=](const fs::path& d) {
+         return small_case(d, "ICON_13", "ICON_13 = 1", with_extra(bed + "SNS = 0.0"));
+       },
+       refusal("CONDITION RAMDA IS MISSING")},
+      {"porosity_as_text",
+       [=](const fs::path& d) {
+         return small_case(d, "ICON_13", "ICON_13 = 1",
+                           with_extra(bed + "SNS = 0.0\nRAMDA = \"forty\""));
+       },
+       refusal("CONDITION RAMDA HAS THE WRONG TYPE")},
+      {"secondary_flow_missing",
+       [=](const fs::path& d) {
+         return small_case(d, "ICON_13", "ICON_13 = 1", with_extra(bed + "RAMDA = 40.0"));
+       },
+       refusal("CONDITION SNS IS MISSING")},
   });
 }
 
@@ -166,8 +257,8 @@ TEST(InputMessages, DischargeErrorNamesTheBoundary) {
   ScratchFolder dir;
   RunSettings s;
   s.end_time = "2.0";
-  s.record_start = 1000.0;
-  s.record_interval = 1000.0;
+  s.record_start = std::stod(s.end_time);  // one record, at the end
+  s.record_interval = s.record_start;
   const fs::path project = make_project(
       dir.path(), rectangle_case(4, 2, 0.0, conditions_text(s)) +
                       "\n[[boundary.IPON_PARM]]\nnodes = [1, 6]\nIPON_IN = 0\n"

@@ -4,9 +4,11 @@
 // 32-bit limit of steps.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "flow2d_state.h"
 #include "flow2d_test_support.h"
@@ -58,7 +60,7 @@ fs::path named_outputs_case(const fs::path& d, const std::string& files, bool su
   text += files + "\n";
   std::string groups;
   if (survey) {
-    text += "IBH_00 = 1\n";
+    set("IBH_00 = 0", "IBH_00 = 1");
     write_file(d / "survey.txt",
                "reach\n1 -1.0 -1.0 21.0 -1.0\n2 -1.0 11.0 21.0 11.0\n#\n"
                "1.0 2\n0.0 -1.0 22.0 -1.0\n2.0 2\n0.0 -1.0\n22.0 -1.0\n");
@@ -107,6 +109,18 @@ TEST(OutputFiles, AnOutputNeverTakesTheProjectsOrAnotherFilesPlace) {
       {"restart_output_is_a_mesh_file", "PLOT_FILE = \"dump.txt\"\nOR_FILE = \"./Meshdata.node\"",
        false, restart + " OR_FILE NAMES THE SAME FILE AS THE MESH FILE Meshdata.node : ",
        "./Meshdata.node"},
+      // The host's files beside the project: the record guard is open during the run, the
+      // others need not exist.
+      {"print_is_record_guard", "PRINT_FILE = \"case.cgn.records\"", false,
+       print + " PRINT_FILE NAMES THE SAME FILE AS THE PROJECT'S RECORD GUARD : ",
+       "case.cgn.records"},
+      {"dump_is_writer_lock", "PLOT_FILE = \"case.cgn.writer\"", false,
+       dump + " PLOT_FILE NAMES THE SAME FILE AS THE PROJECT'S WRITER LOCK : ", "case.cgn.writer"},
+      {"print_is_lock", "PRINT_FILE = \"case.cgn.lock\"", false,
+       print + " PRINT_FILE NAMES THE SAME FILE AS THE PROJECT'S LOCK : ", "case.cgn.lock"},
+      {"restart_output_is_stop_request", "OR_FILE = \"case.cgn.cancel\"", false,
+       restart + " OR_FILE NAMES THE SAME FILE AS THE PROJECT'S STOP REQUEST : ",
+       "case.cgn.cancel"},
   };
   ScratchFolder dir;
   for (const Case& c : cases) {
@@ -143,6 +157,45 @@ TEST(OutputFiles, AnOutputNeverTakesTheProjectsOrAnotherFilesPlace) {
       << run.output;
 }
 
+// The restart output is renamed over whatever stands at its path: a path that is not a plain
+// file (a folder, a symbolic link, a pipe) is refused before the first step, the thing at it
+// left as it was, and no record written.
+TEST(OutputFiles, RestartOutputOnlyReplacesAPlainFile) {
+  const std::string restart = "\n RESTART FILE WRITING ERROR . CHECK RESTART FILE .\n ";
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> place;  // what stands at `state.rst`
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, " IS A FOLDER .\n"},
+      {"link",
+       [](const fs::path& p) {
+         write_file(p.parent_path() / "target.rst", "kept");
+         fs::create_symlink(p.parent_path() / "target.rst", p);
+       },
+       " IS NOT A PLAIN FILE .\n"},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       " IS NOT A PLAIN FILE .\n"},
+  };
+  ScratchFolder dir;
+  for (const Case& c : cases) {
+    const fs::path folder = dir / c.name;
+    fs::create_directories(folder);
+    const fs::path project = named_outputs_case(folder, "OR_FILE = \"state.rst\"");
+    c.place(folder / "state.rst");
+    const auto type = fs::symlink_status(folder / "state.rst").type();
+    const RunResult run = run_executable({project.string()});
+    EXPECT_NE(run.status, 0) << c.name;
+    EXPECT_TRUE(run.output.ends_with(restart + (folder / "state.rst").string() + c.why))
+        << c.name << "\n"
+        << run.output;
+    EXPECT_EQ(run.output.find("TIME STEP ="), std::string::npos) << c.name;
+    EXPECT_EQ(fs::symlink_status(folder / "state.rst").type(), type) << c.name;
+    EXPECT_EQ(read_records(project).times.size(), 0U) << c.name;
+  }
+}
+
 // A print file that cannot be written stops the run with a message naming it and a non-zero
 // exit: on a full device from its first write (the settings report), and on a disk that
 // fills after step 3 of six, where the print file keeps its first three tables whole and the
@@ -153,6 +206,7 @@ TEST(OutputFiles, APrintFileThatCannotBeWrittenStopsTheRun) {
   s.end_time = "6.0";
   s.print_file = "/dev/full";
   std::string text = conditions_text(s);
+  text.replace(text.find("PS_TIME = 6.0"), 13, "PS_TIME = 0.0");
   text.replace(text.find("PDL_TIME = 1000.0"), 17, "PDL_TIME = 1.0");
   ScratchFolder dir;
   const fs::path full = make_project(dir.path(), rectangle_case(2, 1, 1.0, text), "full.cgn");

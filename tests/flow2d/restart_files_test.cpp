@@ -4,9 +4,9 @@
 #include "restart_files.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -346,7 +346,7 @@ std::string restart_case(double start, const char* end, int input, int output,
   s.time_step = 1.0;
   s.end_time = end;
   s.record_start = start;
-  s.record_interval = 10.0;
+  s.record_interval = std::min(10.0, std::stod(end) - start);
   s.print_file = print_file;
   std::string text = conditions_text(s);
   const std::string from = "ICON_03 = 0\nICON_04 = 0\n";

@@ -67,17 +67,18 @@ TEST(ResultRecords, FieldsBySwitch) {
     std::string switches;
     std::size_t fields;
   };
-  for (const Case& c :
-       {Case{"", 7}, Case{"ICON_13 = 1\nICON_12 = 0\n", 14},
-        Case{"ICON_13 = 1\nICON_12 = 1\nIEES_00 = 0\nICAS_00 = 0\nITYPE_SUS = 2\n", 15}}) {
+  for (const Case& c : {Case{"", 7}, Case{"ICON_12 = 0\n", 14},
+                        Case{"ICON_12 = 1\nIEES_00 = 0\nICAS_00 = 0\nITYPE_SUS = 2\n", 15}}) {
     ScratchFolder dir;
     RunSettings s;
     s.end_time = "1.0";
-    s.extra = c.switches.empty()
-                  ? ""
-                  : "IBF_00 = 0\nIDP_00 = 0\nPCT_00 = 1.0\nS_S = 1.65\nRAMDA = 40.0\n";
+    s.extra = c.switches.empty() ? ""
+                                 : c.switches +
+                                       "IBF_00 = 0\nIDP_00 = 0\nPCT_00 = 1.0\nS_S = 1.65\n"
+                                       "RAMDA = 40.0\nIFCS_00 = 0\nSNS = 0.0\nBK_START = 0.0\n"
+                                       "BK_END = 1.0\n";
     std::string text = rectangle_case(2, 1, 1.0, conditions_text(s));
-    if (!c.switches.empty()) text.replace(text.find("ICON_13 = 0\n"), 12, c.switches);
+    if (!c.switches.empty()) text.replace(text.find("ICON_13 = 0\n"), 12, "ICON_13 = 1\n");
     const fs::path project = make_project(dir.path(), text);
     const RunResult run = run_in_process({project.string()});
     ASSERT_EQ(run.status, 0) << run.output;

@@ -90,7 +90,8 @@ TEST(SedimentConstants, GrainSizeGroupsThroughTheInput) {
   RunSettings settings;
   settings.end_time = "0.0";
   settings.extra =
-      "IDP_00 = 1\nDDM = 1.0\nS_S = 1.65\nRAMDA = 40.0\nIBF_00 = 0\nICON_12 = 1\n"
+      "IDP_00 = 1\nDDM = 1.0\nS_S = 1.65\nRAMDA = 40.0\nIBF_00 = 0\nICON_12 = 1\nIFCS_00 = 0\n"
+      "SNS = 0.0\nBK_START = 0.0\nBK_END = 0.0\n"
       "IEES_00 = 0\nICAS_00 = 0\nITYPE_SUS = 2\n";
   std::string text = rectangle_case(4, 2, 1.0, conditions_text(settings));
   text.replace(text.find("ICON_13 = 0"), 11, "ICON_13 = 1");

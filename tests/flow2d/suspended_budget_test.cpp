@@ -90,14 +90,19 @@ TEST(SuspendedBudget, WaterTakesUpWhatTheBedGivesUp) {
     SCOPED_TRACE(c.name);
     fine_channel(c.pickup, c.c0);
     compute_sediment_step();
+    // Erosion held to the exchange length (no deposition without concentration) at every node
+    // off the walls across the flow, where no bedload runs into the wall (the Einstein pickup
+    // reads the bedload).
     int limited = 0;
+    int counted = 0;
     for (int i = 1; i <= mesh.node_count; ++i) {
-      // Erosion held to the exchange length (no deposition without concentration).
+      if (mesh.node_x(i) == 0.0 || mesh.node_x(i) == 60.0) continue;
+      ++counted;
       if (c.c0 == 0.0 && sediment.bed_change_suspended(i) == -sediment.exchange_length(i))
         ++limited;
     }
     if (c.c0 == 0.0) {
-      EXPECT_EQ(limited, mesh.node_count);
+      EXPECT_EQ(limited, counted);
     }
     const double lost = bed_grains_lost();
     ASSERT_GT(lost, 0.0);

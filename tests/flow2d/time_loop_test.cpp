@@ -66,23 +66,27 @@ TEST(TimeLoop, ProgressLinesAndJobTimes) {
   std::string echo = " " + project.string();
   echo.resize(257, ' ');
   const std::vector<std::string> lines = lines_of(run.output);
-  ASSERT_EQ(lines.size(), 8u) << run.output;
+  ASSERT_EQ(lines.size(), 13u) << run.output;
   EXPECT_EQ(lines[0], echo);
   EXPECT_EQ(lines[1],
             " TIME STEP =        100   : AVAILABLE ELEMENTS =       12   : VARY =        0");
   EXPECT_EQ(lines[2],
             " TIME STEP =        200   : AVAILABLE ELEMENTS =       12   : VARY =        0");
-  EXPECT_EQ(lines[3], "");
-  EXPECT_EQ(lines[5], "");
+  // The time lines of the print at the end (250 s), then the job times.
+  EXPECT_EQ(lines[5], " Time=    250.00  sec");
+  const std::regex printing("      PRINTING TIME AT        : \\d\\d:\\d\\d:\\d\\d");
+  EXPECT_TRUE(std::regex_match(lines[7], printing)) << lines[7];
+  EXPECT_EQ(lines[8], "");
+  EXPECT_EQ(lines[10], "");
   const std::regex start("      JOB START TIME IS        : \\d\\d:\\d\\d:\\d\\d");
   const std::regex end("      JOB END TIME IS          : \\d\\d:\\d\\d:\\d\\d");
-  EXPECT_TRUE(std::regex_match(lines[6], start)) << lines[6];
-  EXPECT_TRUE(std::regex_match(lines[7], end)) << lines[7];
+  EXPECT_TRUE(std::regex_match(lines[11], start)) << lines[11];
+  EXPECT_TRUE(std::regex_match(lines[12], end)) << lines[12];
   const std::vector<std::string> printed = lines_of(read_file(dir / "run.prt"));
-  // The settings report, then the job times at the end.
+  // The settings report, the tables at 250 s, then the job times at the end.
   ASSERT_GE(printed.size(), 5u);
   EXPECT_EQ(printed[2], "          test case" + std::string(247, ' '));
-  EXPECT_EQ(printed[printed.size() - 2], lines[6]);
+  EXPECT_EQ(printed[printed.size() - 2], lines[11]);
   EXPECT_EQ(read_records(project).times, (std::vector<double>{100, 200}));
 }
 
@@ -129,6 +133,33 @@ TEST(TimeLoop, ResidentMemoryFollowsTheMesh) {
   ASSERT_EQ(run.status, 0) << run.output;
   std::printf("peak resident size: %ld kB\n", run.peak_rss_kb);
   EXPECT_LT(run.peak_rss_kb, 150 * 1024);
+}
+
+// A field that stops being a number stops the run before the step's outputs: the console
+// names the field and the node, the exit status is 1, the records before stay readable. A
+// grain of 1e-100 mm under suspended load makes the concentrations NaN from the first step
+// (before, every record held NaN in "Suspended load" and the run ended with 0).
+TEST(TimeLoop, AFieldThatIsNotANumberStopsTheRun) {
+  ScratchFolder dir;
+  RunSettings s;
+  s.time_step = 0.5;
+  s.end_time = "5.0";
+  s.extra =
+      "ICON_12 = 1\nIFCS_00 = 0\nIBF_00 = 0\nIEES_00 = 1\nICAS_00 = 0\nITYPE_SUS = 2\n"
+      "SNS = 0.0\nS_S = 1.65\nRAMDA = 40.0\nBK_START = 0.0\nBK_END = 5.0\nIDP_00 = 0\n"
+      "PCT_00 = 1e-100\n";
+  std::string text = rectangle_case(4, 2, 1.0, conditions_text(s));
+  text.replace(text.find("ICON_13 = 0"), 11, "ICON_13 = 1");
+  const fs::path project = make_project(dir.path(), text);
+  const RunResult run = run_executable({project.string()});
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("\n      SUSPENDED LOAD IS NOT A NUMBER\n     NODE NUMBER =       "),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(run.output.ends_with(" CALCULATION STOP !! \n")) << run.output;
+  const Records records = read_records(project);
+  EXPECT_TRUE(records.opened);
+  for (const double t : records.times) EXPECT_LT(t, 0.5 + 1e-9);
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ namespace fs = std::filesystem;
 using namespace flow2d_test;
 
 // A 40 m x 20 m rectangle (4 x 2 cells, nodes 1-5 along y = 0, 11-15 along y = 20) at the
-// given depth, no records due.
+// given depth, one record at the end.
 std::string basin(double depth, const std::string& extra_conditions, const std::string& tail) {
   RunSettings s;
   s.end_time = "2.0";
-  s.record_start = 1000.0;
-  s.record_interval = 1000.0;
+  s.record_start = std::stod(s.end_time);  // one record, at the end
+  s.record_interval = s.record_start;
   s.extra = extra_conditions;
   return rectangle_case(4, 2, depth, conditions_text(s)) + "\n" + tail;
 }

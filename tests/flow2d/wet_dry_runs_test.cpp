@@ -277,6 +277,8 @@ TEST(WetDryRuns, RestartBreaksAByTimeGroupAgain) {
 
   s.start_time = 400.0;
   s.end_time = "500.0";
+  s.record_start = 500.0;
+  s.record_interval = 100.0;
   const fs::path second = dike_basin(dir.path(), s, "ICON_03 = 1\nICON_04 = 0\n");
   std::vector<int> age_at_check;
   const WatchSteps watch([&](int m) {

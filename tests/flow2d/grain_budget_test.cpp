@@ -1,0 +1,146 @@
+// Grains in a closed basin: a dam break over sand moves the bed, and bed and water together
+// keep the grains they started with; no bedload crosses the land boundary.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "bedload.h"
+#include "flow2d_state.h"
+#include "flow2d_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace flow2d_test;
+using namespace flow2d;
+
+constexpr int cells_x = 30;
+constexpr int cells_y = 6;
+
+// A closed 300 m x 60 m basin, flat ground at -1 m, water 2.5 m deep for x < 100 m and 1 m
+// beyond; one class of 0.5 mm sand, porosity 40 %, Meyer-Peter and Mueller bedload, steps of
+// 0.1 s (a bed step every 10 s) to `end`.
+fs::path dam_break_on_sand(const fs::path& dir, const std::string& end) {
+  std::ostringstream depth;
+  for (int j = 0; j <= cells_y; ++j) {
+    for (int i = 0; i <= cells_x; ++i) depth << (10.0 * i < 100.0 ? "2.5\n" : "1.0\n");
+  }
+  write_file(dir / "depth.txt", depth.str());
+  RunSettings s;
+  s.time_step = 0.1;
+  s.end_time = end;
+  s.record_start = 10.0;
+  s.record_interval = 10.0;
+  s.extra =
+      "ICON_12 = 0\nIFCS_00 = 0\nIBF_00 = 0\nIEES_00 = 1\nICAS_00 = 0\nITYPE_SUS = 2\n"
+      "SNS = 0.0\nS_S = 1.65\nRAMDA = 40.0\nBK_START = 0.0\nBK_END = 100000.0\nIDP_00 = 0\n"
+      "PCT_00 = 0.5\n";
+  std::string text = conditions_text(s);
+  text.replace(text.find("ICON_13 = 0"), 11, "ICON_13 = 1");
+  std::ostringstream c;
+  c << text << "\n[grid]\ntype = \"triangles\"\n"
+    << "rectangle = { nx = " << cells_x << ", ny = " << cells_y
+    << ", x0 = 0.0, y0 = 0.0, dx = 10.0, dy = 10.0 }\n"
+    << "[node_attributes]\nElevation = -1.0\nDEPTH_00 = { file = \"depth.txt\" }\n"
+    << "[cell_attributes]\nROUGH_MN = 0.025\n";
+  return make_project(dir, c.str());
+}
+
+// Grains in the bed beyond the start (pores excluded) and the grains moved (the same of the
+// magnitudes), by the element rule.
+struct BedGrains {
+  double net = 0.0;
+  double moved = 0.0;
+};
+BedGrains bed_grains() {
+  const double packing = 1.0 - 0.01 * sediment.sediment_parameters.porosity;
+  BedGrains g;
+  for (int e = 1; e <= mesh.element_count; ++e) {
+    for (const int n : {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)}) {
+      g.net += sediment.bed_change(n) * geometry.element_third_area(e) * packing;
+      g.moved += std::abs(sediment.bed_change(n)) * geometry.element_third_area(e) * packing;
+    }
+  }
+  return g;
+}
+
+// Oracle: conservation. After every bed step the bed holds the grains it started with, to
+// round-off. Before, a bed step that only eroded (no deposition anywhere to balance it) was
+// left as it was, and the grains it took were lost: -3.2e-5 m3 against 1.2 m3 moved, in the
+// bed step at 380 s.
+TEST(GrainBudget, ClosedBasinBedloadKeepsItsGrains) {
+  ScratchFolder dir;
+  const fs::path project = dam_break_on_sand(dir.path(), "380.0");
+  double worst = 0.0;
+  const RunResult run = [&] {
+    const WatchSteps watch([&](int m) {
+      if (m % 100 != 0) return;
+      const BedGrains g = bed_grains();
+      worst = std::max(worst, std::abs(g.net));
+    });
+    return run_in_process({project.string()});
+  }();
+  ASSERT_EQ(run.status, 0) << run.output;
+  const BedGrains g = bed_grains();
+  RecordProperty("moved", std::to_string(g.moved));
+  RecordProperty("worst_imbalance", testing::PrintToString(worst));
+  ASSERT_GT(g.moved, 0.1);
+  EXPECT_LE(worst, 1e-12 * g.moved);
+}
+
+// At every wall node the bedload runs along the wall (its normal part 0) and at the four
+// corners none moves; inside the basin it moves.
+TEST(GrainBudget, NoBedloadCrossesTheWalls) {
+  ScratchFolder dir;
+  const fs::path project = dam_break_on_sand(dir.path(), "20.0");
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  int moving_inside = 0;
+  for (int j = 0; j <= cells_y; ++j) {
+    for (int i = 0; i <= cells_x; ++i) {
+      const int n = j * (cells_x + 1) + i + 1;
+      const double qx = sediment.bedload_x(n);
+      const double qy = sediment.bedload_y(n);
+      const bool east_west = i == 0 || i == cells_x;
+      const bool north_south = j == 0 || j == cells_y;
+      if (east_west) {
+        EXPECT_EQ(qx, 0.0) << n;
+      }
+      if (north_south) {
+        EXPECT_EQ(qy, 0.0) << n;
+      }
+      if (!east_west && !north_south && (qx != 0.0 || qy != 0.0)) ++moving_inside;
+    }
+  }
+  EXPECT_GT(moving_inside, 0);
+}
+
+// The direction of the wall at a node from its two wall neighbours: along a straight or
+// gently bending wall the chord between them, at a corner (a turn of more than 45 degrees)
+// none.
+TEST(GrainBudget, WallDirection) {
+  struct Case {
+    double xa, ya, xb, yb;
+    bool straight;
+    double c, s;
+  };
+  const Case cases[] = {
+      {10.0, 0.0, -10.0, 0.0, true, 1.0, 0.0},  // straight, along +x
+      {0.0, -5.0, 0.0, 7.0, true, 0.0, -1.0},   // straight, along -y, uneven edges
+      {10.0 * std::cos(0.5), 10.0 * std::sin(0.5), -10.0, 0.0, true, std::cos(0.25),
+       std::sin(0.25)},  // bends by 0.5 rad
+      {10.0 * std::cos(0.8), 10.0 * std::sin(0.8), -10.0, 0.0, false, 0.0, 0.0},  // 0.8 rad
+      {0.0, 10.0, -10.0, 0.0, false, 0.0, 0.0},  // a right-angled corner
+      {10.0, 0.0, 10.0, 0.0, false, 0.0, 0.0},   // the wall turns back on itself
+  };
+  for (const Case& c : cases) {
+    const WallDirection w = wall_direction(0.0, 0.0, c.xa, c.ya, c.xb, c.yb);
+    EXPECT_EQ(w.straight, c.straight) << c.xa << " " << c.ya;
+    EXPECT_NEAR(w.cos, c.c, 1e-15);
+    EXPECT_NEAR(w.sin, c.s, 1e-15);
+  }
+}
+
+}  // namespace
