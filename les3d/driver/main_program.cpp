@@ -144,10 +144,13 @@ void store_boundary_types(int xbound, int ybound, int zbound) {
   }
   bcType[bc_p][south] = bcType[bc_p][north] = ybound == 0 ? 0 : 1;
   for (auto& row : bcValue) row[south] = row[north] = 0.0;
+  // The bottom is a closed no-slip wall: w is 0 on it and the pressure has no normal gradient
+  // there, so that no water passes the floor of the channel (the bed itself lies inside the
+  // domain as an immersed boundary).
   bcType[bc_u][bottom] = -1;
   bcType[bc_v][bottom] = -1;
-  bcType[bc_w][bottom] = 1;
-  bcType[bc_p][bottom] = -1;
+  bcType[bc_w][bottom] = -1;
+  bcType[bc_p][bottom] = 1;
   bcType[bc_u][top] = zbound == 0 ? 1 : -1;
   bcType[bc_v][top] = zbound == 0 ? 1 : -1;
   bcType[bc_w][top] = -1;

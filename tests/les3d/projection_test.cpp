@@ -148,7 +148,8 @@ les3d_test::Case rest_case() {
 // Hydrostatic rest (every flag 1, discharge 0): the velocity stays zero to the solver's
 // tolerance; phi(0) is -1.5 dens g (z_k - z_1) after the first step (the Adams-Bashforth
 // weight on the body force) and -dens g (z_k - z_1) after the later ones, so
-// p = -(n + 1/2) dens g (z_k - z_1) after n steps.
+// p = -(n + 1/2) dens g (z_k - z_1) after n steps. The closed bottom and top fix the pressure
+// only up to a constant: both are compared with their value in the lowest layer.
 TEST(Hydrostatic, RestStaysAtRest) {
   les3d_test::ScratchDir dir("hydrostatic");
   const auto project = les3d_test::make_project(dir.path(), rest_case());
@@ -164,10 +165,11 @@ TEST(Hydrostatic, RestStaysAtRest) {
       const double expected_p = -sum * dens * gravity * height;
       for (int j = 1; j <= jmax; ++j) {
         for (int i = 1; i <= imax; ++i) {
-          if (std::abs(mglevel(0).phi(i, j, k) - expected_phi) > 1e-6 * dens * gravity) {
+          const double phi_k = mglevel(0).phi(i, j, k) - mglevel(0).phi(i, j, 1);
+          if (std::abs(phi_k - expected_phi) > 1e-6 * dens * gravity) {
             failures.push_back("phi step " + std::to_string(step) + " k " + std::to_string(k));
           }
-          if (std::abs(p(i, j, k) - expected_p) > 1e-6 * dens * gravity * step) {
+          if (std::abs(p(i, j, k) - p(i, j, 1) - expected_p) > 1e-6 * dens * gravity * step) {
             failures.push_back("p step " + std::to_string(step) + " k " + std::to_string(k));
           }
           largest_velocity = std::max(
