@@ -1,6 +1,7 @@
 // The flow over time. With nothing to drive it a flow only loses kinetic energy: advection in
 // divergence form moves it, the viscosities take it out, the projection adds none and no water
-// passes the bottom or the top of the channel.
+// passes the bottom or the top of the channel. A flow that is the same across the channel
+// stays so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,6 +105,56 @@ TEST(UnforcedBox, PureAdvectionKeepsItsEnergy) {
   std::printf("energy after the first step %.6e, after 1 s %.6e m2/s2 (change %.3e)\n", first,
               last, last / first - 1.0);
   EXPECT_LT(std::abs(last / first - 1.0), 2e-3);
+}
+
+// Flow over dunes that are the same across the channel (a bed varying in x only, with cut
+// cells and forcing points), driven by the discharge, with no random start and a pressure
+// solved to round-off: the cross-stream velocity stays 0 and the streamwise velocity the same
+// in every row, to round-off, over 30 steps. (A wall-law sample cut off at the periodic seam
+// and a nearest bed point chosen by the last bits of the coordinates made them differ.)
+TEST(UniformAcrossTheChannel, StaysUniform) {
+  les3d_test::ScratchDir dir("uniform_across");
+  les3d_test::Case c = unforced_box(0.01, 0.3);
+  c.ni = 17;
+  c.nj = 9;
+  c.set("dischargeItm", "0.004").set("InitialItm", "0").set("iPerturbItm", "0");
+  c.set("BedItm", "1").set("SedimentItm", "1.0");
+  c.set("kpoismaxItm", "100").set("epsItm", "1.0e-12");
+  // One dune of the example, 0.8 m long and 4 cm high in the lowest layer: a stoss side over
+  // 12 nodes, a lee side over 4, its trough at the periodic seam.
+  std::string bed;
+  for (int j = 0; j < c.nj; ++j) {
+    for (int i = 0; i < c.ni; ++i) {
+      const int m = i % 16;
+      const double z = m <= 12 ? 0.01 + 0.04 * m / 12.0 : 0.05 - 0.01 * (m - 12);
+      bed += std::to_string(z) + (i + 1 < c.ni ? " " : "\n");
+    }
+  }
+  testing_support::write_file(dir / "bed.txt", bed);
+  c.elevation_toml = "{ file = \"bed.txt\" }";
+  const auto project = les3d_test::make_project(dir.path(), c);
+  double cross = 0.0;
+  double rows = 0.0;
+  double along = 0.0;
+  test_hooks::step_hook = [&] {
+    for (int k = 1; k <= kmax; ++k) {
+      for (int j = 1; j <= jmax; ++j) {
+        for (int i = 1; i <= imax; ++i) {
+          cross = std::max(cross, std::abs(v(i, j, k)));
+          rows = std::max({rows, std::abs(u(i, j, k) - u(i, 1, k)), std::abs(w(i, j, k) - w(i, 1, k))});
+          along = std::max(along, std::abs(u(i, j, k)));
+        }
+      }
+    }
+  };
+  const auto run = les3d_test::run_in_process({project.string()});
+  test_hooks::step_hook = nullptr;
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::printf("largest |u| %.3e m/s, |v| %.3e m/s, row difference of u and w %.3e m/s\n", along,
+              cross, rows);
+  EXPECT_GT(along, 0.05);
+  EXPECT_LT(cross, 1e-11 * along);
+  EXPECT_LT(rows, 1e-11 * along);
 }
 
 }  // namespace
