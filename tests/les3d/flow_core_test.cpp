@@ -190,7 +190,7 @@ TEST(Threads, WholeStepsAreBitIdentical) {
     }
     testing_support::write_file(dir / "bed.txt", bed);
     c.set("kmaxItm", "3").set("yBoundItm", "1").set("iPerturbItm", "1");
-    c.set("timetypeItm", "0").set("cflItm", "0.3").set("endtimeItm", "100.0");
+    c.set("timetypeItm", "0").set("cflItm", "0.1").set("endtimeItm", "100.0");
     c.set("smagorinskyItm", "0.2").set("OTimeItm", "1000.0");
     const auto project = les3d_test::make_project(dir.path(), c);
     State& state = states[run];
