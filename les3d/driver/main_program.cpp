@@ -345,7 +345,8 @@ void check_conditions_ahead() {
   }
 
   if (peek_integer("iBedPerturbItm") == 1) {
-    if (const auto amplitude = peek_real("BAmplitudeItm"); amplitude && !std::isfinite(*amplitude)) {
+    if (const auto amplitude = peek_real("BAmplitudeItm");
+        amplitude && !std::isfinite(*amplitude)) {
       refuse("BAmplitudeItm must be a finite height, not " + number_text(*amplitude) + " ...");
     }
   }
@@ -365,9 +366,8 @@ void check_bed_finite(const hydro::Table2D<double>& zbnode) {
   for (int j = 0; j <= jmax; ++j) {
     for (int i = 0; i <= imax; ++i) {
       if (std::isfinite(zbnode(i, j))) continue;
-      refuse("The bed elevation of node (" + std::to_string(i + 1) + ", " +
-             std::to_string(j + 1) + ") is not a finite number (" + number_text(zbnode(i, j)) +
-             ") ...");
+      refuse("The bed elevation of node (" + std::to_string(i + 1) + ", " + std::to_string(j + 1) +
+             ") is not a finite number (" + number_text(zbnode(i, j)) + ") ...");
     }
   }
 }
@@ -383,8 +383,8 @@ void check_bed_below_top() {
   if (!(lowest > top_centre)) return;
   refuse("The bed (lowest cell elevation " + number_text(lowest) +
          " m) lies above every cell centre of the domain (zminItm = " + number_text(zmin) +
-         ", zmaxItm = " + number_text(zmax) + ", highest cell centre " +
-         number_text(top_centre) + " m): no water can move ...");
+         ", zmaxItm = " + number_text(zmax) + ", highest cell centre " + number_text(top_centre) +
+         " m): no water can move ...");
 }
 
 // The folder of the hot-start and Tecplot files, when one of them is on: it must exist and

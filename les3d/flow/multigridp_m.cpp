@@ -243,8 +243,8 @@ void RESTRICTIONP(int l) {
   // has a solution only for a right-hand side of zero sum. The fine residual sums to zero,
   // but the children of an odd last cell are not restricted: the mean is taken out again, or
   // the coarsest relaxation would drift without bound and the correction with it.
-  const double mean = interior_sum(below.rhs, coarse) /
-                      (static_cast<double>(coarse.ni) * coarse.nj * coarse.nk);
+  const double mean =
+      interior_sum(below.rhs, coarse) / (static_cast<double>(coarse.ni) * coarse.nj * coarse.nk);
 #pragma omp parallel for schedule(static) if (coarse.parallel)
   for (int kc = 1; kc <= coarse.nk; ++kc) {
     for (int jc = 1; jc <= coarse.nj; ++jc) {

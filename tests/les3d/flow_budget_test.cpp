@@ -102,8 +102,8 @@ TEST(UnforcedBox, PureAdvectionKeepsItsEnergy) {
   const auto run = les3d_test::run_in_process({project.string()});
   test_hooks::step_hook = nullptr;
   ASSERT_EQ(run.status, 0) << run.output;
-  std::printf("energy after the first step %.6e, after 1 s %.6e m2/s2 (change %.3e)\n", first,
-              last, last / first - 1.0);
+  std::printf("energy after the first step %.6e, after 1 s %.6e m2/s2 (change %.3e)\n", first, last,
+              last / first - 1.0);
   EXPECT_LT(std::abs(last / first - 1.0), 2e-3);
 }
 
@@ -141,7 +141,8 @@ TEST(UniformAcrossTheChannel, StaysUniform) {
       for (int j = 1; j <= jmax; ++j) {
         for (int i = 1; i <= imax; ++i) {
           cross = std::max(cross, std::abs(v(i, j, k)));
-          rows = std::max({rows, std::abs(u(i, j, k) - u(i, 1, k)), std::abs(w(i, j, k) - w(i, 1, k))});
+          rows = std::max(
+              {rows, std::abs(u(i, j, k) - u(i, 1, k)), std::abs(w(i, j, k) - w(i, 1, k))});
           along = std::max(along, std::abs(u(i, j, k)));
         }
       }

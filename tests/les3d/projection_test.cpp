@@ -220,7 +220,10 @@ TEST(Breakdown, ThePlainlyBrokenFlowStops) {
   };
   const BreakdownCase cases[] = {
       {"divergence",
-       {{"iCycleItm", "2"}, {"igammaItm", "0"}, {"ipresItm", "0"}, {"ipostsItm", "0"},
+       {{"iCycleItm", "2"},
+        {"igammaItm", "0"},
+        {"ipresItm", "0"},
+        {"ipostsItm", "0"},
         {"kpoismaxItm", "0"}},
        50.0,
        " ERROR : The largest divergence "},

@@ -248,8 +248,8 @@ TEST(SetUpRefusals, BedElevationsMustBeFinite) {
     const fs::path project = les3d_test::make_project(dir.path(), kase);
     std::vector<double> bed(static_cast<std::size_t>(kase.ni * kase.nj), -1.0);
     bed[static_cast<std::size_t>(1 + kase.ni * 2)] = bad;
-    write_real_array(project, layout::path({layout::case_base, layout::zone_name,
-                                            layout::node_attributes}),
+    write_real_array(project,
+                     layout::path({layout::case_base, layout::zone_name, layout::node_attributes}),
                      "Elevation", {kase.ni, kase.nj}, bed);
     const auto run = les3d_test::run_in_process({project.string()});
     EXPECT_EQ(run.status, 1);
@@ -285,9 +285,9 @@ TEST(SetUpRefusals, OutputFolderWhenFilesAreWritten) {
     EXPECT_EQ(run.status, c.status) << run.output;
     const auto records = les3d_test::read_records(project);
     if (c.status != 0) {
-      EXPECT_EQ(les3d_test::lines_of(run.output).back(),
-                " ERROR : The output folder " + (dir / "missing").string() +
-                    " (outpathItm) does not exist ...");
+      EXPECT_EQ(les3d_test::lines_of(run.output).back(), " ERROR : The output folder " +
+                                                             (dir / "missing").string() +
+                                                             " (outpathItm) does not exist ...");
       EXPECT_EQ(records.solutions, 0);
     } else {
       EXPECT_EQ(records.solutions, 2);
@@ -308,9 +308,9 @@ TEST(SetUpRefusals, OutputFolderThatCannotBeWritten) {
   const auto run = les3d_test::run_in_process({project.string()});
   fs::permissions(dir / "locked", fs::perms::owner_all);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(les3d_test::lines_of(run.output).back(),
-            " ERROR : The output folder " + (dir / "locked").string() +
-                " (outpathItm) cannot be written ...");
+  EXPECT_EQ(les3d_test::lines_of(run.output).back(), " ERROR : The output folder " +
+                                                         (dir / "locked").string() +
+                                                         " (outpathItm) cannot be written ...");
 }
 
 // The settings at their limits, side walls on 3 cells across and a start time the step still
