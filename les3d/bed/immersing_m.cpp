@@ -18,6 +18,9 @@ namespace {
 double xc(int i) { return xmin + (i - 0.5) * dx; }
 double yc(int j) { return ymin + (j - 0.5) * dy; }
 
+// Relative difference of two distances to the bed below which they count as equal.
+constexpr double tie_tolerance = 1e-12;
+
 // The best candidate of one search.
 struct Search {
   Point3 p;
@@ -25,8 +28,13 @@ struct Search {
   bool found = false;
   Point3 bed{};
 
+  // A candidate replaces the best one only when it is nearer by more than round-off. A point
+  // equally far from two stretches of bed (above a trough or a crest) keeps the first of them
+  // in the search order, the same wherever the point lies: otherwise the last bits of its
+  // coordinates would pick the side, and the flow over a bed that is the same along y would
+  // differ from row to row.
   bool take(double distance, const Point3& candidate) {
-    if (!(distance < dmin)) return false;
+    if (!(distance < dmin * (1.0 - tie_tolerance))) return false;
     dmin = distance;
     bed = candidate;
     found = true;

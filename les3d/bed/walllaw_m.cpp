@@ -198,6 +198,21 @@ double trilinear(const Field& f, int own, const Stencil& s, const Point3& image)
   return value_z;
 }
 
+namespace {
+
+// The stored index of a box point along direction d, or -1 when the point lies outside the
+// arrays. On a periodic axis a point beyond the ghost layers is the same point one period
+// away inside the grid: a box at the seam then samples as many points as a box anywhere else,
+// and the flow over a bed that is the same all along a periodic axis stays so.
+int box_index(int d, int own, int m) {
+  const int n = count(d);
+  if (low_type(d) == 0 && high_type(d) == 0) return ((m - 1) % n + n) % n + 1;
+  const int top_index = d == own ? n : n + 1;
+  return m >= 0 && m <= top_index ? m : -1;
+}
+
+}  // namespace
+
 double weighted_sample(const Field& f, const FlagField& flags, int own, const Point3& image) {
   int base[3];
   for (int d = 0; d < 3; ++d) {
@@ -212,15 +227,16 @@ double weighted_sample(const Field& f, const FlagField& flags, int own, const Po
     for (int j = base[1] - 2; j <= base[1] + 3; ++j) {
       for (int i = base[0] - 2; i <= base[0] + 3; ++i) {
         const int index[3] = {i, j, k};
+        int stored[3];
         bool inside = true;
         Point3 position{};
         for (int d = 0; d < 3; ++d) {
-          const int top_index = d == own ? count(d) : count(d) + 1;
-          inside = inside && index[d] >= 0 && index[d] <= top_index;
+          stored[d] = box_index(d, own, index[d]);
+          inside = inside && stored[d] >= 0;
           axis(position, d) = lower(d) + (d == own ? index[d] : index[d] - 0.5) * spacing(d);
         }
-        if (!inside || flags(i, j, k) != 1) continue;
-        values[static_cast<std::size_t>(counted)] = f(i, j, k);
+        if (!inside || flags(stored[0], stored[1], stored[2]) != 1) continue;
+        values[static_cast<std::size_t>(counted)] = f(stored[0], stored[1], stored[2]);
         distances[static_cast<std::size_t>(counted)] = norm3(sub(position, image));
         ++counted;
       }

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "console.h"
 #include "fields_m.h"
 #include "flagdeter_m.h"
@@ -144,10 +146,13 @@ void store_boundary_types(int xbound, int ybound, int zbound) {
   }
   bcType[bc_p][south] = bcType[bc_p][north] = ybound == 0 ? 0 : 1;
   for (auto& row : bcValue) row[south] = row[north] = 0.0;
+  // The bottom is a closed no-slip wall: w is 0 on it and the pressure has no normal gradient
+  // there, so that no water passes the floor of the channel (the bed itself lies inside the
+  // domain as an immersed boundary).
   bcType[bc_u][bottom] = -1;
   bcType[bc_v][bottom] = -1;
-  bcType[bc_w][bottom] = 1;
-  bcType[bc_p][bottom] = -1;
+  bcType[bc_w][bottom] = -1;
+  bcType[bc_p][bottom] = 1;
   bcType[bc_u][top] = zbound == 0 ? 1 : -1;
   bcType[bc_v][top] = zbound == 0 ? 1 : -1;
   bcType[bc_w][top] = -1;
@@ -339,12 +344,59 @@ void check_conditions_ahead() {
            std::to_string(jmax) + " (nj = " + std::to_string(jmax + 1) + ") ...");
   }
 
+  if (peek_integer("iBedPerturbItm") == 1) {
+    if (const auto amplitude = peek_real("BAmplitudeItm");
+        amplitude && !std::isfinite(*amplitude)) {
+      refuse("BAmplitudeItm must be a finite height, not " + number_text(*amplitude) + " ...");
+    }
+  }
+
   if (const auto cycle = peek_integer("iCycleItm"); cycle && *cycle != 1) {
     check_count("igammaItm", peek_integer("igammaItm"), largest_coarse_visits);
   }
   check_count("ipresItm", peek_integer("ipresItm"), largest_sweeps);
   check_count("ipostsItm", peek_integer("ipostsItm"), largest_sweeps);
   check_count("kpoismaxItm", peek_integer("kpoismaxItm"), largest_cycles);
+}
+
+// A bed elevation that is not a finite number cannot be compared with the grid: its points
+// would all count as solid and its wall laws give no number. The first such node is named
+// (1-based, as the host numbers them).
+void check_bed_finite(const hydro::Table2D<double>& zbnode) {
+  for (int j = 0; j <= jmax; ++j) {
+    for (int i = 0; i <= imax; ++i) {
+      if (std::isfinite(zbnode(i, j))) continue;
+      refuse("The bed elevation of node (" + std::to_string(i + 1) + ", " + std::to_string(j + 1) +
+             ") is not a finite number (" + number_text(zbnode(i, j)) + ") ...");
+    }
+  }
+}
+
+// A bed above every cell centre leaves no fluid point: nothing could move, and the run would
+// only write zero velocities. Both elevations are named.
+void check_bed_below_top() {
+  double lowest = zb(1, 1);
+  for (int j = 1; j <= jmax; ++j) {
+    for (int i = 1; i <= imax; ++i) lowest = std::min(lowest, zb(i, j));
+  }
+  const double top_centre = zmax - 0.5 * dz;
+  if (!(lowest > top_centre)) return;
+  refuse("The bed (lowest cell elevation " + number_text(lowest) +
+         " m) lies above every cell centre of the domain (zminItm = " + number_text(zmin) +
+         ", zmaxItm = " + number_text(zmax) + ", highest cell centre " + number_text(top_centre) +
+         " m): no water can move ...");
+}
+
+// The folder of the hot-start and Tecplot files, when one of them is on: it must exist and
+// take new files, or the run would stop only at its first save, after records are written.
+void check_output_folder(const std::string& folder) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    refuse("The output folder " + folder + " (outpathItm) does not exist ...");
+  }
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    refuse("The output folder " + folder + " (outpathItm) cannot be written ...");
+  }
 }
 
 void create_node_arrays(MainValues& main) {
@@ -388,6 +440,7 @@ void set_up(MainValues& main) {
   }
   CG_NELTO_READ_GRID_REAL_NODE_F("Elevation", main.zbnode.data(), ier);
   check_read("CG_NELTO_READ_GRID_REAL_NODE_F", "Elevation", ier);
+  check_bed_finite(main.zbnode);
 
   // Vertical grid and the 3-D grid.
   zmin = read_real("zminItm");
@@ -491,6 +544,8 @@ void set_up(MainValues& main) {
   }
   main.outpath = resolve_path(main.folder, left_adjusted(read_text("outpathItm")));
   main.outfile = left_adjusted(read_text("outfileItm"));
+  if (main.hotout == 1 || main.tecplot == 1) check_output_folder(main.outpath);
+  check_bed_below_top();
 
   FLAGDETER();
 

@@ -1,6 +1,7 @@
 // The time loop: each step calls the flow core and the immersed-boundary bed in a fixed
 // order, prints its progress, writes a result record, a hot-start file and a Tecplot file
 // whenever their intervals are crossed, and ends at the end time or on a cancel.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,54 @@ namespace {
 
 // ZEROSOLID runs only in steps shorter than this (s).
 constexpr double zerosolid_step = 0.0008;
+
+// The explicit predictor carries a velocity across about one cell per step at most: the
+// adaptive step keeps that crossing at "cflItm", and a fixed step that lets it grow beyond a
+// cell soon ends in an overflow. A velocity that crosses this many cells within one step is
+// no longer a flow.
+constexpr double largest_cell_crossing = 10.0;
+
+// The number of cells that the fastest velocity of the fluid crosses within the step, over
+// the interior faces whose point is fluid (each component against the spacing of its own
+// direction). Points inside the bed are left out: they carry no flow, and the projection
+// leaves velocities there that nothing reads as such.
+double crossing(int i, int j, int k, int component) {
+  switch (component) {
+    case 0:
+      return flagU(i, j, k) == 1 ? std::abs(u(i, j, k)) * dt / dx : 0.0;
+    case 1:
+      return flagV(i, j, k) == 1 ? std::abs(v(i, j, k)) * dt / dy : 0.0;
+    default:
+      return flagW(i, j, k) == 1 ? std::abs(w(i, j, k)) * dt / dz : 0.0;
+  }
+}
+
+double crossing_cells() {
+  double cells = 0.0;
+#pragma omp parallel for schedule(static) reduction(max : cells)
+  for (int k = 1; k <= kmax; ++k) {
+    for (int j = 1; j <= jmax; ++j) {
+      for (int i = 1; i <= imax; ++i) {
+        cells = std::max({cells, crossing(i, j, k, 0), crossing(i, j, k, 1), crossing(i, j, k, 2)});
+      }
+    }
+  }
+  return cells;
+}
+
+// The velocity that crosses `cells` cells, for the message.
+double velocity_crossing(double cells) {
+  for (int k = 1; k <= kmax; ++k) {
+    for (int j = 1; j <= jmax; ++j) {
+      for (int i = 1; i <= imax; ++i) {
+        if (crossing(i, j, k, 0) == cells) return u(i, j, k);
+        if (crossing(i, j, k, 1) == cells) return v(i, j, k);
+        if (crossing(i, j, k, 2) == cells) return w(i, j, k);
+      }
+    }
+  }
+  return 0.0;
+}
 
 // Whether the u, v and w codes of a face are all -1 (a no-slip side wall).
 bool wall_face(Face face) {
@@ -143,6 +192,20 @@ void time_loop(MainValues& main) {
     // stops here instead of writing non-finite records until the end time.
     if (!std::isfinite(divsum) || !std::isfinite(divmax)) {
       refuse("The divergence is not finite: the flow has broken down ...");
+    }
+    // After the projection a cell's net outflow is a small fraction of its volume per step.
+    // One that exceeds the whole volume within the step (divergence times step above 1) has
+    // no flow left in it: the velocities then multiply from step to step until they
+    // overflow, so the run stops before such a state is written.
+    if (divmax * dt > 1.0) {
+      refuse("The largest divergence " + number_text(divmax) +
+             " 1/s empties or fills a cell more than once within the step of " + number_text(dt) +
+             " s: the flow has broken down ...");
+    }
+    if (const double cells = crossing_cells(); cells > largest_cell_crossing) {
+      refuse("A velocity of " + number_text(velocity_crossing(cells)) + " m/s crosses " +
+             number_text(cells) + " cells within the step of " + number_text(dt) +
+             " s: the flow has broken down ...");
     }
 
     if (output_due(time, told, main.otime)) write_result_record(main);

@@ -84,6 +84,26 @@ double ordered_sum(int lo, int hi) {
   return sum;
 }
 
+// The interior sum of a level array, independent of the thread count.
+double interior_sum(const Field& f, const Level& g) {
+#pragma omp parallel for schedule(static) if (g.parallel)
+  for (int k = 1; k <= g.nk; ++k) {
+    double partial = 0.0;
+    for (int j = 1; j <= g.nj; ++j) {
+      for (int i = 1; i <= g.ni; ++i) partial += f(i, j, k);
+    }
+    plane_sums(k) = partial;
+  }
+  return ordered_sum(1, g.nk);
+}
+
+// Whether no face of the pressure has a given value (code -1): periodic faces and faces of
+// zero gradient only, so that phi is fixed only up to a constant.
+bool pressure_is_singular() {
+  const auto& c = bcType[bc_p];
+  return std::none_of(c.begin(), c.end(), [](int code) { return code == -1; });
+}
+
 double interior_norm(const Field& f, const Level& g) {
 #pragma omp parallel for schedule(static) if (g.parallel)
   for (int k = 1; k <= g.nk; ++k) {
@@ -216,6 +236,19 @@ void RESTRICTIONP(int l) {
                      res(i, j, k));
         below.phi(ic, jc, kc) = 0.0;
       }
+    }
+  }
+  if (!pressure_is_singular()) return;
+  // With no face of given pressure the coarser equation fixes phi only up to a constant and
+  // has a solution only for a right-hand side of zero sum. The fine residual sums to zero,
+  // but the children of an odd last cell are not restricted: the mean is taken out again, or
+  // the coarsest relaxation would drift without bound and the correction with it.
+  const double mean =
+      interior_sum(below.rhs, coarse) / (static_cast<double>(coarse.ni) * coarse.nj * coarse.nk);
+#pragma omp parallel for schedule(static) if (coarse.parallel)
+  for (int kc = 1; kc <= coarse.nk; ++kc) {
+    for (int jc = 1; jc <= coarse.nj; ++jc) {
+      for (int ic = 1; ic <= coarse.ni; ++ic) below.rhs(ic, jc, kc) -= mean;
     }
   }
 }

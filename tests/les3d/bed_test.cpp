@@ -343,6 +343,48 @@ TEST_F(Bed, EverySearchStopsWithItsOwnMessage) {
 // A steep patch (the plane z = 20 x + 20 y) on which the alternating minimisation has not
 // settled after 201 passes (last change above 1e-4): one warning line, the text and the
 // error in the list-directed layout, and the patch centre on the surface as the result.
+// The example's bed (the same along y, 64 x 16 cells of 5 cm): the point 5 cm above its trough
+// in column 33 (cell-centre bed 0.015, 0.0116665, 0.015 m) is as far from the lee side as from
+// the stoss side but for the last bits, which differ from row to row with y. Every row takes
+// the same side, the first in the search order.
+TEST_F(Bed, EquallyNearBedPointsGiveTheSameChoiceInEveryRow) {
+  les3d_test::build_grid({.imax = 64, .jmax = 16, .kmax = 4, .dx = 0.05, .dy = 0.05, .dz = 0.05});
+  const double dune[16] = {0.010000, 0.013333, 0.016667, 0.020000, 0.023333, 0.026667,
+                           0.030000, 0.033333, 0.036667, 0.040000, 0.043333, 0.046667,
+                           0.050000, 0.040000, 0.030000, 0.020000};
+  const auto node = [&](int i) { return dune[(i + 64) % 16]; };
+  for (int j = 0; j <= jmax + 1; ++j) {
+    for (int i = 0; i <= imax + 1; ++i) {
+      zb(i, j) = 0.25 * (node(i - 1) + node(i) + node(i - 1) + node(i));
+    }
+  }
+  Point3 first{};
+  for (int j = 1; j <= jmax; ++j) {
+    const Point3 p{xmin + 32.5 * dx, ymin + (j - 0.5) * dy, zmin + dz};
+    Point3 bed{};
+    ASSERT_TRUE(corner_search(33, j, p, bed));
+    if (j == 1) first = bed;
+    EXPECT_NEAR(bed.x, first.x, 1e-12) << "row " << j;
+  }
+}
+
+// On a periodic axis the weighting box of a point at the seam reaches across it: a field that
+// is the same along y gives the same sample in the first row, the last row and a middle row.
+TEST_F(Bed, WeightingReachesAcrossAPeriodicSeam) {
+  les3d_test::build_grid({.imax = 8, .jmax = 8, .kmax = 4, .dx = 0.1, .dy = 0.1, .dz = 0.1});
+  flagU.fill(1);
+  for (int k = u.k_lo(); k <= u.k_hi(); ++k) {
+    for (int j = u.j_lo(); j <= u.j_hi(); ++j) {
+      for (int i = u.i_lo(); i <= u.i_hi(); ++i) u(i, j, k) = 0.1 * i + 0.3 * k;
+    }
+  }
+  const auto sample = [](int j) {
+    return weighted_sample(u, flagU, 0, Point3{xmin + 3.3 * dx, ymin + (j - 0.5) * dy, 0.17});
+  };
+  EXPECT_NEAR(sample(1), sample(4), 1e-14);
+  EXPECT_NEAR(sample(jmax), sample(4), 1e-14);
+}
+
 TEST(BedPatches, UnconvergedSearchWarnsAndTakesThePatchCentre) {
   const BedPatch steep{0.0, 1.0, 0.0, 1.0, 0.0, 20.0, 20.0, 40.0};
   Point3 foot{};

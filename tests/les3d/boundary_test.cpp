@@ -163,11 +163,12 @@ TEST_F(Ghosts, OneCellInADirection) {
   }
 }
 
-// The conditions' bottom code +1 for w with periodic sides: w(., ., 0) is never written, the
+// Bottom code +1 (zero gradient) for w with periodic sides: w(., ., 0) is never written, the
 // ring of w(., ., -1) takes w(., ., 1) as it stood before the side passes wrapped it; a second
 // call changes exactly that ring to the wrapped values, a third changes nothing.
 TEST_F(Ghosts, EdgeRingOfRepeatedCalls) {
   les3d_test::build_grid({.imax = 5, .jmax = 4, .kmax = 3});
+  bcType[bc_w][bottom] = 1;
   les3d_test::fill_smooth(w, 7);
   const Field before = w;
   BOUNDARYW();

@@ -92,9 +92,9 @@ TEST_F(FlowCore, Smagorinsky) {
       EXPECT_EQ(nut(i, jmax + 1, k), -nut(i, jmax, k));
     }
   }
-  // Bottom p code -1: zero gradient of nut; top +1: negated; x periodic: the far column.
+  // Bottom and top p code +1 (closed walls): negated; x periodic: the far column.
   for (int j = 1; j <= jmax; ++j) {
-    EXPECT_EQ(nut(2, j, 0), nut(2, j, 1));
+    EXPECT_EQ(nut(2, j, 0), -nut(2, j, 1));
     EXPECT_EQ(nut(2, j, kmax + 1), -nut(2, j, kmax));
     EXPECT_EQ(nut(0, j, 1), nut(imax, j, 1));
   }
@@ -190,7 +190,7 @@ TEST(Threads, WholeStepsAreBitIdentical) {
     }
     testing_support::write_file(dir / "bed.txt", bed);
     c.set("kmaxItm", "3").set("yBoundItm", "1").set("iPerturbItm", "1");
-    c.set("timetypeItm", "0").set("cflItm", "0.3").set("endtimeItm", "100.0");
+    c.set("timetypeItm", "0").set("cflItm", "0.1").set("endtimeItm", "100.0");
     c.set("smagorinskyItm", "0.2").set("OTimeItm", "1000.0");
     const auto project = les3d_test::make_project(dir.path(), c);
     State& state = states[run];

@@ -70,7 +70,8 @@ struct ConvergenceCase {
 };
 
 // Manufactured discrete solutions with the conditions' codes (x periodic; y periodic or zero
-// gradient; bottom -1, top +1) and the example's cycle settings (V-cycle, 2 + 2 sweeps): the
+// gradient; bottom and top +1, so that phi is fixed up to a constant, compared without its
+// mean) and the example's cycle settings (V-cycle, 2 + 2 sweeps): the
 // factor per cycle is measured (printed), pinned at 0.15 (measured 0.03 to 0.07), does not grow
 // with the grid, and holds for cells four times flatter than wide (the direction the line
 // smoother solves exactly).
@@ -110,12 +111,22 @@ TEST_F(Multigrid, ConvergenceFactorPerCycle) {
     std::printf("%s: mean factor per cycle %.4f, last %.4f\n", c.name, factor, norms[6] / norms[5]);
     EXPECT_LT(factor, 0.15);
     factors.push_back(factor);
-    // The solution approaches the manufactured field.
+    // The solution approaches the manufactured field (both without their means).
+    double mean_phi = 0.0, mean_exact = 0.0;
+    for (int k = 1; k <= kmax; ++k) {
+      for (int j = 1; j <= jmax; ++j) {
+        for (int i = 1; i <= imax; ++i) {
+          mean_phi += mglevel(0).phi(i, j, k) / (imax * jmax * kmax);
+          mean_exact += exact(i, j, k) / (imax * jmax * kmax);
+        }
+      }
+    }
     double error = 0.0, size = 0.0;
     for (int k = 1; k <= kmax; ++k) {
       for (int j = 1; j <= jmax; ++j) {
         for (int i = 1; i <= imax; ++i) {
-          error = std::max(error, std::abs(mglevel(0).phi(i, j, k) - exact(i, j, k)));
+          error = std::max(error, std::abs((mglevel(0).phi(i, j, k) - mean_phi) -
+                                           (exact(i, j, k) - mean_exact)));
           size = std::max(size, std::abs(exact(i, j, k)));
         }
       }

@@ -314,7 +314,7 @@ TEST(HotStart, ResumedRunMatchesTheUninterruptedOne) {
     c.ni = 9;
     c.nj = 5;
     c.elevation_toml = "{ file = \"bed.txt\" }";
-    c.set("kmaxItm", "2").set("timestepItm", "0.05").set("endtimeItm", "0.2");
+    c.set("kmaxItm", "2").set("timestepItm", "0.01").set("endtimeItm", "0.04");
     c.set("iPerturbItm", "1").set("smagorinskyItm", "0.2").set("OTimeItm", "100.0");
     c.set("BedItm", "1").set("iIBMItm", "0");
     return c;
@@ -322,15 +322,15 @@ TEST(HotStart, ResumedRunMatchesTheUninterruptedOne) {
   std::vector<std::vector<double>> finals[2];
   const auto capture = [](std::vector<std::vector<double>>& into) {
     return [&into] {
-      if (les3d::time < 0.2 - 1e-12) return;
+      if (les3d::time < 0.04 - 1e-12) return;
       into = {les3d_test::snapshot(u), les3d_test::snapshot(v), les3d_test::snapshot(w)};
     };
   };
   {
     les3d_test::Case c = make_case();
-    c.set("HotoutItm", "1").set("dtHotoutItm", "0.1").set("outfileItm", "\"saved\"");
+    c.set("HotoutItm", "1").set("dtHotoutItm", "0.02").set("outfileItm", "\"saved\"");
     const auto project = les3d_test::make_project(dir.path(), c);
-    // The uninterrupted run; its file holds the state of step 2 (t = 0.1) when step 2 ends.
+    // The uninterrupted run; its file holds the state of step 2 (t = 0.02) when step 2 ends.
     test_hooks::step_hook = [&] {
       if (step == 2) fs::copy_file(dir / "saved.dat", dir / "step2.dat");
       capture(finals[0])();

@@ -148,7 +148,8 @@ les3d_test::Case rest_case() {
 // Hydrostatic rest (every flag 1, discharge 0): the velocity stays zero to the solver's
 // tolerance; phi(0) is -1.5 dens g (z_k - z_1) after the first step (the Adams-Bashforth
 // weight on the body force) and -dens g (z_k - z_1) after the later ones, so
-// p = -(n + 1/2) dens g (z_k - z_1) after n steps.
+// p = -(n + 1/2) dens g (z_k - z_1) after n steps. The closed bottom and top fix the pressure
+// only up to a constant: both are compared with their value in the lowest layer.
 TEST(Hydrostatic, RestStaysAtRest) {
   les3d_test::ScratchDir dir("hydrostatic");
   const auto project = les3d_test::make_project(dir.path(), rest_case());
@@ -164,10 +165,11 @@ TEST(Hydrostatic, RestStaysAtRest) {
       const double expected_p = -sum * dens * gravity * height;
       for (int j = 1; j <= jmax; ++j) {
         for (int i = 1; i <= imax; ++i) {
-          if (std::abs(mglevel(0).phi(i, j, k) - expected_phi) > 1e-6 * dens * gravity) {
+          const double phi_k = mglevel(0).phi(i, j, k) - mglevel(0).phi(i, j, 1);
+          if (std::abs(phi_k - expected_phi) > 1e-6 * dens * gravity) {
             failures.push_back("phi step " + std::to_string(step) + " k " + std::to_string(k));
           }
-          if (std::abs(p(i, j, k) - expected_p) > 1e-6 * dens * gravity * step) {
+          if (std::abs(p(i, j, k) - p(i, j, 1) - expected_p) > 1e-6 * dens * gravity * step) {
             failures.push_back("p step " + std::to_string(step) + " k " + std::to_string(k));
           }
           largest_velocity = std::max(
@@ -201,6 +203,92 @@ TEST(Hydrostatic, NonFiniteDivergenceStops) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), " ERROR : The divergence is not finite: the flow has broken down ...");
   EXPECT_EQ(les3d_test::read_records(project).times_base1, (std::vector<double>{0.0}));
+}
+
+// A flow that is plainly no longer a flow stops the run after the step's report, before its
+// outputs: non-zero exit, the message, the project file closed with the records before. A
+// water velocity of 50 m/s put on one face of the rest case with no pressure solve (no sweeps,
+// no coarser level, one cycle): its divergence, about 200 1/s, empties a cell twice within the
+// step of 0.01 s. One of 2000 m/s with the pressure solved: after the projection it still
+// crosses more than 10 cells within the step.
+TEST(Breakdown, ThePlainlyBrokenFlowStops) {
+  struct BreakdownCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> settings;
+    double velocity;
+    std::string message_start;
+  };
+  const BreakdownCase cases[] = {
+      {"divergence",
+       {{"iCycleItm", "2"},
+        {"igammaItm", "0"},
+        {"ipresItm", "0"},
+        {"ipostsItm", "0"},
+        {"kpoismaxItm", "0"}},
+       50.0,
+       " ERROR : The largest divergence "},
+      {"velocity", {}, 2000.0, " ERROR : A velocity of "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    les3d_test::ScratchDir dir("broken_down");
+    les3d_test::Case kase = rest_case();
+    for (const auto& [key, value] : c.settings) kase.set(key, value);
+    const auto project = les3d_test::make_project(dir.path(), kase);
+    test_hooks::status_hook = [&](std::string_view call, int&) {
+      if (call == "CG_NELTO_READ_REAL_F epsItm") u(2, 2, 2) = uo(2, 2, 2) = c.velocity;
+    };
+    const auto run = les3d_test::run_in_process({project.string()});
+    test_hooks::status_hook = nullptr;
+    EXPECT_EQ(run.status, 1);
+    const auto lines = les3d_test::lines_of(run.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind(c.message_start, 0), 0u) << lines.back();
+    const std::string tail = "the flow has broken down ...";
+    EXPECT_EQ(lines.back().substr(lines.back().size() - tail.size()), tail);
+    EXPECT_EQ(les3d_test::read_records(project).times_base1, (std::vector<double>{0.0}));
+  }
+}
+
+// A domain of 2.75 mm cells under a sine bed of 0 to 4 cm that leaves a few cells of water:
+// the flow there blows up within four steps (its largest divergence 0.011, 0.040, 0.36,
+// 5.5 1/s while its velocities multiply, to 71 m/s in step 4). The run stops in step 4,
+// before the record of 0.04 s, with the message and a non-zero exit; the records before it
+// (the start and 0.02 s) stay, and hold finite velocities.
+TEST(Breakdown, ABedThatAlmostFillsTheDomainStops) {
+  les3d_test::ScratchDir dir("bed_fills");
+  les3d_test::Case c = les3d_test::small_case();
+  c.ni = 17;
+  c.nj = 9;
+  c.dx = 0.05;
+  c.dy = 0.05;
+  std::string bed;
+  for (int j = 0; j < c.nj; ++j) {
+    for (int i = 0; i < c.ni; ++i) {
+      bed += std::to_string(0.02 + 0.02 * std::sin(2.0 * 3.141592653589793 * i / 16.0)) +
+             (i + 1 < c.ni ? " " : "\n");
+    }
+  }
+  testing_support::write_file(dir / "bed.txt", bed);
+  c.elevation_toml = "{ file = \"bed.txt\" }";
+  c.set("kmaxItm", "2").set("zminItm", "-0.001").set("zmaxItm", "0.01");
+  c.set("dischargeItm", "0.02").set("timestepItm", "0.01").set("endtimeItm", "0.05");
+  c.set("gravityItm", "9.81");
+  c.set("OTimeItm", "0.02").set("iPerturbItm", "1").set("BedItm", "1");
+  c.set("epsItm", "1.0e-4").set("kpoismaxItm", "20");
+  const auto project = les3d_test::make_project(dir.path(), c);
+  const auto run = les3d_test::run_executable({project.string()});
+  EXPECT_NE(run.status, 0);
+  const std::string tail = "the flow has broken down ...";
+  EXPECT_NE(run.output.find(tail), std::string::npos) << run.output;
+  const auto records = les3d_test::read_records(project);
+  ASSERT_EQ(records.times_base1.size(), 2u) << run.output;
+  EXPECT_EQ(records.times_base1[0], 0.0);
+  for (const char* name : {"VelocityX", "VelocityY", "VelocityZ"}) {
+    for (const double value : les3d_test::read_field(project, 2, name)) {
+      EXPECT_TRUE(std::isfinite(value));
+    }
+  }
 }
 
 // The laminar channel ("smagorinskyItm" 0, bed below zmin, periodic sides, free-slip top):

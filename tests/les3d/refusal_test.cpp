@@ -6,6 +6,7 @@
 #include <cgnslib.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
@@ -37,16 +38,22 @@ using les3d_test::ScratchDir;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// Replaces a real condition in the project file with the CGNS library: nelto make refuses a
+// Replaces a real array in the project file with the CGNS library: nelto make refuses a
 // value that is not a finite number, so that only a file changed by hand can hold one.
-void write_real_condition(const fs::path& project, const std::string& key, double value) {
+void write_real_array(const fs::path& project, const std::string& parent, const std::string& key,
+                      const std::vector<cgsize_t>& dimensions, const std::vector<double>& values) {
   int fn = 0;
   ASSERT_EQ(cg_open(project.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
-  ASSERT_EQ(cg_gopath(fn, layout::conditions_path(layout::case_base).c_str()), CG_OK);
+  ASSERT_EQ(cg_gopath(fn, parent.c_str()), CG_OK);
   cg_delete_node(key.c_str());
-  const cgsize_t one = 1;
-  EXPECT_EQ(cg_array_write(key.c_str(), CGNS_ENUMV(RealDouble), 1, &one, &value), CG_OK);
+  EXPECT_EQ(cg_array_write(key.c_str(), CGNS_ENUMV(RealDouble), static_cast<int>(dimensions.size()),
+                           dimensions.data(), values.data()),
+            CG_OK);
   cg_close(fn);
+}
+
+void write_real_condition(const fs::path& project, const std::string& key, double value) {
+  write_real_array(project, layout::conditions_path(layout::case_base), key, {1}, {value});
 }
 
 struct SetUpRefusal {
@@ -188,6 +195,19 @@ const SetUpRefusal set_up_refusals[] = {
      4,
      " ERROR : viscItm must be positive and finite, not nan ...",
      1},
+    // A bed amplitude that is not a number would carry into every bed elevation.
+    {"bed amplitude nan",
+     {{"iBedPerturbItm", "1"}},
+     {{"BAmplitudeItm", nan}},
+     4,
+     " ERROR : BAmplitudeItm must be a finite height, not nan ...",
+     1},
+    {"bed amplitude -inf",
+     {{"iBedPerturbItm", "1"}},
+     {{"BAmplitudeItm", -inf}},
+     4,
+     " ERROR : BAmplitudeItm must be a finite height, not -inf ...",
+     1},
 };
 
 class SetUpRefusals : public testing::TestWithParam<SetUpRefusal> {};
@@ -218,6 +238,80 @@ INSTANTIATE_TEST_SUITE_P(Table, SetUpRefusals, testing::ValuesIn(set_up_refusals
                          [](const testing::TestParamInfo<SetUpRefusal>& info) {
                            return les3d_test::test_name(info.param.name);
                          });
+
+// A bed elevation that is not a finite number (written into the node attribute by hand) is
+// refused before the 3-D grid is written, with its node named (1-based).
+TEST(SetUpRefusals, BedElevationsMustBeFinite) {
+  for (const double bad : {nan, inf}) {
+    ScratchDir dir("bed_not_finite");
+    const Case kase = les3d_test::small_case();
+    const fs::path project = les3d_test::make_project(dir.path(), kase);
+    std::vector<double> bed(static_cast<std::size_t>(kase.ni * kase.nj), -1.0);
+    bed[static_cast<std::size_t>(1 + kase.ni * 2)] = bad;
+    write_real_array(project,
+                     layout::path({layout::case_base, layout::zone_name, layout::node_attributes}),
+                     "Elevation", {kase.ni, kase.nj}, bed);
+    const auto run = les3d_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 1);
+    const auto lines = les3d_test::lines_of(run.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), " ERROR : The bed elevation of node (2, 3) is not a finite number (" +
+                                std::string(std::isnan(bad) ? "nan" : "inf") + ") ...");
+    const auto records = les3d_test::read_records(project);
+    EXPECT_TRUE(records.opened);
+    EXPECT_TRUE(records.grid_size.empty());
+  }
+}
+
+// The folder of the hot-start and Tecplot files is checked at set-up when one of them is on:
+// missing, it is refused before the initial record; with both off it is not looked at.
+TEST(SetUpRefusals, OutputFolderWhenFilesAreWritten) {
+  struct FolderCase {
+    const char* name;
+    const char* hotout;
+    const char* tecplot;
+    int status;
+  };
+  const FolderCase cases[] = {
+      {"hot-start files", "1", "0", 1}, {"Tecplot files", "0", "1", 1}, {"neither", "0", "0", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir("output_folder");
+    Case kase = les3d_test::small_case();
+    kase.set("HotoutItm", c.hotout).set("TecplotItm", c.tecplot);
+    kase.set("outpathItm", "\"missing\"").set("dischargeItm", "0.0");
+    const fs::path project = les3d_test::make_project(dir.path(), kase);
+    const auto run = les3d_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, c.status) << run.output;
+    const auto records = les3d_test::read_records(project);
+    if (c.status != 0) {
+      EXPECT_EQ(les3d_test::lines_of(run.output).back(), " ERROR : The output folder " +
+                                                             (dir / "missing").string() +
+                                                             " (outpathItm) does not exist ...");
+      EXPECT_EQ(records.solutions, 0);
+    } else {
+      EXPECT_EQ(records.solutions, 2);
+    }
+  }
+}
+
+// A folder that cannot be written is refused the same way (the superuser writes every folder,
+// so the test needs another user).
+TEST(SetUpRefusals, OutputFolderThatCannotBeWritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as the superuser";
+  ScratchDir dir("read_only_folder");
+  fs::create_directory(dir / "locked");
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  Case kase = les3d_test::small_case();
+  kase.set("HotoutItm", "1").set("outpathItm", "\"locked\"");
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  const auto run = les3d_test::run_in_process({project.string()});
+  fs::permissions(dir / "locked", fs::perms::owner_all);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(les3d_test::lines_of(run.output).back(), " ERROR : The output folder " +
+                                                         (dir / "locked").string() +
+                                                         " (outpathItm) cannot be written ...");
+}
 
 // The settings at their limits, side walls on 3 cells across and a start time the step still
 // advances are accepted: the run ends normally with its records.

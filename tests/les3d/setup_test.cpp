@@ -96,6 +96,7 @@ TEST(ConditionReads, OneTableOfSwitchSettings) {
              solver_keys})},
       {"every switch on",
        {{"timetypeItm", "0"},
+        {"dischargeItm", "0.75"},
         {"InitialItm", "1"},
         {"iPerturbItm", "1"},
         {"iBedPerturbItm", "1"},
@@ -119,7 +120,8 @@ TEST(ConditionReads, OneTableOfSwitchSettings) {
              {"igammaItm"},
              solver_keys})},
       {"values other than 1",
-       {{"InitialItm", "2"},
+       {{"dischargeItm", "0.0"},
+        {"InitialItm", "2"},
         {"iPerturbItm", "2"},
         {"iBedPerturbItm", "2"},
         {"HotstartItm", "2"},
@@ -155,6 +157,7 @@ TEST(ConditionReads, OneTableOfSwitchSettings) {
     Case kase = les3d_test::small_case();
     for (const auto& [k, v] : c.settings) kase.set(k, v);
     const fs::path project = les3d_test::make_project(dir.path(), kase);
+    fs::create_directory(dir / long_folder);
     // A cancel after the first step: the adaptive step is not built yet, so time would not
     // advance with "timetypeItm" 0.
     testing_support::write_file(project.string() + ".cancel", "");
@@ -176,21 +179,21 @@ TEST(BoundaryTypes, TableOfTheThreeKeys) {
       {0,
        0,
        0,
-       {{{0, 0, 0, 0, -1, 1}, {0, 0, 0, 0, -1, 1}, {0, 0, 0, 0, -1, 1}, {0, 0, 0, 0, 1, -1}}}},
+       {{{0, 0, 0, 0, 1, 1}, {0, 0, 0, 0, -1, 1}, {0, 0, 0, 0, -1, 1}, {0, 0, 0, 0, -1, -1}}}},
       {1,
        1,
        1,
-       {{{0, 0, 1, 1, -1, 1},
+       {{{0, 0, 1, 1, 1, 1},
          {0, 0, -1, -1, -1, -1},
          {0, 0, -1, -1, -1, -1},
-         {0, 0, -1, -1, 1, -1}}}},
+         {0, 0, -1, -1, -1, -1}}}},
       {-1,
        2,
        0,
-       {{{0, 0, 1, 1, -1, 1},
+       {{{0, 0, 1, 1, 1, 1},
          {0, 0, -1, -1, -1, 1},
          {0, 0, -1, -1, -1, 1},
-         {0, 0, -1, -1, 1, -1}}}},
+         {0, 0, -1, -1, -1, -1}}}},
   };
   for (const auto& c : cases) {
     reset_module_data();
@@ -359,6 +362,11 @@ const Refusal refusal_cases[] = {
     {"side-wall roughness reaching the wall row",
      {{"yBoundItm", "1"}, {"BedItm", "1"}, {"SedimentItm", "4000.0"}},
      " ERROR : The roughness length of the grains reaches the wall row of the side walls ...",
+     0},
+    {"bed above every cell centre",
+     {{"zminItm", "-3.0"}, {"zmaxItm", "-1.5"}, {"InitialItm", "2"}},
+     " ERROR : The bed (lowest cell elevation -1 m) lies above every cell centre of the domain "
+     "(zminItm = -3, zmaxItm = -1.5, highest cell centre -1.875 m): no water can move ...",
      0},
     {"missing key", {{"zminItm", ""}}, " Error in reading the cgn file ...", 0},
     {"missing solver setting", {{"epsItm", ""}}, " Error in reading the cgn file ...", 1},

@@ -97,10 +97,13 @@ int count_lines(const std::string& output, const std::string& line) {
 }
 
 // Records fall where the cadence puts them, with the time reached (not the multiple), in both
-// bases; the initial record at the start time; the run ends at the end time.
+// bases; the initial record at the start time; the run ends at the end time. The water stays
+// at rest (no discharge, no gravity): at steps this long the discharge controller overshoots
+// more each step, from any round-off, until the run stops as broken down.
 TEST_F(Loop, RecordsOnTheCadence) {
   Case c = les3d_test::small_case();
   c.set("OTimeItm", "0.6").set("endtimeItm", "3.0");
+  c.set("dischargeItm", "0.0").set("gravityItm", "0.0");
   const fs::path project = make(c);
   const auto run = les3d_test::run_in_process({project.string()});
   ASSERT_EQ(run.status, 0) << run.output;
@@ -119,7 +122,7 @@ TEST_F(Loop, NegativeStartAndTheRunningSum) {
   {
     Case c = les3d_test::small_case();
     c.set("starttimeItm", "-2.5").set("timestepItm", "1.0").set("OTimeItm", "1.0");
-    c.set("endtimeItm", "2.5");
+    c.set("endtimeItm", "2.5").set("dischargeItm", "0.0").set("gravityItm", "0.0");
     const fs::path project = make(c);
     const auto run = les3d_test::run_in_process({project.string()});
     ASSERT_EQ(run.status, 0) << run.output;
@@ -130,6 +133,7 @@ TEST_F(Loop, NegativeStartAndTheRunningSum) {
     ScratchDir dir("running_sum");
     Case c = les3d_test::small_case();
     c.set("timestepItm", "0.2").set("OTimeItm", "0.5").set("endtimeItm", "2.1");
+    c.set("dischargeItm", "0.0").set("gravityItm", "0.0");
     const fs::path project = les3d_test::make_project(dir.path(), c);
     const auto run = les3d_test::run_in_process({project.string()});
     ASSERT_EQ(run.status, 0) << run.output;

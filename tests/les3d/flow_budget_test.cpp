@@ -1,0 +1,161 @@
+// The flow over time. With nothing to drive it a flow only loses kinetic energy: advection in
+// divergence form moves it, the viscosities take it out, the projection adds none and no water
+// passes the bottom or the top of the channel. A flow that is the same across the channel
+// stays so.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fields_m.h"
+#include "les3d_test_support.h"
+#include "main_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace les3d;
+
+// The kinetic energy per unit mass of the face velocities, 0.5 (u² + v² + w²) summed over the
+// interior faces of each component and divided by the cell count (m²/s²).
+double kinetic_energy() {
+  double sum = 0.0;
+  for (int k = 1; k <= kmax; ++k) {
+    for (int j = 1; j <= jmax; ++j) {
+      for (int i = 1; i <= imax; ++i) {
+        sum += u(i, j, k) * u(i, j, k) + v(i, j, k) * v(i, j, k) + w(i, j, k) * w(i, j, k);
+      }
+    }
+  }
+  return 0.5 * sum / (static_cast<double>(imax) * jmax * kmax);
+}
+
+// A box of 8 x 4 x 4 cells of 5 cm, periodic in x and y, free-slip top, the bed 0.5 m below
+// the domain (no solid or forcing point), no discharge: a random start of 0.1 m/s and nothing
+// that feeds it.
+les3d_test::Case unforced_box(double step_length, double end) {
+  les3d_test::Case c = les3d_test::small_case();
+  c.ni = 9;
+  c.nj = 5;
+  c.dx = 0.05;
+  c.dy = 0.05;
+  c.elevation = -0.5;
+  c.set("kmaxItm", "2").set("zminItm", "0.0").set("zmaxItm", "0.2");
+  c.set("dischargeItm", "0.0").set("InitialItm", "2");
+  c.set("iPerturbItm", "1").set("amplitudeItm", "0.1");
+  c.set("timestepItm", std::to_string(step_length)).set("endtimeItm", std::to_string(end));
+  c.set("OTimeItm", std::to_string(end)).set("smagorinskyItm", "0.1");
+  c.set("kpoismaxItm", "20").set("epsItm", "1.0e-4");
+  return c;
+}
+
+// The energy of the box every quarter second from 0.25 s to 2 s, at two step lengths: it
+// falls from each sample to the next. The vertical velocity on the bottom and top faces stays
+// 0 in every step (a closed channel; water that passed the bottom face fed the flow).
+TEST(UnforcedBox, LosesEnergyFromRecordToRecord) {
+  for (const double step_length : {0.01, 0.005}) {
+    les3d_test::ScratchDir dir("unforced_box");
+    const auto project = les3d_test::make_project(dir.path(), unforced_box(step_length, 2.0));
+    const int per_sample = static_cast<int>(std::lround(0.25 / step_length));
+    std::vector<double> energy;
+    double through_faces = 0.0;
+    test_hooks::step_hook = [&] {
+      for (int j = 1; j <= jmax; ++j) {
+        for (int i = 1; i <= imax; ++i) {
+          through_faces = std::max({through_faces, std::abs(w(i, j, 0)), std::abs(w(i, j, kmax))});
+        }
+      }
+      if (step % per_sample == 0) energy.push_back(kinetic_energy());
+    };
+    const auto run = les3d_test::run_in_process({project.string()});
+    test_hooks::step_hook = nullptr;
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(energy.size(), 8u);
+    std::printf("step %.3f s: energy", step_length);
+    for (const double e : energy) std::printf(" %.4e", e);
+    std::printf(" m2/s2\n");
+    for (std::size_t n = 1; n < energy.size(); ++n) {
+      EXPECT_LT(energy[n], energy[n - 1]) << "step " << step_length << " s, sample " << n;
+    }
+    EXPECT_EQ(through_faces, 0.0) << "step " << step_length << " s";
+  }
+}
+
+// With the viscosities all but removed (a molecular viscosity of 1e-9 m²/s, no eddy
+// viscosity) the advection in divergence form only moves energy about: over 200 steps after
+// the first projection the box keeps its energy to a small fraction of a percent. (With water
+// passing the bottom face it grew by 2 % within that second.)
+TEST(UnforcedBox, PureAdvectionKeepsItsEnergy) {
+  les3d_test::ScratchDir dir("pure_advection");
+  les3d_test::Case c = unforced_box(0.005, 1.0);
+  c.set("viscItm", "1.0e-9").set("smagorinskyItm", "0.0");
+  const auto project = les3d_test::make_project(dir.path(), c);
+  double first = 0.0;
+  double last = 0.0;
+  test_hooks::step_hook = [&] {
+    if (step == 1) first = kinetic_energy();
+    last = kinetic_energy();
+  };
+  const auto run = les3d_test::run_in_process({project.string()});
+  test_hooks::step_hook = nullptr;
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::printf("energy after the first step %.6e, after 1 s %.6e m2/s2 (change %.3e)\n", first, last,
+              last / first - 1.0);
+  EXPECT_LT(std::abs(last / first - 1.0), 2e-3);
+}
+
+// Flow over dunes that are the same across the channel (a bed varying in x only, with cut
+// cells and forcing points), driven by the discharge, with no random start and a pressure
+// solved to round-off: the cross-stream velocity stays 0 and the streamwise velocity the same
+// in every row, to round-off, over 30 steps. (A wall-law sample cut off at the periodic seam
+// and a nearest bed point chosen by the last bits of the coordinates made them differ.)
+TEST(UniformAcrossTheChannel, StaysUniform) {
+  les3d_test::ScratchDir dir("uniform_across");
+  les3d_test::Case c = unforced_box(0.01, 0.3);
+  c.ni = 17;
+  c.nj = 9;
+  c.set("dischargeItm", "0.004").set("InitialItm", "0").set("iPerturbItm", "0");
+  c.set("BedItm", "1").set("SedimentItm", "1.0");
+  c.set("kpoismaxItm", "100").set("epsItm", "1.0e-12");
+  // One dune of the example, 0.8 m long and 4 cm high in the lowest layer: a stoss side over
+  // 12 nodes, a lee side over 4, its trough at the periodic seam.
+  std::string bed;
+  for (int j = 0; j < c.nj; ++j) {
+    for (int i = 0; i < c.ni; ++i) {
+      const int m = i % 16;
+      const double z = m <= 12 ? 0.01 + 0.04 * m / 12.0 : 0.05 - 0.01 * (m - 12);
+      bed += std::to_string(z) + (i + 1 < c.ni ? " " : "\n");
+    }
+  }
+  testing_support::write_file(dir / "bed.txt", bed);
+  c.elevation_toml = "{ file = \"bed.txt\" }";
+  const auto project = les3d_test::make_project(dir.path(), c);
+  double cross = 0.0;
+  double rows = 0.0;
+  double along = 0.0;
+  test_hooks::step_hook = [&] {
+    for (int k = 1; k <= kmax; ++k) {
+      for (int j = 1; j <= jmax; ++j) {
+        for (int i = 1; i <= imax; ++i) {
+          cross = std::max(cross, std::abs(v(i, j, k)));
+          rows = std::max(
+              {rows, std::abs(u(i, j, k) - u(i, 1, k)), std::abs(w(i, j, k) - w(i, 1, k))});
+          along = std::max(along, std::abs(u(i, j, k)));
+        }
+      }
+    }
+  };
+  const auto run = les3d_test::run_in_process({project.string()});
+  test_hooks::step_hook = nullptr;
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::printf("largest |u| %.3e m/s, |v| %.3e m/s, row difference of u and w %.3e m/s\n", along,
+              cross, rows);
+  EXPECT_GT(along, 0.05);
+  EXPECT_LT(cross, 1e-11 * along);
+  EXPECT_LT(rows, 1e-11 * along);
+}
+
+}  // namespace
