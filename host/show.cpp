@@ -731,8 +731,8 @@ void trim_records(const std::string& path, long keep) {
                 pointers.begin() + static_cast<long>(r * layout::max_name));
     cgns_check(cg_ziter_write(fn, records_zone.base, records_zone.zone, ziter),
                "ZoneIterativeData");
-    cgns_check(cg_goto(fn, records_zone.base, "Zone_t", records_zone.zone, "ZoneIterativeData_t",
-                       1, "end"),
+    cgns_check(cg_goto(fn, records_zone.base, "Zone_t", records_zone.zone, "ZoneIterativeData_t", 1,
+                       "end"),
                "ZoneIterativeData");
     const cgsize_t dims[2] = {static_cast<cgsize_t>(layout::max_name), static_cast<cgsize_t>(n)};
     cgns_check(cg_array_write(layout::solution_pointers, Character, 2, dims, pointers.data()),
@@ -740,12 +740,30 @@ void trim_records(const std::string& path, long keep) {
   }
 }
 
-// A copy of a file that a kill inside a flush left shorter than its recorded end is grown
-// to it (project_mend.h).
+// Opens and closes a file for reading with the CGNS library: why it could not ("" when it
+// could). For the look in a child.
+std::string opens_for_reading(const std::string& path) {
+  int fn = 0;
+  if (cg_open(path.c_str(), CG_MODE_READ, &fn) != CG_OK) {
+    const std::string why = cg_get_error();
+    return why.empty() ? "no reason given" : why;
+  }
+  cg_close(fn);
+  return "";
+}
+
+// A copy of a file that a kill left unopenable is mended (project_mend.h): one shorter than
+// its recorded end is grown to it; one longer, whose bookkeeping may lie past that end, gets
+// the end moved to its own end when it cannot be opened as it is.
 void mend_copy(const std::string& copy) {
   const auto grown = project_mend::extend_to_recorded_end(copy);
   if (!grown.failure.empty())
     throw std::runtime_error(fmt::format("cannot mend the copy \"{}\": {}", copy, grown.failure));
+  if (!project_mend::end_before_size(copy)) return;
+  const auto found = project_check::examine(copy, opens_for_reading).kind;
+  if (found == project_check::Finding::Kind::damaged ||
+      found == project_check::Finding::Kind::not_cgns)
+    project_mend::raise_recorded_end(copy);
 }
 
 // The copy is written beside OUT under a temporary name and renamed once it is whole.
@@ -799,9 +817,9 @@ int show_or_copy(const ShowOptions& options) {
   const GuardedRead read =
       read_under_guard(options.project, [&](std::optional<long> complete) -> std::string {
         // A file whose counts disagree is read from a copy, settled to its complete records.
-        // So is one that a kill inside a flush left short of its recorded end, grown on the
-        // copy.
+        // So is one that a kill left short of its recorded end or longer (mend_copy).
         const bool counts_disagree = project_mend::end_short(options.project) ||
+                                     project_mend::end_before_size(options.project) ||
                                      examine(options.project, options.project).has_value();
         if (!counts_disagree && ++attempts <= 3)
           return in_child(options.project, [&] { return render(options, complete); });
@@ -838,8 +856,8 @@ void refuse_side_file(const std::string& project, const std::string& copy) {
         layout::lock_path(base.string()), layout::cancel_path(base.string()),
         project_mend::backup_path(base.string())})
     if (out == fs::path(side))
-      throw std::runtime_error(fmt::format(
-          "show: --copy would overwrite \"{}\", a side file of the project", copy));
+      throw std::runtime_error(
+          fmt::format("show: --copy would overwrite \"{}\", a side file of the project", copy));
 }
 
 }  // namespace
@@ -884,7 +902,7 @@ int command_show(std::span<const std::string> args) {
     const std::string backup = project_mend::backup_path(options.project);
     if (!project_mend::has_backup(options.project) || project_writer::holder(options.project))
       throw;
-    const auto found = project_check::examine(options.project, nullptr).kind;
+    const auto found = project_check::examine(options.project, opens_for_reading).kind;
     if (found != project_check::Finding::Kind::damaged &&
         found != project_check::Finding::Kind::not_cgns)
       throw;

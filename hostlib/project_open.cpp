@@ -7,8 +7,9 @@
 //   - the file is looked at in a child process (project_check.h): a damaged one is refused,
 //     named, before the CGNS library reads it in this process;
 //   - a file that a kill left unopenable is mended first (project_mend.h): one shorter than
-//     its recorded end is grown to it; a damaged one is replaced by the copy its last writer
-//     took before it changed the file, when there is a sound one;
+//     its recorded end is grown to it; one whose bookkeeping lies past that end gets the end
+//     moved to the file's end when that makes it whole; a damaged one is replaced by the copy
+//     its last writer took before it changed the file, when there is a sound one;
 //   - a record series whose counts disagree (a stop inside a record) is settled to the
 //     complete records before a writer opens the file.
 // A refusal says why on standard error and answers CG_ERROR, as a failed cg_open does; the
@@ -18,7 +19,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -87,6 +90,29 @@ bool unopenable(const project_check::Finding& found) {
          found.kind == project_check::Finding::Kind::not_cgns;
 }
 
+// A file that a kill left with bookkeeping past its recorded end (the library had written
+// some of it before the flush that would have moved the end): a copy with the end moved to
+// the file's end takes its place when the look passes it, with the complete records.
+void raise_end(const std::string& path, project_check::Finding& found) {
+  if (!unopenable(found) || !project_mend::end_before_size(path)) return;
+  const std::string trial = path + ".mending";
+  std::error_code ec;
+  std::filesystem::copy_file(path, trial, std::filesystem::copy_options::overwrite_existing, ec);
+  if (!ec && project_mend::raise_recorded_end(trial) &&
+      !unopenable(project_check::examine(trial, opens_whole)))
+    std::filesystem::rename(trial, path, ec);
+  else
+    ec = std::make_error_code(std::errc::invalid_argument);
+  if (ec) {
+    std::filesystem::remove(trial, ec);
+    return;
+  }
+  say("\"" + path +
+      "\": a run killed while it wrote left the file's bookkeeping past the end "
+      "of file it records; that end is moved to the file's end, and the file opens");
+  found = project_check::examine(path, opens_whole);
+}
+
 // The copy a writer took before it changed the file: put back when the file cannot be
 // opened and the copy can; dropped when the file is whole (its writer was killed at a moment
 // that left the file whole, or it ended without closing the file).
@@ -104,8 +130,8 @@ void settle_backup(const std::string& path, project_check::Finding& found) {
                                  : "not a file the CGNS library opens";
   const std::string failure = project_mend::restore_backup(path);
   if (!failure.empty()) {
-    say("the copy of \"" + path + "\" taken before its last run cannot be put back (" +
-        failure + ")");
+    say("the copy of \"" + path + "\" taken before its last run cannot be put back (" + failure +
+        ")");
     return;
   }
   // The guard counted the records of the run whose changes are gone with the file.
@@ -122,6 +148,7 @@ void settle_backup(const std::string& path, project_check::Finding& found) {
 bool fit_to_open(const std::string& path, bool first) {
   mend_end(path);
   auto found = project_check::examine(path, opens_whole);
+  raise_end(path, found);
   if (first) settle_backup(path, found);
   if (found.kind == project_check::Finding::Kind::counts_disagree) {
     const long keep = records_to_keep(path, found.records);

@@ -11,7 +11,8 @@
 # (its record guard naming it), KILL_FROM_MS to KILL_TO_MS later (by default 0 to a time that
 # covers the set-up and many records), so that some fall inside a flush. `KILL_TO_MS=150 ...
 # les3d` kills inside les3d's set-up: the removal of the earlier results, the 3-D grid and
-# the first records. Prints one line per kill and the figures per solver.
+# the first records. Prints one line per kill and the figures per solver. With KEEP_FILES=DIR
+# the files a kill left unopenable are copied there.
 set -u
 build=$(cd "${1:?usage: kill_series.sh BUILD_DIR [SOLVER [KILLS]]}" && pwd)
 which=${2:-all}
@@ -102,7 +103,11 @@ series() {
     out=$("$build/host/nelto" show p.cgn 2> show.err); show_rc=$?
     "$build/host/nelto" show p.cgn --copy view.cgn > /dev/null 2> copy.err; copy_rc=$?
     [ "$show_rc" -gt 128 ] || [ "$copy_rc" -gt 128 ] && signals=$((signals + 1))
-    grep -q 'shown instead' show.err && shown_from_backup=$((shown_from_backup + 1))
+    if grep -q 'shown instead' show.err; then
+      shown_from_backup=$((shown_from_backup + 1))
+      echo "    show: $(tr '\n' ' ' < show.err)"
+      [ -n "${KEEP_FILES:-}" ] && cp p.cgn "$KEEP_FILES/unopenable_${solver}_$k.cgn"
+    fi
     local records
     records=$(echo "$out" | sed -n 's/^Records: //p')
     if [ "$show_rc" -ne 0 ]; then show_failed=$((show_failed + 1)); fi
@@ -119,7 +124,7 @@ series() {
       sleep 1
       if kill -0 "$again" 2> /dev/null; then kill -9 "$again"; fi
       wait "$again" 2> /dev/null
-      if grep -qi 'damaged\|open error' again.err again.out; then
+      if grep -qi 'it is not opened\|open error' again.err again.out; then
         lost=$((lost + 1))
         echo "    LOST: $(tr '\n' ' ' < again.err)"
         cp p.cgn "$work/lost_${solver}_$k.cgn"

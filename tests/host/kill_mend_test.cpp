@@ -18,6 +18,7 @@
 #include "fixture.h"
 #include "host_process.h"
 #include "process.h"
+#include "project_mend.h"
 #include "scratch.h"
 
 // The HDF5 library's own checksum of its metadata blocks (the one it checks a version 2
@@ -113,23 +114,68 @@ TEST(KillInsideAFlush, FileShortOfItsRecordedEndIsGrownToIt) {
   EXPECT_FALSE(fs::exists(dir / "case.cgn.backup"));
 }
 
-// les3d killed inside its set-up (its 3-D grid is written, its first record begun) with the
-// file's bookkeeping pointing past the end its superblock records: nothing opens the file.
+// A kill while the library had written some of its bookkeeping before the flush that would
+// have moved the recorded end of file past it: nothing opens the file as it is. With the
+// recorded end moved to the file's end it is whole again: show and --copy read it so (on a
+// copy) and the next run mends it, with every complete record and no copy put back.
+TEST(KillBetweenFlushes, BookkeepingPastTheRecordedEndIsMended) {
+  TempDir dir;
+  dir.write("case.toml", small_case);
+  ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
+  const fs::path project = dir / "case.cgn";
+  ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "5", "0"}, "3:6").signal, SIGKILL);
+  const auto size = fs::file_size(project);
+  record_end(project, size / 2);
+
+  const Result shown = run({nelto(), "show", project.string()}, dir.path());
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(records_shown(shown), 2) << shown.out;
+  EXPECT_FALSE(contains(shown.err, "shown instead")) << shown.err;
+  const Result copied =
+      run({nelto(), "show", project.string(), "--copy", (dir / "copy.cgn").string()}, dir.path());
+  ASSERT_EQ(copied.status, 0) << copied.err;
+  EXPECT_TRUE(contains(copied.out, "(2 records)")) << copied.out;
+  EXPECT_EQ(recorded_end(project), size / 2);
+
+  const Result next = run({RECORD_WRITER, project.string(), "4", "0"}, dir.path());
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_TRUE(contains(next.err, "that end is moved to the file's end")) << next.err;
+  EXPECT_FALSE(contains(next.err, "put back")) << next.err;
+  EXPECT_EQ(records_shown(run({nelto(), "show", project.string()}, dir.path())), 4);
+}
+
+// The checksum written with a moved end is the one the HDF5 library computes.
+TEST(KillBetweenFlushes, SuperblockChecksumIsTheLibrarys) {
+  std::string bytes;
+  for (int k = 0; k < 64; ++k) bytes += static_cast<char>(k * 37 + 11);
+  for (std::size_t length = 0; length <= bytes.size(); ++length)
+    EXPECT_EQ(project_mend::metadata_checksum(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                              length),
+              H5_checksum_metadata(bytes.data(), length, 0))
+        << length;
+}
+
+// les3d killed inside its set-up (its 3-D grid is written, its first record begun) with a
+// group that existed torn: nothing opens the file.
 // show and --copy give the case from the copy the run took before its first change, and
 // the next run puts that copy back and runs.
 TEST(KillInsideTheSetUp, PutsBackTheCopyTakenBeforeTheRun) {
   TempDir dir;
   const fs::path project = dir / "dunes.cgn";
-  const Result made =
-      run({nelto(), "make", std::string(EXAMPLES_DIR) + "/les3d_dunes.toml", "-o",
-           project.string()},
-          dir.path());
+  const Result made = run(
+      {nelto(), "make", std::string(EXAMPLES_DIR) + "/les3d_dunes.toml", "-o", project.string()},
+      dir.path());
   ASSERT_EQ(made.status, 0) << made.err;
   const auto made_size = fs::file_size(project);
   ASSERT_EQ(killed_at({LES3D_EXE, project.string()}, "1:1").signal, SIGKILL);
   ASSERT_TRUE(fs::exists(dir / "dunes.cgn.backup"));
   EXPECT_EQ(fs::file_size(dir / "dunes.cgn.backup"), made_size);
-  record_end(project, made_size / 2);
+  // The root group torn: its object header (at byte 48, after the superblock) no longer
+  // reads.
+  std::string bytes = read_file(project);
+  ASSERT_EQ(bytes.substr(48, 4), "OHDR");
+  bytes[51] = 'X';
+  std::ofstream(project, std::ios::binary | std::ios::trunc) << bytes;
 
   const Result shown = run({nelto(), "show", project.string()}, dir.path());
   ASSERT_EQ(shown.status, 0) << shown.err;
@@ -160,8 +206,8 @@ TEST(CopyAfterAKill, WithNoCompleteRecordHoldsTheCase) {
   ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "3", "0"}, "1:6").signal, SIGKILL);
   EXPECT_EQ(records_shown(run({nelto(), "show", project.string()}, dir.path())), 0);
   const fs::path copy = dir / "copy.cgn";
-  const Result copied = run({nelto(), "show", project.string(), "--copy", copy.string()},
-                            dir.path());
+  const Result copied =
+      run({nelto(), "show", project.string(), "--copy", copy.string()}, dir.path());
   ASSERT_EQ(copied.status, 0) << copied.err;
   EXPECT_TRUE(contains(copied.out, "(0 records)")) << copied.out;
   const Result of_copy = run({nelto(), "show", copy.string()}, dir.path());
