@@ -1,6 +1,9 @@
 // Writing a case into a project file with the CGNS library (layout in hostlib/LAYOUT.md).
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <fmt/core.h>
 
 #include <cgnslib.h>
@@ -161,6 +164,20 @@ void write_case(int fn, const Case& c) {
   write_boundaries(fn, base, zone, c.grid.structured, c.boundaries);
 }
 
+// A close that fails (no room for the last flush) leaves the file open inside the HDF5
+// library, whose own clean-up at exit then crashes on it: once the error is reported the
+// process ends before that clean-up, as the error stop it is.
+void end_before_hdf5_cleanup() {
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
+}
+
+bool close_project(int fn) {
+  if (cg_close(fn) == CG_OK) return true;
+  std::atexit(end_before_hdf5_cleanup);
+  return false;
+}
+
 }  // namespace
 
 void write_project(const Case& c, const fs::path& output) {
@@ -173,12 +190,12 @@ void write_project(const Case& c, const fs::path& output) {
   try {
     write_case(fn, c);
   } catch (...) {
-    cg_close(fn);
+    close_project(fn);
     std::error_code ec;
     fs::remove(tmp, ec);
     throw;
   }
-  if (cg_close(fn) != CG_OK) {
+  if (!close_project(fn)) {
     const std::string msg = cg_get_error();
     std::error_code ec;
     fs::remove(tmp, ec);

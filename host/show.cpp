@@ -31,6 +31,8 @@
 #include "project_check.h"
 #include "project_layout.h"
 #include "project_lock.h"
+#include "project_mend.h"
+#include "project_writer.h"
 #include "record_guard.h"
 
 namespace nelto {
@@ -335,7 +337,7 @@ struct ShowOptions {
   std::optional<int> record;
   std::optional<std::string> field;
   bool csv = false;
-  std::string copy;  // --copy OUT.cgn
+  std::optional<std::string> copy;  // --copy OUT.cgn
   std::string file;  // the file read, when not the project file itself (a snapshot of it)
 };
 
@@ -546,6 +548,7 @@ std::string in_child(const std::string& file, const std::function<std::string()>
   }
   if (child == 0) {
     ::close(pipe_fds[0]);
+    project_check::perturb_heap();
     std::string message;
     int status = 0;
     try {
@@ -664,7 +667,8 @@ void cgns_check(int status, std::string_view what) {
 
 // Keeps the first `keep` records of a copy whose writer died inside the next one: the time
 // series of every base that carries one, and the solution pointers and solutions of the zone
-// the records are on.
+// the records are on. With no record kept the series go whole (the CGNS library wants at
+// least one step in a series), leaving the case.
 void trim_records(const std::string& path, long keep) {
   int fn = 0;
   cgns_check(cg_open(path.c_str(), CG_MODE_MODIFY, &fn), "open");
@@ -676,10 +680,17 @@ void trim_records(const std::string& path, long keep) {
   const bool three = nbases >= 2 && cg_nzones(fn, 2, &nzones3d) == CG_OK && nzones3d >= 1;
   const Zone records_zone = three ? read_zone(fn, 2) : grid;
   const auto n = static_cast<std::size_t>(keep);
+  std::vector<std::string> kept = read_records(fn, grid, records_zone).solutions;
+  kept.resize(std::min(kept.size(), n));
   for (int base = 1; base <= std::min(nbases, 2); ++base) {
     char name[33] = {};
     int steps = 0;
     if (cg_biter_read(fn, base, name, &steps) != CG_OK) continue;
+    if (n == 0) {
+      cgns_check(cg_goto(fn, base, "end"), "base");
+      cgns_check(cg_delete_node(name), name);
+      continue;
+    }
     const Zone z = base == 1 ? grid : records_zone;
     std::vector<std::pair<std::string, std::vector<double>>> series;
     for (const ArrayInfo& a : arrays_at(fn, layout::base_iterative_path(z.base_name))) {
@@ -696,32 +707,71 @@ void trim_records(const std::string& path, long keep) {
         cgns_check(cg_array_write(array.c_str(), RealDouble, 1, &size, values.data()), array);
     }
   }
-  const Records rec = read_records(fn, grid, records_zone);
+  // Every solution beyond the kept records goes, the unfinished one with or without its
+  // pointer.
+  int nsols = 0;
+  cgns_check(cg_nsols(fn, records_zone.base, records_zone.zone, &nsols), "solutions");
+  std::vector<std::string> dropped;
+  for (int s = 1; s <= nsols; ++s) {
+    char name[33] = {};
+    CGNS_ENUMT(GridLocation_t) location;
+    cgns_check(cg_sol_info(fn, records_zone.base, records_zone.zone, s, name, &location),
+               "solutions");
+    if (std::find(kept.begin(), kept.end(), name) == kept.end()) dropped.emplace_back(name);
+  }
   cgns_check(cg_goto(fn, records_zone.base, "Zone_t", records_zone.zone, "end"), "zone");
-  for (std::size_t r = n; r < rec.solutions.size(); ++r)
-    cgns_check(cg_delete_node(rec.solutions[r].c_str()), rec.solutions[r]);
+  for (const std::string& name : dropped) cgns_check(cg_delete_node(name.c_str()), name);
   char ziter[33] = {};
   if (cg_ziter_read(fn, records_zone.base, records_zone.zone, ziter) == CG_OK) {
+    if (n == 0) {
+      cgns_check(cg_goto(fn, records_zone.base, "Zone_t", records_zone.zone, "end"), "zone");
+      cgns_check(cg_delete_node(ziter), ziter);
+      return;
+    }
     std::string pointers(layout::max_name * n, ' ');
-    for (std::size_t r = 0; r < n && r < rec.solutions.size(); ++r)
-      std::copy(rec.solutions[r].begin(), rec.solutions[r].end(),
+    for (std::size_t r = 0; r < kept.size(); ++r)
+      std::copy(kept[r].begin(), kept[r].end(),
                 pointers.begin() + static_cast<long>(r * layout::max_name));
     cgns_check(cg_ziter_write(fn, records_zone.base, records_zone.zone, ziter),
                "ZoneIterativeData");
-    if (n > 0) {
-      cgns_check(cg_goto(fn, records_zone.base, "Zone_t", records_zone.zone, "ZoneIterativeData_t",
-                         1, "end"),
-                 "ZoneIterativeData");
-      const cgsize_t dims[2] = {static_cast<cgsize_t>(layout::max_name), static_cast<cgsize_t>(n)};
-      cgns_check(cg_array_write(layout::solution_pointers, Character, 2, dims, pointers.data()),
-                 layout::solution_pointers);
-    }
+    cgns_check(cg_goto(fn, records_zone.base, "Zone_t", records_zone.zone, "ZoneIterativeData_t", 1,
+                       "end"),
+               "ZoneIterativeData");
+    const cgsize_t dims[2] = {static_cast<cgsize_t>(layout::max_name), static_cast<cgsize_t>(n)};
+    cgns_check(cg_array_write(layout::solution_pointers, Character, 2, dims, pointers.data()),
+               layout::solution_pointers);
   }
+}
+
+// Opens and closes a file for reading with the CGNS library: why it could not ("" when it
+// could). For the look in a child.
+std::string opens_for_reading(const std::string& path) {
+  int fn = 0;
+  if (cg_open(path.c_str(), CG_MODE_READ, &fn) != CG_OK) {
+    const std::string why = cg_get_error();
+    return why.empty() ? "no reason given" : why;
+  }
+  cg_close(fn);
+  return "";
+}
+
+// A copy of a file that a kill left unopenable is mended (project_mend.h): one shorter than
+// its recorded end is grown to it; one longer, whose bookkeeping may lie past that end, gets
+// the end moved to its own end when it cannot be opened as it is.
+void mend_copy(const std::string& copy) {
+  const auto grown = project_mend::extend_to_recorded_end(copy);
+  if (!grown.failure.empty())
+    throw std::runtime_error(fmt::format("cannot mend the copy \"{}\": {}", copy, grown.failure));
+  if (!project_mend::end_before_size(copy)) return;
+  const auto found = project_check::examine(copy, opens_for_reading).kind;
+  if (found == project_check::Finding::Kind::damaged ||
+      found == project_check::Finding::Kind::not_cgns)
+    project_mend::raise_recorded_end(copy);
 }
 
 // The copy is written beside OUT under a temporary name and renamed once it is whole.
 int copy_project(const ShowOptions& options) {
-  const fs::path out(options.copy);
+  const fs::path out(*options.copy);
   std::error_code ec;
   if (fs::exists(out, ec) && fs::equivalent(out, options.project, ec))
     throw std::runtime_error("show: --copy would overwrite the project file itself");
@@ -734,11 +784,16 @@ int copy_project(const ShowOptions& options) {
                  fs::copy_file(options.project, tmp, fs::copy_options::overwrite_existing);
                  return std::string();
                }).complete;
+    mend_copy(tmp.string());
     complete = settle_copy(options.project, tmp.string(), complete);
-    if (complete) trim_records(tmp.string(), *complete);
+    // The copy is changed and read in a child: a damaged file that the look let through
+    // ends the child, never nelto.
     ShowOptions check;
     check.project = tmp.string();
-    const std::string shown = render(check, std::nullopt);
+    const std::string shown = in_child(options.project, [&] {
+      if (complete) trim_records(tmp.string(), *complete);
+      return render(check, std::nullopt);
+    });
     fs::rename(tmp, out);
     const auto at = shown.find("Records: ");
     const long records = at == std::string::npos ? 0 : std::atol(shown.c_str() + at + 9);
@@ -749,6 +804,63 @@ int copy_project(const ShowOptions& options) {
     fs::remove(tmp, ec);
     throw;
   }
+}
+
+// Shows the project file, or copies it with --copy.
+int show_or_copy(const ShowOptions& options) {
+  if (options.copy) return copy_project(options);
+  std::error_code ec;
+  // The file is read where it lies. When records come faster than that read (three reads
+  // overlapped one), a byte copy of the file, which takes far less time, is taken under the
+  // guard instead and read afterwards.
+  const fs::path snapshot_file =
+      fs::temp_directory_path() / fmt::format("nelto_show_{}.cgn", ::getpid());
+  int attempts = 0;
+  bool snapped = false;
+  const GuardedRead read =
+      read_under_guard(options.project, [&](std::optional<long> complete) -> std::string {
+        // A file whose counts disagree is read from a copy, settled to its complete records.
+        // So is one that a kill left short of its recorded end or longer (mend_copy).
+        const bool counts_disagree = project_mend::end_short(options.project) ||
+                                     project_mend::end_before_size(options.project) ||
+                                     examine(options.project, options.project).has_value();
+        if (!counts_disagree && ++attempts <= 3)
+          return in_child(options.project, [&] { return render(options, complete); });
+        snapped = true;
+        fs::copy_file(options.project, snapshot_file, fs::copy_options::overwrite_existing);
+        return {};
+      });
+  std::string text = read.text;
+  if (snapped) {
+    ShowOptions from_copy = options;
+    from_copy.file = snapshot_file.string();
+    try {
+      mend_copy(snapshot_file.string());
+      const std::optional<long> complete =
+          settle_copy(options.project, snapshot_file.string(), read.complete);
+      text = in_child(options.project, [&] { return render(from_copy, complete); });
+    } catch (...) {
+      fs::remove(snapshot_file, ec);
+      throw;
+    }
+    fs::remove(snapshot_file, ec);
+  }
+  fmt::print("{}", text);
+  return 0;
+}
+
+// The output of --copy must not take the place of the project's side files: the record
+// guard, the writer lock, the stop and lock requests and the copy taken before a run.
+void refuse_side_file(const std::string& project, const std::string& copy) {
+  const fs::path out = fs::weakly_canonical(fs::absolute(copy));
+  const fs::path base = fs::weakly_canonical(fs::absolute(project));
+  for (const std::string& side :
+       {record_guard::path(base.string()), project_writer::path(base.string()),
+        layout::lock_path(base.string()), layout::cancel_path(base.string()),
+        project_mend::backup_path(base.string())})
+    if (out == fs::path(side))
+      throw std::runtime_error(
+          fmt::format("show: --copy would overwrite \"{}\", a side file of the project", copy));
 }
 
 }  // namespace
@@ -762,7 +874,7 @@ int command_show(std::span<const std::string> args) {
       options.field = args[++k];
     else if (args[k] == "--csv" && !options.csv)
       options.csv = true;
-    else if (args[k] == "--copy" && k + 1 < args.size() && options.copy.empty())
+    else if (args[k] == "--copy" && k + 1 < args.size() && !options.copy)
       options.copy = args[++k];
     else if (options.project.empty() && !args[k].starts_with("-"))
       options.project = args[k];
@@ -771,52 +883,41 @@ int command_show(std::span<const std::string> args) {
   }
   if (options.project.empty()) throw std::runtime_error("show: no project file given");
   if (options.csv && !options.field) throw std::runtime_error("show: --csv needs --field NAME");
-  if (!options.copy.empty() && (options.record || options.field || options.csv))
+  if (options.copy && (options.record || options.field || options.csv))
     throw std::runtime_error("show: --copy takes no other option");
-  if (!options.copy.empty() && fs::path(options.copy).filename().empty())
-    throw std::runtime_error(fmt::format("show: \"{}\" is not a file name", options.copy));
+  if (options.copy && fs::path(*options.copy).filename().empty())
+    throw std::runtime_error(fmt::format("show: \"{}\" is not a file name", *options.copy));
   std::error_code ec;
   if (!fs::is_regular_file(options.project, ec))
     throw std::runtime_error(
         fmt::format("the project file \"{}\" does not exist", options.project));
+  if (options.copy) refuse_side_file(options.project, *options.copy);
 
   // A solver may hold the file open: read it without HDF5's file lock.
   setenv("HDF5_USE_FILE_LOCKING", "FALSE", 1);
   const ProjectLock lock(options.project);
-  if (!options.copy.empty()) return copy_project(options);
-  // The file is read where it lies. When records come faster than that read (three reads
-  // overlapped one), a byte copy of the file, which takes far less time, is taken under the
-  // guard instead and read afterwards.
-  const fs::path snapshot_file =
-      fs::temp_directory_path() / fmt::format("nelto_show_{}.cgn", ::getpid());
-  int attempts = 0;
-  bool snapped = false;
-  const GuardedRead read =
-      read_under_guard(options.project, [&](std::optional<long> complete) -> std::string {
-        // A file whose counts disagree is read from a copy, settled to its complete records.
-        const bool counts_disagree = examine(options.project, options.project).has_value();
-        if (!counts_disagree && ++attempts <= 3)
-          return in_child(options.project, [&] { return render(options, complete); });
-        snapped = true;
-        fs::copy_file(options.project, snapshot_file, fs::copy_options::overwrite_existing);
-        return {};
-      });
-  std::string text = read.text;
-  if (snapped) {
-    ShowOptions from_copy = options;
-    from_copy.file = snapshot_file.string();
-    try {
-      const std::optional<long> complete =
-          settle_copy(options.project, snapshot_file.string(), read.complete);
-      text = in_child(options.project, [&] { return render(from_copy, complete); });
-    } catch (...) {
-      fs::remove(snapshot_file, ec);
+  try {
+    return show_or_copy(options);
+  } catch (const std::exception& e) {
+    // A run killed while it set up its records can leave a file no one opens, and the copy
+    // of the project it took before it began beside it (project_mend.h): shown instead,
+    // until the next run puts it back.
+    const std::string backup = project_mend::backup_path(options.project);
+    if (!project_mend::has_backup(options.project) || project_writer::holder(options.project))
       throw;
-    }
-    fs::remove(snapshot_file, ec);
+    const auto found = project_check::examine(options.project, opens_for_reading).kind;
+    if (found != project_check::Finding::Kind::damaged &&
+        found != project_check::Finding::Kind::not_cgns)
+      throw;
+    fmt::print(stderr,
+               "nelto: {}\nnelto: shown instead: {}, the copy taken before the last run began "
+               "(the next run of a solver puts it back)\n",
+               e.what(), backup);
+    std::fflush(stderr);
+    ShowOptions from_backup = options;
+    from_backup.project = backup;
+    return show_or_copy(from_backup);
   }
-  fmt::print("{}", text);
-  return 0;
 }
 
 }  // namespace nelto

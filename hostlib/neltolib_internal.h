@@ -29,6 +29,7 @@ struct Binding {
   long cells = 0;
   int guard_fd = -1;  // the record-write guard "<path>.records", open while bound
   record_guard::State guard;
+  bool backup_taken = false;  // the copy of the file before its first change (project_mend.h)
 };
 
 struct RecordScalar {

@@ -1,6 +1,7 @@
 #include "project_check.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,6 +194,16 @@ std::string settle_file(const std::string& path, long records) {
 
 // --- The child process. ---
 
+}  // namespace
+
+// HDF5 can decode a damaged table into memory it never sets and then free what it finds
+// there: whether that crashes depends on what the heap held. A fresh child's heap holds
+// zeros, the program's own does not; so the child fills every block it gets or frees with
+// a pattern, and an entry left unset crashes the look instead of passing it.
+void perturb_heap() { ::mallopt(M_PERTURB, 165); }
+
+namespace {
+
 // Runs `action` in a child process and returns its answer; nothing when the child gave
 // none (it crashed, was ended, or took too long).
 std::optional<std::string> in_child(const std::function<std::string()>& action, int& signal) {
@@ -212,6 +223,7 @@ std::optional<std::string> in_child(const std::function<std::string()>& action, 
     const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
     ::alarm(look_time_limit);
+    perturb_heap();
     const std::string answer = action() + "\n";
     for (std::size_t at = 0; at < answer.size();) {
       const ssize_t put = ::write(fds[1], answer.data() + at, answer.size() - at);

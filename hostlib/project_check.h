@@ -40,6 +40,11 @@ Finding examine(const std::string& path, Opener opens);
 // at all when `records` is 0). Done in a child process as well; false when it failed.
 bool settle_counts(const std::string& path, long records);
 
+// Makes this process's heap hand out and take back memory filled with a pattern (as
+// glibc's MALLOC_PERTURB_ does): for a child that reads a file which may be damaged, so that
+// what the HDF5 library leaves unset in a damaged table crashes it whatever the heap held.
+void perturb_heap();
+
 // "the project file "PATH" is damaged (DETAIL)": the message of every refusal.
 std::string damaged_message(const std::string& path, const std::string& detail);
 

@@ -6,6 +6,10 @@
 //     second writer is refused, naming the project and the process at work on it;
 //   - the file is looked at in a child process (project_check.h): a damaged one is refused,
 //     named, before the CGNS library reads it in this process;
+//   - a file that a kill left unopenable is mended first (project_mend.h): one shorter than
+//     its recorded end is grown to it; one whose bookkeeping lies past that end gets the end
+//     moved to the file's end when that makes it whole; a damaged one is replaced by the copy
+//     its last writer took before it changed the file, when there is a sound one;
 //   - a record series whose counts disagree (a stop inside a record) is settled to the
 //     complete records before a writer opens the file.
 // A refusal says why on standard error and answers CG_ERROR, as a failed cg_open does; the
@@ -15,13 +19,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <variant>
 #include <vector>
 
 #include <cgnslib.h>
 
 #include "project_check.h"
+#include "project_mend.h"
 #include "project_writer.h"
 #include "record_guard.h"
 
@@ -66,10 +73,83 @@ long records_to_keep(const std::string& path, long counted) {
   return counted;
 }
 
-// Looks at the file and settles its counts; false (with the reason said) when it must not
-// be opened.
-bool fit_to_open(const std::string& path) {
+// A file shorter than the end its superblock records is grown to it (a kill inside a flush).
+void mend_end(const std::string& path) {
+  const auto grown = project_mend::extend_to_recorded_end(path);
+  if (!grown.failure.empty())
+    say("\"" + path + "\" is shorter than its recorded end and cannot be grown to it (" +
+        grown.failure + ")");
+  else if (grown.added > 0)
+    say("\"" + path + "\" ended " + std::to_string(grown.added) +
+        " bytes short of its recorded end (a run killed while it flushed the file); it is "
+        "grown to that end");
+}
+
+bool unopenable(const project_check::Finding& found) {
+  return found.kind == project_check::Finding::Kind::damaged ||
+         found.kind == project_check::Finding::Kind::not_cgns;
+}
+
+// A file that a kill left with bookkeeping past its recorded end (the library had written
+// some of it before the flush that would have moved the end): a copy with the end moved to
+// the file's end takes its place when the look passes it, with the complete records.
+void raise_end(const std::string& path, project_check::Finding& found) {
+  if (!unopenable(found) || !project_mend::end_before_size(path)) return;
+  const std::string trial = path + ".mending";
+  std::error_code ec;
+  std::filesystem::copy_file(path, trial, std::filesystem::copy_options::overwrite_existing, ec);
+  if (!ec && project_mend::raise_recorded_end(trial) &&
+      !unopenable(project_check::examine(trial, opens_whole)))
+    std::filesystem::rename(trial, path, ec);
+  else
+    ec = std::make_error_code(std::errc::invalid_argument);
+  if (ec) {
+    std::filesystem::remove(trial, ec);
+    return;
+  }
+  say("\"" + path +
+      "\": a run killed while it wrote left the file's bookkeeping past the end "
+      "of file it records; that end is moved to the file's end, and the file opens");
+  found = project_check::examine(path, opens_whole);
+}
+
+// The copy a writer took before it changed the file: put back when the file cannot be
+// opened and the copy can; dropped when the file is whole (its writer was killed at a moment
+// that left the file whole, or it ended without closing the file).
+void settle_backup(const std::string& path, project_check::Finding& found) {
+  if (!project_mend::has_backup(path)) return;
+  if (!unopenable(found)) {
+    project_mend::drop_backup(path);
+    return;
+  }
+  const std::string backup = project_mend::backup_path(path);
+  mend_end(backup);
+  if (unopenable(project_check::examine(backup, opens_whole))) return;
+  const std::string detail = found.kind == project_check::Finding::Kind::damaged
+                                 ? found.detail
+                                 : "not a file the CGNS library opens";
+  const std::string failure = project_mend::restore_backup(path);
+  if (!failure.empty()) {
+    say("the copy of \"" + path + "\" taken before its last run cannot be put back (" + failure +
+        ")");
+    return;
+  }
+  // The guard counted the records of the run whose changes are gone with the file.
+  ::unlink(record_guard::path(path).c_str());
+  say(project_check::damaged_message(path, detail) +
+      ": a run was killed while it changed it; the copy taken before that run is put back "
+      "(the case and the records it held are kept, that run's records are lost)");
+  found = project_check::examine(path, opens_whole);
+}
+
+// Looks at the file, mends what a kill left and settles its counts; false (with the reason
+// said) when it must not be opened. `first`: this process has not the file open already
+// (only then is the copy of its last writer its business).
+bool fit_to_open(const std::string& path, bool first) {
+  mend_end(path);
   auto found = project_check::examine(path, opens_whole);
+  raise_end(path, found);
+  if (first) settle_backup(path, found);
   if (found.kind == project_check::Finding::Kind::counts_disagree) {
     const long keep = records_to_keep(path, found.records);
     if (project_check::settle_counts(path, keep)) {
@@ -112,7 +192,8 @@ extern "C" int __wrap_cg_open(const char* path, int mode, int* fn) {
       lock = held.end() - 1;
     }
   }
-  if (!fit_to_open(project) || __real_cg_open(path, mode, fn) != CG_OK) {
+  const bool first = lock == held.end() || lock->files.empty();
+  if (!fit_to_open(project, first) || __real_cg_open(path, mode, fn) != CG_OK) {
     if (lock != held.end() && lock->files.empty()) release(lock);
     return CG_ERROR;
   }
@@ -126,7 +207,11 @@ extern "C" int __wrap_cg_close(int fn) {
     const auto file = std::find(lock->files.begin(), lock->files.end(), fn);
     if (file == lock->files.end()) continue;
     lock->files.erase(file);
-    if (lock->files.empty()) release(lock);
+    if (lock->files.empty()) {
+      // Closed whole: the copy taken before the run changed it has served.
+      if (status == CG_OK) project_mend::drop_backup(lock->project);
+      release(lock);
+    }
     break;
   }
   return status;

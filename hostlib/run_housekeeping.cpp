@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -28,6 +29,7 @@
 #include "neltolib_internal.h"
 #include "project_layout.h"
 #include "project_lock.h"
+#include "project_mend.h"
 
 namespace neltolib_internal {
 
@@ -104,6 +106,8 @@ void remove_guard_at_exit() {
   }
   if (!bound.guard.writing()) {
     ::unlink(record_guard::path(bound.path).c_str());
+    // Every change is on the disk: the copy taken before the first one has served.
+    if (bound.backup_taken && !series.unflushed) project_mend::drop_backup(bound.path);
   }
 }
 
@@ -113,6 +117,22 @@ bool write_guard(const record_guard::State& state) {
     return false;
   bound.guard = state;
   return true;
+}
+
+// Before the run first changes the file, a byte copy of it as it stands (flushed) goes
+// beside it: a kill while the run sets up its grid and first records can leave a file that
+// no one can open, and the next opener then puts the copy back (project_open.cpp). The run
+// goes on without one when it cannot be taken.
+void take_backup() {
+  bound.backup_taken = true;
+  const std::string failure =
+      flush_file() ? project_mend::take_backup(bound.path) : "the file could not be flushed";
+  if (failure.empty()) return;
+  std::fprintf(stderr,
+               "hostlib: no copy of \"%s\" could be taken before this run changes it (%s); a "
+               "kill while it writes may lose the project\n",
+               bound.path.c_str(), failure.c_str());
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -195,6 +215,7 @@ void guard_close() {
 bool guard_begin(long complete) {
   if (bound.guard_fd < 0 && !guard_open()) return false;
   if (bound.guard.writing()) return true;
+  if (!bound.backup_taken) take_backup();
   record_guard::State next = bound.guard;
   ++next.sequence;
   next.complete = complete;

@@ -1,0 +1,235 @@
+#include "project_mend.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace project_mend {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<unsigned char, 8> signature{0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
+
+std::uint64_t little_endian(const unsigned char* bytes) {
+  std::uint64_t value = 0;
+  for (int k = 7; k >= 0; --k) value = value << 8 | bytes[k];
+  return value;
+}
+
+// Where the end-of-file address lies in a superblock of this version with 8-byte
+// addresses: after the signature and the version fields, the base address and one more
+// address (version 0 and 1: the free-space address; 2 and 3: the extension address).
+std::optional<std::size_t> end_offset(int version) {
+  switch (version) {
+    case 0:
+      return 40;
+    case 1:
+      return 44;
+    case 2:
+    case 3:
+      return 28;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::uint32_t rotate(std::uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
+
+void mix(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) {
+  a -= c;
+  a ^= rotate(c, 4);
+  c += b;
+  b -= a;
+  b ^= rotate(a, 6);
+  a += c;
+  c -= b;
+  c ^= rotate(b, 8);
+  b += a;
+  a -= c;
+  a ^= rotate(c, 16);
+  c += b;
+  b -= a;
+  b ^= rotate(a, 19);
+  a += c;
+  c -= b;
+  c ^= rotate(b, 4);
+  b += a;
+}
+
+void final_mix(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) {
+  c ^= b;
+  c -= rotate(b, 14);
+  a ^= c;
+  a -= rotate(c, 11);
+  b ^= a;
+  b -= rotate(a, 25);
+  c ^= b;
+  c -= rotate(b, 16);
+  a ^= c;
+  a -= rotate(c, 4);
+  b ^= a;
+  b -= rotate(a, 14);
+  c ^= b;
+  c -= rotate(b, 24);
+}
+
+// The superblock's fields: its version, and where its end of file lies.
+struct Superblock {
+  int version = 0;
+  std::size_t end_at = 0;
+};
+
+std::optional<Superblock> superblock_of(const std::array<unsigned char, 64>& head) {
+  if (std::memcmp(head.data(), signature.data(), signature.size()) != 0) return std::nullopt;
+  const int version = head[8];
+  // The size of an address: byte 13 in versions 0 and 1, byte 9 in 2 and 3.
+  const int address_size = version < 2 ? head[13] : head[9];
+  const auto at = end_offset(version);
+  if (!at || address_size != 8) return std::nullopt;
+  return Superblock{version, *at};
+}
+
+bool read_head(const std::string& path, std::array<unsigned char, 64>& head) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  ::close(fd);
+  return got == static_cast<ssize_t>(head.size());
+}
+
+std::optional<std::uint64_t> size_of(const std::string& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(file.st_size);
+}
+
+}  // namespace
+
+std::uint32_t metadata_checksum(const unsigned char* data, std::size_t length) {
+  std::uint32_t a = 0xdeadbeefu + static_cast<std::uint32_t>(length);
+  std::uint32_t b = a;
+  std::uint32_t c = a;
+  while (length > 12) {
+    std::array<std::uint32_t, 3> words{};
+    for (std::size_t k = 0; k < 12; ++k) words[k / 4] += std::uint32_t{data[k]} << (8 * (k % 4));
+    a += words[0];
+    b += words[1];
+    c += words[2];
+    mix(a, b, c);
+    length -= 12;
+    data += 12;
+  }
+  if (length == 0) return c;
+  std::array<std::uint32_t, 3> words{};
+  for (std::size_t k = 0; k < length; ++k) words[k / 4] += std::uint32_t{data[k]} << (8 * (k % 4));
+  a += words[0];
+  b += words[1];
+  c += words[2];
+  final_mix(a, b, c);
+  return c;
+}
+
+std::optional<std::uint64_t> recorded_end(const std::string& path) {
+  std::array<unsigned char, 64> head{};
+  if (!read_head(path, head)) return std::nullopt;
+  const auto block = superblock_of(head);
+  if (!block) return std::nullopt;
+  return little_endian(head.data() + block->end_at);
+}
+
+bool end_before_size(const std::string& path) {
+  const auto end = recorded_end(path);
+  const auto size = size_of(path);
+  return end && size && *size > *end;
+}
+
+bool raise_recorded_end(const std::string& path) {
+  std::array<unsigned char, 64> head{};
+  const auto size = size_of(path);
+  if (!size || !read_head(path, head)) return false;
+  const auto block = superblock_of(head);
+  if (!block || little_endian(head.data() + block->end_at) >= *size) return false;
+  for (std::size_t k = 0; k < 8; ++k)
+    head[block->end_at + k] = static_cast<unsigned char>(*size >> (8 * k));
+  // Versions 2 and 3 end with a checksum of the bytes before it.
+  std::size_t length = block->end_at + 8;
+  if (block->version >= 2) {
+    constexpr std::size_t checked = 44;
+    const std::uint32_t sum = metadata_checksum(head.data(), checked);
+    for (std::size_t k = 0; k < 4; ++k)
+      head[checked + k] = static_cast<unsigned char>(sum >> (8 * k));
+    length = checked + 4;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::pwrite(fd, head.data(), length, 0) == static_cast<ssize_t>(length);
+  ::close(fd);
+  return written;
+}
+
+bool end_short(const std::string& path) {
+  struct stat file {};
+  const auto end = recorded_end(path);
+  return end && ::stat(path.c_str(), &file) == 0 && static_cast<std::uint64_t>(file.st_size) < *end;
+}
+
+Extension extend_to_recorded_end(const std::string& path) {
+  Extension done;
+  struct stat file {};
+  const auto end = recorded_end(path);
+  if (!end || ::stat(path.c_str(), &file) != 0 || static_cast<std::uint64_t>(file.st_size) >= *end)
+    return done;
+  const auto size = static_cast<std::uint64_t>(file.st_size);
+  // A recorded end far beyond the file is no short flush but damage: left to the look.
+  if (*end - size > size + (std::uint64_t{64} << 20)) return done;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(*end)) != 0) {
+    done.failure = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return done;
+  }
+  ::close(fd);
+  done.added = *end - size;
+  return done;
+}
+
+std::string take_backup(const std::string& project) {
+  const std::string backup = backup_path(project);
+  const std::string temporary = backup + ".tmp";
+  std::error_code ec;
+  fs::copy_file(project, temporary, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(temporary, backup, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return ec.message();
+  }
+  return "";
+}
+
+std::string restore_backup(const std::string& project) {
+  std::error_code ec;
+  fs::rename(backup_path(project), project, ec);
+  return ec ? ec.message() : "";
+}
+
+void drop_backup(const std::string& project) {
+  std::error_code ignored;
+  fs::remove(backup_path(project), ignored);
+  // One a kill cut short while it was being taken.
+  fs::remove(backup_path(project) + ".tmp", ignored);
+}
+
+bool has_backup(const std::string& project) {
+  struct stat file {};
+  return ::stat(backup_path(project).c_str(), &file) == 0 && S_ISREG(file.st_mode);
+}
+
+}  // namespace project_mend

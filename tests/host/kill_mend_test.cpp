@@ -1,0 +1,314 @@
+// No kill loses a project, and no damaged file ends a program by a signal: the states a
+// kill -9 inside a flush or inside the set-up leaves, built byte for byte, are mended by the
+// next opener (the case and the records completed before the kill kept); damaged files are
+// refused by every program with its message; --copy keeps the case when no record is whole
+// and never takes the place of a side file of the project.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "host_process.h"
+#include "process.h"
+#include "project_mend.h"
+#include "scratch.h"
+
+// The HDF5 library's own checksum of its metadata blocks (the one it checks a version 2
+// superblock against): the oracle for a superblock changed by a test.
+extern "C" std::uint32_t H5_checksum_metadata(const void* data, std::size_t len,
+                                              std::uint32_t initval);
+
+namespace host_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* small_case = R"([conditions]
+Maxstp = 1
+[grid]
+type = "structured"
+ni = 6
+nj = 5
+x = { start = 0.0, step = 1.0 }
+y = { start = 0.0, step = 1.0 }
+[node_attributes]
+Elevation = -10.0
+)";
+
+int records_shown(const Result& r) {
+  const std::size_t at = r.out.find("Records: ");
+  return at == std::string::npos ? -1 : std::stoi(r.out.substr(at + 9));
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A version 2 superblock (what the project files hold): the end of file at byte 28, the
+// checksum of the 44 bytes before it at byte 44.
+constexpr std::size_t end_at = 28;
+constexpr std::size_t checksum_at = 44;
+
+std::uint64_t recorded_end(const fs::path& file) {
+  const std::string bytes = read_file(file);
+  std::uint64_t end = 0;
+  std::memcpy(&end, bytes.data() + end_at, sizeof end);
+  return end;
+}
+
+// Writes `end` as the superblock's end of file, with the checksum the library expects.
+void record_end(const fs::path& file, std::uint64_t end) {
+  std::string bytes = read_file(file);
+  ASSERT_GT(bytes.size(), checksum_at + 4);
+  ASSERT_EQ(bytes[8], 2) << "not a version 2 superblock";
+  std::memcpy(bytes.data() + end_at, &end, sizeof end);
+  const std::uint32_t sum = H5_checksum_metadata(bytes.data(), checksum_at, 0);
+  std::memcpy(bytes.data() + checksum_at, &sum, sizeof sum);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+testing_support::ProcessResult killed_at(const std::vector<std::string>& argv,
+                                         const std::string& point) {
+  testing_support::ProcessOptions options;
+  options.time_limit = std::chrono::seconds(90);
+  options.environment["NELTO_STOP_AT"] = point;
+  return testing_support::run_process(argv, options);
+}
+
+// A kill between the superblock's write and the file's growth at a flush leaves the file
+// shorter than the end its superblock records, which the HDF5 library refuses whole: show
+// and --copy read it grown on a copy (the project untouched), the next run grows it and
+// goes on, and a run that ends whole leaves no copy of the project behind.
+TEST(KillInsideAFlush, FileShortOfItsRecordedEndIsGrownToIt) {
+  TempDir dir;
+  dir.write("case.toml", small_case);
+  ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
+  const fs::path project = dir / "case.cgn";
+  ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "5", "0"}, "3:6").signal, SIGKILL);
+  const auto size = fs::file_size(project);
+  ASSERT_EQ(recorded_end(project), size);
+  record_end(project, size + 1536);
+
+  const Result shown = run({nelto(), "show", project.string()}, dir.path());
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(records_shown(shown), 2) << shown.out;
+  const Result copied =
+      run({nelto(), "show", project.string(), "--copy", (dir / "copy.cgn").string()}, dir.path());
+  ASSERT_EQ(copied.status, 0) << copied.err;
+  EXPECT_TRUE(contains(copied.out, "(2 records)")) << copied.out;
+  EXPECT_EQ(fs::file_size(project), size);
+  EXPECT_TRUE(fixture::cgnscheck_errors((dir / "copy.cgn").string()).empty());
+
+  const Result next = run({RECORD_WRITER, project.string(), "4", "0"}, dir.path());
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_TRUE(contains(next.err, "ended 1536 bytes short of its recorded end")) << next.err;
+  EXPECT_EQ(records_shown(run({nelto(), "show", project.string()}, dir.path())), 4);
+  EXPECT_FALSE(fs::exists(dir / "case.cgn.backup"));
+}
+
+// A kill while the library had written some of its bookkeeping before the flush that would
+// have moved the recorded end of file past it: nothing opens the file as it is. With the
+// recorded end moved to the file's end it is whole again: show and --copy read it so (on a
+// copy) and the next run mends it, with every complete record and no copy put back.
+TEST(KillBetweenFlushes, BookkeepingPastTheRecordedEndIsMended) {
+  TempDir dir;
+  dir.write("case.toml", small_case);
+  ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
+  const fs::path project = dir / "case.cgn";
+  ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "5", "0"}, "3:6").signal, SIGKILL);
+  const auto size = fs::file_size(project);
+  record_end(project, size / 2);
+
+  const Result shown = run({nelto(), "show", project.string()}, dir.path());
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(records_shown(shown), 2) << shown.out;
+  EXPECT_FALSE(contains(shown.err, "shown instead")) << shown.err;
+  const Result copied =
+      run({nelto(), "show", project.string(), "--copy", (dir / "copy.cgn").string()}, dir.path());
+  ASSERT_EQ(copied.status, 0) << copied.err;
+  EXPECT_TRUE(contains(copied.out, "(2 records)")) << copied.out;
+  EXPECT_EQ(recorded_end(project), size / 2);
+
+  const Result next = run({RECORD_WRITER, project.string(), "4", "0"}, dir.path());
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_TRUE(contains(next.err, "that end is moved to the file's end")) << next.err;
+  EXPECT_FALSE(contains(next.err, "put back")) << next.err;
+  EXPECT_EQ(records_shown(run({nelto(), "show", project.string()}, dir.path())), 4);
+}
+
+// The checksum written with a moved end is the one the HDF5 library computes.
+TEST(KillBetweenFlushes, SuperblockChecksumIsTheLibrarys) {
+  std::string bytes;
+  for (int k = 0; k < 64; ++k) bytes += static_cast<char>(k * 37 + 11);
+  for (std::size_t length = 0; length <= bytes.size(); ++length)
+    EXPECT_EQ(project_mend::metadata_checksum(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                              length),
+              H5_checksum_metadata(bytes.data(), length, 0))
+        << length;
+}
+
+// les3d killed inside its set-up (its 3-D grid is written, its first record begun) with a
+// group that existed torn: nothing opens the file.
+// show and --copy give the case from the copy the run took before its first change, and
+// the next run puts that copy back and runs.
+TEST(KillInsideTheSetUp, PutsBackTheCopyTakenBeforeTheRun) {
+  TempDir dir;
+  const fs::path project = dir / "dunes.cgn";
+  const Result made = run(
+      {nelto(), "make", std::string(EXAMPLES_DIR) + "/les3d_dunes.toml", "-o", project.string()},
+      dir.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  const auto made_size = fs::file_size(project);
+  ASSERT_EQ(killed_at({LES3D_EXE, project.string()}, "1:1").signal, SIGKILL);
+  ASSERT_TRUE(fs::exists(dir / "dunes.cgn.backup"));
+  EXPECT_EQ(fs::file_size(dir / "dunes.cgn.backup"), made_size);
+  // The root group torn: its object header (at byte 48, after the superblock) no longer
+  // reads.
+  std::string bytes = read_file(project);
+  ASSERT_EQ(bytes.substr(48, 4), "OHDR");
+  bytes[51] = 'X';
+  std::ofstream(project, std::ios::binary | std::ios::trunc) << bytes;
+
+  const Result shown = run({nelto(), "show", project.string()}, dir.path());
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_TRUE(contains(shown.err, "is damaged")) << shown.err;
+  EXPECT_TRUE(contains(shown.err, "shown instead: " + project.string() + ".backup")) << shown.err;
+  EXPECT_EQ(records_shown(shown), 0) << shown.out;
+  EXPECT_TRUE(contains(shown.out, "Conditions:")) << shown.out;
+  const Result copied =
+      run({nelto(), "show", project.string(), "--copy", (dir / "copy.cgn").string()}, dir.path());
+  ASSERT_EQ(copied.status, 0) << copied.err;
+
+  const testing_support::ProcessResult next = killed_at({LES3D_EXE, project.string()}, "1:5");
+  EXPECT_EQ(next.signal, SIGKILL) << next.err;
+  EXPECT_TRUE(contains(next.err, "the copy taken before that run is put back")) << next.err;
+  const Result after = run({nelto(), "show", project.string()}, dir.path());
+  ASSERT_EQ(after.status, 0) << after.err;
+  EXPECT_TRUE(contains(after.out, "3-D grid: structured")) << after.out;
+  EXPECT_EQ(records_shown(after), 0) << after.out;
+}
+
+// A writer killed inside its first record leaves no complete record: --copy holds the case
+// and no record, as show says, and the CGNS checker finds nothing wrong with it.
+TEST(CopyAfterAKill, WithNoCompleteRecordHoldsTheCase) {
+  TempDir dir;
+  dir.write("case.toml", small_case);
+  ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
+  const fs::path project = dir / "case.cgn";
+  ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "3", "0"}, "1:6").signal, SIGKILL);
+  EXPECT_EQ(records_shown(run({nelto(), "show", project.string()}, dir.path())), 0);
+  const fs::path copy = dir / "copy.cgn";
+  const Result copied =
+      run({nelto(), "show", project.string(), "--copy", copy.string()}, dir.path());
+  ASSERT_EQ(copied.status, 0) << copied.err;
+  EXPECT_TRUE(contains(copied.out, "(0 records)")) << copied.out;
+  const Result of_copy = run({nelto(), "show", copy.string()}, dir.path());
+  ASSERT_EQ(of_copy.status, 0) << of_copy.err;
+  EXPECT_EQ(records_shown(of_copy), 0);
+  EXPECT_TRUE(contains(of_copy.out, "Elevation")) << of_copy.out;
+  EXPECT_TRUE(fixture::cgnscheck_errors(copy.string()).empty());
+}
+
+// --copy never takes the place of a side file of the project (the guard would be lost with
+// the count of the complete records), nor takes an empty name for no name.
+TEST(CopyOntoASideFile, IsRefused) {
+  TempDir dir;
+  dir.write("case.toml", small_case);
+  ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
+  const fs::path project = dir / "case.cgn";
+  ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "3", "0"}, "2:6").signal, SIGKILL);
+  const std::string guard = read_file(dir / "case.cgn.records");
+  ASSERT_FALSE(guard.empty());
+  for (const std::string& target :
+       {(dir / "case.cgn.records").string(), std::string("case.cgn.records"),
+        (dir / "case.cgn.writer").string(), (dir / "case.cgn.lock").string(),
+        (dir / "case.cgn.cancel").string(), (dir / "case.cgn.backup").string(),
+        (dir / "." / "case.cgn.records").string(), std::string()}) {
+    SCOPED_TRACE(target);
+    const Result r = run({nelto(), "show", "case.cgn", "--copy", target}, dir.path());
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_LT(r.status, 128);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+  EXPECT_EQ(read_file(dir / "case.cgn.records"), guard);
+  EXPECT_FALSE(fs::exists(dir / "case.cgn.lock"));
+  EXPECT_FALSE(fs::exists(dir / "case.cgn.cancel"));
+}
+
+// --- Damaged files end no program by a signal. ---
+
+// Byte-damaged results of the flow2d basin and les3d dunes examples whose dense link table
+// the HDF5 library decodes into entries it never sets and then frees: whether that crashes
+// depends on what the heap held, so the look in a child must see it as the program would.
+struct DamagedFile {
+  const char* file;
+  const char* solver;
+};
+
+const std::vector<DamagedFile> damaged_files = {
+    {"flow2d_dense_links_damaged.cgn", FLOW2D_EXE},
+    {"les3d_dense_links_damaged.cgn", LES3D_EXE},
+};
+
+class DamagedLinkTables : public ::testing::TestWithParam<DamagedFile> {};
+
+TEST_P(DamagedLinkTables, AreRefusedWithAMessageByEveryProgram) {
+  TempDir dir;
+  const fs::path project = dir / "p.cgn";
+  fs::copy_file(fs::path(DATA_DIR) / GetParam().file, project);
+  fs::permissions(project, fs::perms::owner_read | fs::perms::owner_write);
+  const std::vector<std::vector<std::string>> programs = {
+      {GetParam().solver, project.string()},
+      {KORVA_EXE, project.string()},
+      {nelto(), "show", project.string()},
+      {nelto(), "show", project.string(), "--copy", (dir / "copy.cgn").string()},
+  };
+  for (const auto& argv : programs) {
+    SCOPED_TRACE(argv[0] + " " + argv[1]);
+    const Result r = run(argv, dir.path());
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_NE(r.status, 0) << r.out << r.err;
+    EXPECT_LT(r.status, 128) << "ended by a signal\n" << r.err;
+    EXPECT_TRUE(contains(r.err, "\"" + project.string() + "\" is damaged")) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "copy.cgn"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedLinkTables, ::testing::ValuesIn(damaged_files),
+                         [](const ::testing::TestParamInfo<DamagedFile>& info) {
+                           return std::string(info.param.file).substr(0, 5);
+                         });
+
+// --- nelto make on a full disk. ---
+
+// A project file that cannot be written whole (the process's file-size limit stands in for
+// a full disk; SIGXFSZ ignored, as a write past a full disk fails) ends nelto make with its
+// message and a plain error status, not a crash in the HDF5 library's clean-up at exit; an
+// existing project file of that name stays as it was.
+TEST(MakeOnAFullDisk, EndsWithItsMessage) {
+  TempDir dir;
+  dir.write("case.toml", std::string(small_case) + "[cell_attributes]\nManning = 0.03\n");
+  dir.write("p.cgn", "an earlier project");
+  for (const char* limit : {"4", "12", "20"}) {
+    SCOPED_TRACE(limit);
+    const Result r = run({"/bin/sh", "-c",
+                          std::string("trap '' XFSZ; ulimit -f ") + limit + "; exec " + nelto() +
+                              " make case.toml -o p.cgn"},
+                         dir.path());
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "nelto: error: cannot ")) << r.err;
+    EXPECT_FALSE(contains(r.err, "Sanitizer")) << r.err;
+    EXPECT_EQ(read_file(dir / "p.cgn"), "an earlier project");
+  }
+}
+
+}  // namespace
+}  // namespace host_test
