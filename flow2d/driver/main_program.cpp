@@ -377,6 +377,17 @@ void handle_start_time() {
   }
 }
 
+// The concentration of all suspended classes together at every node.
+void sum_suspended_concentration() {
+  for (int i = 1; i <= mesh.node_count; ++i) {
+    double sum = 0.0;
+    for (int q = 1; q <= sediment.suspended_class_count; ++q) {
+      sum += sediment.suspended_concentration(i, q);
+    }
+    sediment.total_suspended_concentration(i) = sum;
+  }
+}
+
 // The momentum half of a time step.
 void momentum_half() {
   compute_element_averages();
@@ -389,13 +400,7 @@ void momentum_half() {
   fill_element_node_velocities();
   if (suspended_load()) {
     set_boundary_concentration();
-    for (int i = 1; i <= mesh.node_count; ++i) {
-      double sum = 0.0;
-      for (int q = 1; q <= sediment.suspended_class_count; ++q) {
-        sum += sediment.suspended_concentration(i, q);
-      }
-      sediment.total_suspended_concentration(i) = sum;
-    }
+    sum_suspended_concentration();
     fill_element_node_concentration();
   }
 }
@@ -403,6 +408,7 @@ void momentum_half() {
 // The continuity half of a time step.
 void continuity_half() {
   const BoundaryListCounts& lists = boundary_list_counts;
+  if (suspended_load()) hold_depth_for_suspended_grains();
   if (switch_on(11)) apply_bottom_inflow();
   sum_continuity_terms();
   update_depth_continuity();
@@ -410,6 +416,11 @@ void continuity_half() {
   if (lists.level_count > 0 || lists.inflow_level_count > 0) apply_level_series_boundary();
   if (lists.hq_count > 0) apply_hq_boundary();
   for (int i = 1; i <= mesh.node_count; ++i) hydraulics.wet_dry_exchange_rate(i) = 0.0;
+  if (suspended_load()) {
+    carry_suspended_grains_to_new_depth();
+    sum_suspended_concentration();
+    fill_element_node_concentration();
+  }
 }
 
 // The wet/dry tasks of every step_period steps.

@@ -977,8 +977,28 @@ compute_element_momentum() {
       }
     }
   }
-  // 3. Diffusion and advection of the concentrations.
+  // 3. Diffusion and advection of the concentrations. The advection is that of the grains
+  // the water carries, div(h u C): the matrix gives h u . grad C, and the grains that the
+  // divergence of the water's flux div(h u) brings to or takes from a node are added, each
+  // integrated exactly over the element (u and h linear, grad h constant), so that over a
+  // closed basin the terms of all nodes cancel and the transport only moves grains.
   for (int i = 1; i <= count; ++i) {
+    const double dhdx = t.element_depth_gradient_x(i);
+    const double dhdy = t.element_depth_gradient_y(i);
+    double div = 0.0;
+    double gk[4];
+    for (int k = 1; k <= 3; ++k) {
+      const double u = w.element_node_velocity_x(i, k);
+      const double v = w.element_node_velocity_y(i, k);
+      div += lt.shape_dx(k, i) * u + lt.shape_dy(k, i) * v;
+      gk[k] = u * dhdx + v * dhdy;
+    }
+    double water_flux[10];
+    for (int j = 1; j <= 9; ++j) {
+      water_flux[j] = lt.triple_product_area(j, i) * gk[1] +
+                      lt.triple_product_area(j + 9, i) * gk[2] +
+                      lt.triple_product_area(j + 18, i) * gk[3] + t.element_depth_mass(j, i) * div;
+    }
     const double sx = t.sediment_effective_diffusivity_xx(i);
     const double sy = t.sediment_effective_diffusivity_yy(i);
     const double sxy = t.sediment_effective_diffusivity_cross(i);
@@ -998,7 +1018,7 @@ compute_element_momentum() {
         for (int b = 1; b <= 3; ++b) {
           const double cb = t.element_node_concentration(i, b, j);
           diff += k[entry(a, b)] * cb;
-          adv += t.element_advection_matrix(entry(a, b), i) * cb;
+          adv += (t.element_advection_matrix(entry(a, b), i) + water_flux[entry(a, b)]) * cb;
         }
         t.suspended_residual(list_node(i, a), j) += diff + adv;
       }

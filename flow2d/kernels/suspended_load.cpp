@@ -20,6 +20,8 @@ struct SuspendedWork {
   Table2D<int> pickup_allowed{1, max_nodes, 1, max_classes};
   Table2D<double> rating{1, max_nodes, 1, max_classes};
   Table1D<double> class_load{1, max_classes};
+  Table1D<double> depth_before{1, max_nodes};  // depth at the start of the time step
+  Table1D<int> imposed{1, max_nodes};          // 1: concentration set by an open boundary
 };
 
 SuspendedWork work;
@@ -141,6 +143,7 @@ void rating_boundary(int b) {
   for (int j = 1; j <= n; ++j) {
     const int p = ob.open_boundary_nodes(b, j);
     if (!inflow_node(b, j, p)) continue;
+    work.imposed(p) = 1;
     for (int q = 1; q <= classes; ++q) {
       sd.suspended_concentration(p, q) = sd.boundary_class_concentration(b, j, q);
       sd.reference_concentration(p, q) = work.rating(p, q);
@@ -183,6 +186,7 @@ void appointed_boundary(int b) {
   for (int j = 1; j <= n; ++j) {
     const int p = ob.open_boundary_nodes(b, j);
     if (!inflow_node(b, j, p)) continue;
+    work.imposed(p) = 1;
     for (int q = 1; q <= classes; ++q) {
       sd.suspended_concentration(p, q) = std::abs(work.class_load(q));
     }
@@ -326,6 +330,7 @@ void set_boundary_concentration() {
   const OpenBoundaries& ob = open_boundaries;
   Sediment& sd = sediment;
   const int classes = sd.suspended_class_count;
+  for (int i = 1; i <= mesh.node_count; ++i) work.imposed(i) = 0;
   for (int b = 1; b <= ob.open_boundary_count; ++b) {
     switch (sd.suspended_boundary_settings.type(b)) {
       case 0:
@@ -333,6 +338,7 @@ void set_boundary_concentration() {
         for (int j = 1; j <= ob.open_boundary_node_count(b); ++j) {
           const int p = ob.open_boundary_nodes(b, j);
           if (!inflow_node(b, j, p)) continue;
+          work.imposed(p) = 1;
           for (int q = 1; q <= classes; ++q) {
             sd.suspended_concentration(p, q) =
                 sd.suspended_boundary_settings.type(b) == 0
@@ -349,6 +355,24 @@ void set_boundary_concentration() {
         break;
       default:
         break;
+    }
+  }
+}
+
+void hold_depth_for_suspended_grains() {
+  for (int i = 1; i <= mesh.node_count; ++i) work.depth_before(i) = hydraulics.flow_depth(i);
+}
+
+void carry_suspended_grains_to_new_depth() {
+  const HydraulicState& h = hydraulics;
+  Sediment& sd = sediment;
+  for (int i = 1; i <= mesh.node_count; ++i) {
+    const double before = work.depth_before(i);
+    const double after = h.flow_depth(i);
+    if (work.imposed(i) == 1 || after == before || !(before > 0.0) || !(after > 0.0)) continue;
+    for (int q = 1; q <= sd.suspended_class_count; ++q) {
+      double& c = sd.suspended_concentration(i, q);
+      c = c * before / after;
     }
   }
 }

@@ -6,6 +6,8 @@
 // multiply-adds), so the results do not depend on the machine.
 #include "velocity_update.h"
 
+#include <algorithm>
+
 #include "element_terms.h"
 #include "flow2d_state.h"
 #include "wetting_drying.h"
@@ -30,18 +32,38 @@ namespace flow2d {
 
 void update_suspended_concentration() {
   const ElementTerms& t = element_terms;
+  const HydraulicState& h = hydraulics;
   Sediment& s = sediment;
   const double dt = run_control.time_step;
+  // The grains of a node are its concentration times the water over its lumped area, the
+  // measure in which the continuity keeps the water; the residual moves them between nodes.
   for (int n = 1; n <= mesh.node_count; ++n) {
-    const double m = t.node_depth_mass(n);
-    if (m != 0.0) {
-      for (int j = 1; j <= s.suspended_class_count; ++j) {
-        double& c = s.suspended_concentration(n, j);
-        c -= (dt / m) * t.suspended_residual(n, j);
-        if (c < 1e-10) c = 0.0;
-      }
-    } else {
+    if (h.flow_depth(n) * h.node_lumped_area(n) == 0.0) {
       for (int q = 1; q <= s.class_count; ++q) s.suspended_concentration(n, q) = 0.0;
+    }
+  }
+  for (int j = 1; j <= s.suspended_class_count; ++j) {
+    // A concentration the transport takes below 1e-10 (an undershoot behind a front) is set
+    // to 0; the grains that adds or takes are given to or taken from the nodes that hold
+    // grains, in proportion to what they hold, so the transport neither makes nor loses any.
+    double cleared = 0.0;
+    double held = 0.0;
+    for (int n = 1; n <= mesh.node_count; ++n) {
+      const double m = h.flow_depth(n) * h.node_lumped_area(n);
+      if (m == 0.0) continue;
+      double& c = s.suspended_concentration(n, j);
+      c -= (dt / m) * t.suspended_residual(n, j);
+      if (c < 1e-10) {
+        cleared += c * m;
+        c = 0.0;
+      } else {
+        held += c * m;
+      }
+    }
+    if (cleared == 0.0 || !(held > 0.0)) continue;
+    const double factor = std::max(0.0, (held + cleared) / held);
+    for (int n = 1; n <= mesh.node_count; ++n) {
+      if (h.flow_depth(n) * h.node_lumped_area(n) != 0.0) s.suspended_concentration(n, j) *= factor;
     }
   }
 }

@@ -22,7 +22,8 @@ constexpr int cells_y = 6;
 // A closed 300 m x 60 m basin, flat ground at -1 m, water 2.5 m deep for x < 100 m and 1 m
 // beyond; one class of 0.5 mm sand, porosity 40 %, Meyer-Peter and Mueller bedload, steps of
 // 0.1 s (a bed step every 10 s) to `end`.
-fs::path dam_break_on_sand(const fs::path& dir, const std::string& end) {
+fs::path dam_break_on_sand(const fs::path& dir, const std::string& end,
+                           bool suspension = false) {
   std::ostringstream depth;
   for (int j = 0; j <= cells_y; ++j) {
     for (int i = 0; i <= cells_x; ++i) depth << (10.0 * i < 100.0 ? "2.5\n" : "1.0\n");
@@ -34,7 +35,8 @@ fs::path dam_break_on_sand(const fs::path& dir, const std::string& end) {
   s.record_start = 10.0;
   s.record_interval = 10.0;
   s.extra =
-      "ICON_12 = 0\nIFCS_00 = 0\nIBF_00 = 0\nIEES_00 = 1\nICAS_00 = 0\nITYPE_SUS = 2\n"
+      std::string(suspension ? "ICON_12 = 1\n" : "ICON_12 = 0\n") +
+      "IFCS_00 = 0\nIBF_00 = 0\nIEES_00 = 1\nICAS_00 = 0\nITYPE_SUS = 2\n"
       "SNS = 0.0\nS_S = 1.65\nRAMDA = 40.0\nBK_START = 0.0\nBK_END = 100000.0\nIDP_00 = 0\n"
       "PCT_00 = 0.5\n";
   std::string text = conditions_text(s);
@@ -54,8 +56,10 @@ struct BedGrains {
   double net = 0.0;
   double moved = 0.0;
 };
+// The pores are those the bed update divides by (the porosity in per cent times 0.01 in single
+// precision), so that the exchange with the water balances to round-off.
 BedGrains bed_grains() {
-  const double packing = 1.0 - 0.01 * sediment.sediment_parameters.porosity;
+  const double packing = 1.0 - single_0_01 * sediment.sediment_parameters.porosity;
   BedGrains g;
   for (int e = 1; e <= mesh.element_count; ++e) {
     for (const int n : {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)}) {
@@ -88,6 +92,45 @@ TEST(GrainBudget, ClosedBasinBedloadKeepsItsGrains) {
   RecordProperty("worst_imbalance", testing::PrintToString(worst));
   ASSERT_GT(g.moved, 0.1);
   EXPECT_LE(worst, 1e-12 * g.moved);
+}
+
+// Grains in suspension: concentration x depth x lumped area, summed over the nodes and classes.
+double suspended_grains() {
+  double sum = 0.0;
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    for (int q = 1; q <= sediment.suspended_class_count; ++q) {
+      sum += sediment.suspended_concentration(n, q) * hydraulics.flow_depth(n) *
+             hydraulics.node_lumped_area(n);
+    }
+  }
+  return sum;
+}
+
+// Oracle: conservation. With suspended load the grains in the bed and in the water together
+// stay what they were at the start, sampled between bed steps: what the water takes up the
+// bed gives, and the transport in between only moves them. Before, the transport (advection
+// of C alone, divided by a mass the continuity does not keep, and undershoots set to 0) made
+// +2.65 m3 by 195 s against a peak of 196 m3 in suspension; now about 1e-8 m3, the round-off
+// of 2000 steps.
+TEST(GrainBudget, ClosedBasinWithSuspensionKeepsItsGrains) {
+  ScratchFolder dir;
+  const fs::path project = dam_break_on_sand(dir.path(), "200.0", true);
+  double worst = 0.0;
+  double peak = 0.0;
+  const RunResult run = [&] {
+    const WatchSteps watch([&](int m) {
+      const double suspended = suspended_grains();
+      peak = std::max(peak, suspended);
+      if (m % 100 != 50) return;
+      worst = std::max(worst, std::abs(bed_grains().net + suspended));
+    });
+    return run_in_process({project.string()});
+  }();
+  ASSERT_EQ(run.status, 0) << run.output;
+  RecordProperty("peak_suspended", testing::PrintToString(peak));
+  RecordProperty("worst_imbalance", testing::PrintToString(worst));
+  ASSERT_GT(peak, 1.0);
+  EXPECT_LE(worst, 1e-9 * peak);
 }
 
 // At every wall node the bedload runs along the wall (its normal part 0) and at the four

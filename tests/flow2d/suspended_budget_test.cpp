@@ -52,12 +52,13 @@ void fine_channel(int pickup, double c0) {
   for (int i = 1; i <= mesh.node_count; ++i) sd.suspended_concentration(i, 1) = c0;
 }
 
-// Grains in the water, sum of C times the node's depth-weighted mass (the integral of N h),
-// which is what the concentration update divides by.
+// Grains in the water, sum of C times the node's depth times its lumped area (the water the
+// continuity keeps), which is what the concentration update divides by.
 double water_grains() {
   double v = 0.0;
   for (int i = 1; i <= mesh.node_count; ++i)
-    v += sediment.suspended_concentration(i, 1) * element_terms.node_depth_mass(i);
+    v += sediment.suspended_concentration(i, 1) * hydraulics.flow_depth(i) *
+         hydraulics.node_lumped_area(i);
   return v;
 }
 
