@@ -12,30 +12,14 @@
 #include <fstream>
 
 #include "project_layout.h"
+#include "project_writer.h"
 #include "record_guard.h"
 
 namespace project_lock {
 namespace {
 
-std::string own_program() {
-  std::ifstream comm("/proc/self/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name.empty() ? "?" : name;
-}
-
-Holder read_holder(int fd) {
-  std::array<char, 256> text{};
-  Holder who;
-  if (::pread(fd, text.data(), text.size() - 1, 0) > 0) {
-    std::array<char, 200> program{};
-    if (std::sscanf(text.data(), "%ld %199s", &who.pid, program.data()) >= 1 && who.pid > 0)
-      who.program = program.data();
-    else
-      who = Holder{};
-  }
-  return who;
-}
+using project_writer::own_program;
+using project_writer::read_holder;
 
 bool same_file(int fd, const std::string& name) {
   struct stat held {};

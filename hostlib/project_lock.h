@@ -14,14 +14,13 @@
 #include <string_view>
 #include <variant>
 
+#include "project_writer.h"
+
 namespace project_lock {
 
 std::string path(std::string_view project);
 
-struct Holder {
-  long pid = 0;         // 0 when the file does not say
-  std::string program;  // its program name ("nelto"), empty when the file does not say
-};
+using Holder = project_writer::Holder;
 
 enum class State { free, held, unknown };
 // Whether a live holder holds the lock of `project` (its holder in `who` when it is held).

@@ -12,7 +12,6 @@
 #include <fstream>
 
 namespace project_writer {
-namespace {
 
 std::string own_program() {
   std::ifstream comm("/proc/self/comm");
@@ -23,17 +22,16 @@ std::string own_program() {
 
 Holder read_holder(int fd) {
   std::array<char, 256> text{};
-  const ssize_t got = ::pread(fd, text.data(), text.size() - 1, 0);
   Holder who;
-  if (got > 0) {
+  if (::pread(fd, text.data(), text.size() - 1, 0) > 0) {
     std::array<char, 200> program{};
-    if (std::sscanf(text.data(), "%ld %199s", &who.pid, program.data()) == 2)
+    if (std::sscanf(text.data(), "%ld %199s", &who.pid, program.data()) >= 1 && who.pid > 0)
       who.program = program.data();
+    else
+      who = Holder{};
   }
   return who;
 }
-
-}  // namespace
 
 std::variant<int, Holder> take(const std::string& project) {
   const std::string side = path(project);

@@ -16,11 +16,17 @@ namespace project_writer {
 inline constexpr const char* suffix = ".writer";
 inline std::string path(std::string_view project) { return std::string(project) + suffix; }
 
-// The process that holds the lock.
+// The process that holds a lock, as the side file's line "PID PROGRAM" says.
 struct Holder {
-  long pid = 0;
-  std::string program;  // its program name, as the system knows it ("flow2d")
+  long pid = 0;         // 0 when the file does not say
+  std::string program;  // its program name, as the system knows it ("flow2d"); may be empty
 };
+
+// This process's program name, as the system knows it ("?" when it cannot be read).
+std::string own_program();
+
+// The holder that the line at the start of the open side file `fd` names.
+Holder read_holder(int fd);
 
 // Takes the lock for this process: the open descriptor that holds it (close it to let go);
 // the holder when another process has it; -1 when the side file cannot be made.

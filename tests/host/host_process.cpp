@@ -33,4 +33,9 @@ Result run(const std::vector<std::string>& argv, const fs::path& dir, double tim
   return result;
 }
 
+int records_shown(const Result& r) {
+  const std::size_t at = r.out.find("Records: ");
+  return at == std::string::npos ? -1 : std::stoi(r.out.substr(at + 9));
+}
+
 }  // namespace host_test

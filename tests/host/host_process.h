@@ -40,6 +40,23 @@ private:
   testing_support::ScratchFolder folder_;
 };
 
+// A small case for the stand-in record writer (tests/host/record_writer.cpp): a 6 x 5 grid
+// with one condition.
+inline constexpr const char* record_writer_case = R"([conditions]
+Maxstp = 1
+[grid]
+type = "structured"
+ni = 6
+nj = 5
+x = { start = 0.0, step = 1.0 }
+y = { start = 0.0, step = 1.0 }
+[node_attributes]
+Elevation = -10.0
+)";
+
+// The record count that `nelto show` printed ("Records: N"), -1 when it printed none.
+int records_shown(const Result& r);
+
 // The whole file, or "" when it cannot be read.
 std::string read_file(const std::filesystem::path& p);
 

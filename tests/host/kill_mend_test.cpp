@@ -31,22 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* small_case = R"([conditions]
-Maxstp = 1
-[grid]
-type = "structured"
-ni = 6
-nj = 5
-x = { start = 0.0, step = 1.0 }
-y = { start = 0.0, step = 1.0 }
-[node_attributes]
-Elevation = -10.0
-)";
-
-int records_shown(const Result& r) {
-  const std::size_t at = r.out.find("Records: ");
-  return at == std::string::npos ? -1 : std::stoi(r.out.substr(at + 9));
-}
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -89,7 +73,7 @@ testing_support::ProcessResult killed_at(const std::vector<std::string>& argv,
 // goes on, and a run that ends whole leaves no copy of the project behind.
 TEST(KillInsideAFlush, FileShortOfItsRecordedEndIsGrownToIt) {
   TempDir dir;
-  dir.write("case.toml", small_case);
+  dir.write("case.toml", record_writer_case);
   ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
   const fs::path project = dir / "case.cgn";
   ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "5", "0"}, "3:6").signal, SIGKILL);
@@ -120,7 +104,7 @@ TEST(KillInsideAFlush, FileShortOfItsRecordedEndIsGrownToIt) {
 // copy) and the next run mends it, with every complete record and no copy put back.
 TEST(KillBetweenFlushes, BookkeepingPastTheRecordedEndIsMended) {
   TempDir dir;
-  dir.write("case.toml", small_case);
+  dir.write("case.toml", record_writer_case);
   ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
   const fs::path project = dir / "case.cgn";
   ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "5", "0"}, "3:6").signal, SIGKILL);
@@ -200,7 +184,7 @@ TEST(KillInsideTheSetUp, PutsBackTheCopyTakenBeforeTheRun) {
 // and no record, as show says, and the CGNS checker finds nothing wrong with it.
 TEST(CopyAfterAKill, WithNoCompleteRecordHoldsTheCase) {
   TempDir dir;
-  dir.write("case.toml", small_case);
+  dir.write("case.toml", record_writer_case);
   ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
   const fs::path project = dir / "case.cgn";
   ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "3", "0"}, "1:6").signal, SIGKILL);
@@ -221,7 +205,7 @@ TEST(CopyAfterAKill, WithNoCompleteRecordHoldsTheCase) {
 // the count of the complete records), nor takes an empty name for no name.
 TEST(CopyOntoASideFile, IsRefused) {
   TempDir dir;
-  dir.write("case.toml", small_case);
+  dir.write("case.toml", record_writer_case);
   ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
   const fs::path project = dir / "case.cgn";
   ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "3", "0"}, "2:6").signal, SIGKILL);
@@ -295,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedLinkTables, ::testing::ValuesIn(damaged_f
 // existing project file of that name stays as it was.
 TEST(MakeOnAFullDisk, EndsWithItsMessage) {
   TempDir dir;
-  dir.write("case.toml", std::string(small_case) + "[cell_attributes]\nManning = 0.03\n");
+  dir.write("case.toml", std::string(record_writer_case) + "[cell_attributes]\nManning = 0.03\n");
   dir.write("p.cgn", "an earlier project");
   for (const char* limit : {"4", "12", "20"}) {
     SCOPED_TRACE(limit);

@@ -120,22 +120,6 @@ INSTANTIATE_TEST_SUITE_P(Solvers, DamagedProjects, ::testing::ValuesIn(solvers),
 
 // --- A kill inside a record. ---
 
-const char* small_case = R"([conditions]
-Maxstp = 1
-[grid]
-type = "structured"
-ni = 6
-nj = 5
-x = { start = 0.0, step = 1.0 }
-y = { start = 0.0, step = 1.0 }
-[node_attributes]
-Elevation = -10.0
-)";
-
-int records_shown(const Result& r) {
-  const std::size_t at = r.out.find("Records: ");
-  return at == std::string::npos ? -1 : std::stoi(r.out.substr(at + 9));
-}
 
 // The record writer (tests/host/record_writer.cpp) is killed, as by kill -9, at a write
 // point of its third record (the test build's fault hook, one test per point): show, --copy
@@ -145,7 +129,7 @@ class KillInsideARecord : public ::testing::TestWithParam<int> {};
 
 TEST_P(KillInsideARecord, EveryCompletedRecordStaysReadable) {
   TempDir dir;
-  dir.write("case.toml", small_case);
+  dir.write("case.toml", record_writer_case);
   ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
   const fs::path project = dir / "case.cgn";
   testing_support::ProcessOptions options;
@@ -176,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(WritePoints, KillInsideARecord, ::testing::Range(1, 8))
 // stay whole.
 TEST(SecondWriter, IsRefusedWithHdf5FileLockingOff) {
   TempDir dir;
-  dir.write("case.toml", small_case);
+  dir.write("case.toml", record_writer_case);
   ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
   const fs::path project = dir / "case.cgn";
   testing_support::ProcessOptions options;
