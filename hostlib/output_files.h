@@ -1,0 +1,51 @@
+// Where a program may write its outputs, checked in one way by every program before its
+// first step, and the temporary files those outputs are written through.
+//
+// An output never takes the place of the project file or one of its side files (the single
+// list below), never replaces an existing FIFO, device, socket or folder, and is never written
+// through a symbolic link. A temporary file is made fresh (never over an existing file, never
+// through a link) and is removed when the process ends by a signal that can be caught.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace output_files {
+
+// A file that belongs to a project: what it is (for messages) and its path.
+struct ProjectFile {
+  std::string what;
+  std::string path;
+};
+
+// The project file itself, then its side files (record guard, writer lock, project lock, stop
+// request, the copy taken before a run and that copy's temporary name). Paths are built from
+// the project's real path, so a project reached through a link lists the files it really has.
+std::vector<ProjectFile> project_files(const std::string& project);
+
+// Whether two paths name one file: the same device and inode where both exist, else the same
+// path once made absolute and resolved through the links and folders that exist.
+bool same_file(const std::string& a, const std::string& b);
+
+// Why `output` may not be written as an output of a run on `project` (which may be empty when
+// there is none); an empty text when it may. The reasons, in this order: no name; the project
+// or one of its side files (compared after resolving links); a symbolic link; an existing
+// folder; an existing file that is not a regular file (FIFO, device, socket).
+std::string refusal(const std::string& output, const std::string& project);
+
+// Opens `path` as a new, empty file for writing (O_CREAT | O_EXCL | O_NOFOLLOW): never over an
+// existing file and never through a link. The path is registered for removal on a catchable
+// signal until `release` is called (after it was renamed into place, or removed). Returns the
+// descriptor, or -1 with errno set.
+int create_fresh(const std::string& path, int mode = 0666);
+
+// Registers a temporary file made some other way (by a library) for removal on a signal.
+void track(const std::string& path);
+
+// The temporary file is gone or has its final name: it is no longer removed on a signal.
+void release(const std::string& path);
+
+// Removes every registered temporary file now (async-signal-safe; also used by tests).
+void remove_tracked() noexcept;
+
+}  // namespace output_files
