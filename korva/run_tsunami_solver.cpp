@@ -164,15 +164,25 @@ void run(std::span<const std::string> arguments) {
   project_folder = std::filesystem::path(project_path).parent_path();
   setup_initial_state();
 
-  // Initial record at time 0, outside the start/end bracket.
-  write_record();
-
+  // The run settings are read and checked before the initial record, so that a run refused
+  // for them leaves no record behind.
   maxstp = read_integer_condition("Maxstp", "the number of time steps");
   const int interval =
       read_integer_condition("Interval", "the number of steps between result records");
   dlayer = read_integer_condition("Dlayer", "the width of the sponge layer in cells");
   damp = static_cast<double>(read_integer_condition("Damp", "the sponge coefficient"));
+  if (maxstp < 0) {
+    stop_run(1, {"Maxstp must not be negative: the number of time steps, not " +
+                 std::to_string(maxstp)});
+  }
   if (interval == 0) stop_run(1, {"Interval must not be 0: steps between result records"});
+  if (interval < 0) {
+    stop_run(1, {"Interval must not be negative: steps between result records, not " +
+                 std::to_string(interval)});
+  }
+
+  // Initial record at time 0, outside the start/end bracket.
+  write_record();
 
   print_line({"KORVA is working..."});
   const int steps = maxstp;
