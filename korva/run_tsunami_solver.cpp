@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -196,6 +197,17 @@ void run(std::span<const std::string> arguments) {
     }
     advance_time_step();
     if (n % interval == 0) {
+      // A state that has broken down is never written: the run stops before this record,
+      // with the records before it kept.
+      if (const std::string breakdown = state_breakdown(); !breakdown.empty()) {
+        std::ostringstream seconds;
+        seconds << model_time * time_unit;
+        stop_run(1, {"Breakdown at step " + std::to_string(n) + " (time " + seconds.str() +
+                     " s): " + breakdown +
+                     "; the run stops before this record. Depths that change by more than "
+                     "about 5 times between neighbouring nodes can make the scheme grow "
+                     "without bound (README, korva)"});
+      }
       print_line({"time", model_time * time_unit, "s  (", static_cast<std::int64_t>(n), "/",
                   static_cast<std::int64_t>(maxstp), ")"});
       wait_for_lock(project_path);
