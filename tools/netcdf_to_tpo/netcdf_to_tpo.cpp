@@ -3,7 +3,8 @@
 //
 // Every netCDF call is checked; a failure, a grid of the wrong shape or a value that does
 // not fit its fixed-width column stops the run with a message and leaves no point file.
-// The point file is written under a temporary name and renamed when complete.
+// Points the variable's attributes mark as missing are left out and counted; packed values
+// are unpacked. The point file is written under a temporary name and renamed when complete.
 
 #include <array>
 #include <cmath>
