@@ -34,10 +34,32 @@ void FaultSegments::add_from_input_units(const double (&v)[9]) {
 
 namespace {
 
-// The fault-segment file, read in free form by the suite's record reader: values separated
-// by blanks, tabs, line ends or a single comma (two commas in a row leave an empty value,
-// which is refused, as are Infinity and NaN), one record starting on each new line, the rest
-// of a record's last line dropped. A missing or unopenable file is refused when opened.
+// The nine numbers of a segment, in the order of a row of the fault-segment file.
+constexpr std::string_view segment_columns =
+    "longitude, latitude, length, width, slip, strike, dip, rake, depth";
+
+// The values of a line: tokens between blanks, tabs, carriage returns and commas. Only their
+// number is used here; whether each is a number is for the record reader to say.
+std::size_t value_count(std::string_view line) {
+  std::size_t count = 0;
+  bool in_value = false;
+  for (const char c : line) {
+    const bool separator = c == ' ' || c == '\t' || c == '\r' || c == ',';
+    if (!separator && !in_value) ++count;
+    in_value = !separator;
+  }
+  return count;
+}
+
+bool is_blank(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+// The fault-segment file: one segment a line, nine numbers separated by blanks, tabs or a
+// single comma (two commas in a row leave an empty value, which is refused, as are Infinity
+// and NaN); blank lines are skipped. A row of fewer or more than nine numbers is refused with
+// its line named: read across line ends, a short row would take the next row's longitude as
+// its depth. A missing or unopenable file is refused when opened.
 class SegmentFile {
 public:
   explicit SegmentFile(const std::filesystem::path& path) : path_(path) {
@@ -54,27 +76,46 @@ public:
     }
   }
 
-  // The next record of nine numbers; nothing when the file ends before the record is
-  // complete. A value that cannot be read throws FaultFileError naming its line; the next
-  // record then starts on the line after it.
-  std::optional<std::array<double, 9>> next() {
-    try {
-      const auto record = reader_.read(9);
-      if (!record) return std::nullopt;
-      std::array<double, 9> values{};
-      std::copy(record->begin(), record->end(), values.begin());
-      return values;
-    } catch (const textfmt::RecordError& e) {
-      if (e.end_of_file()) return std::nullopt;
-      throw FaultFileError{"Unreadable fault segment in " + path_.string() + " at line " +
-                           std::to_string(e.line())};
+  // The next line that is not blank, or nothing at the end of the file.
+  std::optional<std::string> next_row() {
+    std::string line;
+    while (std::getline(in_, line)) {
+      ++line_number_;
+      if (!is_blank(line)) return line;
     }
+    return std::nullopt;
+  }
+
+  // The nine numbers of the next row; nothing at the end of the file. A row that is not
+  // nine numbers throws FaultFileError naming the file and its line.
+  std::optional<std::array<double, 9>> next() {
+    const std::optional<std::string> line = next_row();
+    if (!line) return std::nullopt;
+    const std::string where = " in " + path_.string() + " at line " + std::to_string(line_number_);
+    std::istringstream row(*line);
+    textfmt::RecordReader reader(row, {.refuse_empty_values = true, .finite_only = true});
+    std::optional<std::vector<double>> record;
+    try {
+      record = reader.read(9);
+    } catch (const textfmt::RecordError& e) {
+      if (!e.end_of_file()) throw FaultFileError{"Unreadable fault segment" + where};
+    }
+    const std::size_t count = value_count(*line);
+    if (!record || count != 9) {
+      throw FaultFileError{"Fault segment" + where + " holds " + std::to_string(count) +
+                           (count == 1 ? " value" : " values") +
+                           ": a segment is one line of nine numbers (" +
+                           std::string(segment_columns) + ")"};
+    }
+    std::array<double, 9> values{};
+    std::copy(record->begin(), record->end(), values.begin());
+    return values;
   }
 
 private:
   std::filesystem::path path_;
   std::ifstream in_;
-  textfmt::RecordReader reader_{in_, {.refuse_empty_values = true, .finite_only = true}};
+  long line_number_ = 0;
 };
 
 }  // namespace
@@ -82,15 +123,8 @@ private:
 int count_fault_segments(const std::filesystem::path& path) {
   SegmentFile reader(path);
   int n = 0;
-  for (;;) {
-    try {
-      if (!reader.next()) return n;
-    } catch (const FaultFileError&) {
-      // A record that cannot be read still counts as a segment; the next record starts on
-      // the line after the one that failed. The reading pass reaches it and refuses it.
-    }
-    ++n;
-  }
+  while (reader.next_row()) ++n;
+  return n;
 }
 
 FaultSegments read_fault_segments(const std::filesystem::path& path, int count) {
@@ -231,6 +265,7 @@ FaultSegments segments_from_file() {
   try {
     const int n = count_fault_segments(path);
     print_line({"Total segments", static_cast<std::int64_t>(n)});
+    if (n == 0) input_error("Fault conditions file holds no fault segment: " + path.string());
     return read_fault_segments(path, n);
   } catch (const FaultFileError& e) {
     input_error(e.message);
@@ -248,6 +283,46 @@ void echo_segments(const FaultSegments& s) {
       break;
     }
   }
+}
+
+// A longitude in degrees, to ten significant digits (the input's value, not the last bits of
+// its conversion to radians and back).
+std::string degree_text(double degrees) {
+  std::ostringstream text;
+  text.precision(10);
+  text << degrees;
+  return text.str();
+}
+
+// The first segment whose longitude is below the minimum longitude (0.0573 degrees) ends the
+// segment list, as stored fault files expect: the console says so and how many segments act.
+// A list that a longitude west of Greenwich ends while segments follow it was meant to act
+// whole, and a list that ends before its first segment leaves no earthquake: both refused.
+void check_segment_list_end(const FaultSegments& s) {
+  int used = 0;
+  while (used < s.count() && !(s.longitude[static_cast<std::size_t>(used)] < minimum_longitude)) {
+    ++used;
+  }
+  if (used == s.count()) return;
+  const double degrees = s.longitude[static_cast<std::size_t>(used)] / degree_to_radian;
+  const std::string segment = "Fault segment " + std::to_string(used + 1) + " (longitude " +
+                              degree_text(degrees) + " degrees)";
+  const std::string rule = "a longitude below 0.0573 degrees ends the segment list";
+  const std::string west =
+      degrees < 0.0 ? "; give longitudes from 0 to 360 degrees (" + degree_text(degrees) +
+                          " is " + degree_text(degrees + 360.0) + ")"
+                    : std::string();
+  if (degrees < 0.0 && used + 1 < s.count()) {
+    const std::string after = used + 2 == s.count()
+                                  ? "segment " + std::to_string(s.count())
+                                  : "segments " + std::to_string(used + 2) + " to " +
+                                        std::to_string(s.count());
+    input_error(segment + " lies west of Greenwich and " + rule + ", so " + after +
+                " after it would not act" + west);
+  }
+  if (used == 0) input_error(segment + ": " + rule + ", so no fault segment acts" + west);
+  print_line({segment + " ends the segment list (" + rule + "): " + std::to_string(used) +
+              " of " + std::to_string(s.count()) + " segments used"});
 }
 
 // Grid spacing from the first nodes, and the checks the scheme needs: positive, finite
@@ -337,6 +412,7 @@ void setup_initial_state() {
   const FaultSegments segments =
       input_manner < 2 ? segments_from_conditions() : segments_from_file();
   echo_segments(segments);
+  check_segment_list_end(segments);
 
   const std::size_t nodes = static_cast<std::size_t>(ni) * static_cast<std::size_t>(nj);
   std::vector<double> x(nodes, 0.0);

@@ -3,6 +3,11 @@
 
 #include <sys/mman.h>
 
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <utility>
+
 namespace korva {
 
 Table2D grid_array(int i_last, int j_last) {
@@ -37,6 +42,44 @@ void create_module_arrays() {
   u_gy = east_face_array();
   v_gx = north_face_array();
   v_gy = north_face_array();
+}
+
+std::string state_breakdown() {
+  const auto node = [](int i, int j) {
+    return " at node (" + std::to_string(i) + ", " + std::to_string(j) + ") is ";
+  };
+  const auto number = [](double value) {
+    std::ostringstream text;
+    text.precision(6);
+    text << value;
+    return text.str();
+  };
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      const double e = eta(i, j);
+      if (!std::isfinite(e)) {
+        return "the sea surface" + node(i, j) + "not a finite number (" + number(e) + ")";
+      }
+      if (std::fabs(e) > surface_bound) {
+        return "the sea surface" + node(i, j) + number(1000.0 * e) +
+               " m, beyond any physical bound (" + number(1000.0 * surface_bound) + " m)";
+      }
+    }
+  }
+  const std::pair<const char*, const Table2D*> velocities[] = {{"VelocityX", &east_velocity},
+                                                               {"VelocityY", &north_velocity}};
+  for (const auto& [name, field] : velocities) {
+    for (int j = 1; j <= nj; ++j) {
+      for (int i = 1; i <= ni; ++i) {
+        const double v = (*field)(i, j);
+        if (!std::isfinite(v)) {
+          return std::string(name) + node(i, j) + "not a finite number (" +
+                 number(velocity_unit * v) + ")";
+        }
+      }
+    }
+  }
+  return "";
 }
 
 void release_module_arrays() {

@@ -56,6 +56,11 @@ inline double grid_time_step(double hmax, double spacing_lon, double spacing_lat
   return (earth_radius / std::sqrt(hmax)) * std::sin(std::min(spacing_lon, spacing_lat)) / 10.0;
 }
 
+// Largest sea-surface displacement (km) of a sound run: no tsunami raises or lowers the sea
+// by a kilometre (the highest run-up ever measured is about half of that). Beyond it the
+// scheme has broken down.
+inline constexpr double surface_bound = 1.0;
+
 // ---------------------------------------------------------------------------------------
 // Module scalars. Every one starts at zero.
 
@@ -251,6 +256,12 @@ void setup_initial_state();
 
 // Advances every field by one time step and adds time_step_nd to model_time.
 void advance_time_step();
+
+// What a result record would show of a state that has broken down, or an empty text for a
+// sound one: the first node (j outer, i inner) whose surface is beyond surface_bound or not
+// a finite number, else the first whose velocity ("VelocityX", "VelocityY") is not finite;
+// named with its node, its value in m or m/s, and the bound.
+std::string state_breakdown();
 
 // Surface displacement (km) of a rectangular dip-slip dislocation in an elastic
 // half-space, at one corner (xi along strike, eta_p in the fault plane across strike).

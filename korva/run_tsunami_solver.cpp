@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -164,15 +165,25 @@ void run(std::span<const std::string> arguments) {
   project_folder = std::filesystem::path(project_path).parent_path();
   setup_initial_state();
 
-  // Initial record at time 0, outside the start/end bracket.
-  write_record();
-
+  // The run settings are read and checked before the initial record, so that a run refused
+  // for them leaves no record behind.
   maxstp = read_integer_condition("Maxstp", "the number of time steps");
   const int interval =
       read_integer_condition("Interval", "the number of steps between result records");
   dlayer = read_integer_condition("Dlayer", "the width of the sponge layer in cells");
   damp = static_cast<double>(read_integer_condition("Damp", "the sponge coefficient"));
+  if (maxstp < 0) {
+    stop_run(1, {"Maxstp must not be negative: the number of time steps, not " +
+                 std::to_string(maxstp)});
+  }
   if (interval == 0) stop_run(1, {"Interval must not be 0: steps between result records"});
+  if (interval < 0) {
+    stop_run(1, {"Interval must not be negative: steps between result records, not " +
+                 std::to_string(interval)});
+  }
+
+  // Initial record at time 0, outside the start/end bracket.
+  write_record();
 
   print_line({"KORVA is working..."});
   const int steps = maxstp;
@@ -186,6 +197,17 @@ void run(std::span<const std::string> arguments) {
     }
     advance_time_step();
     if (n % interval == 0) {
+      // A state that has broken down is never written: the run stops before this record,
+      // with the records before it kept.
+      if (const std::string breakdown = state_breakdown(); !breakdown.empty()) {
+        std::ostringstream seconds;
+        seconds << model_time * time_unit;
+        stop_run(1, {"Breakdown at step " + std::to_string(n) + " (time " + seconds.str() +
+                     " s): " + breakdown +
+                     "; the run stops before this record. Depths that change by more than "
+                     "about 5 times between neighbouring nodes can make the scheme grow "
+                     "without bound (README, korva)"});
+      }
       print_line({"time", model_time * time_unit, "s  (", static_cast<std::int64_t>(n), "/",
                   static_cast<std::int64_t>(maxstp), ")"});
       wait_for_lock(project_path);

@@ -83,6 +83,9 @@ struct BadInput {
   bool project_kept;  // the project file exists and must still open as CGNS
   // Words of a console line that must come before the message (none when empty).
   std::vector<std::string> line_before = {};
+  // Most records the project may hold afterwards: the initial one, or none for a refusal
+  // that comes before it.
+  std::size_t records_at_most = 1;
 };
 
 // Index of the first console line whose words are `words`, or of the first line holding
@@ -132,6 +135,61 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
                     good_faults + "142.05 38.05 10 8 2 zero 20 90 1\n"),
        // the counting pass counts the bad segment; reading it then stops the run
        "line 2", true, {"Total", "segments", "2"}},
+      // Every row of the fault file holds its nine numbers: read across the line end, a short
+      // row took the next row's longitude as its depth; alone, it gave no segment and a flat
+      // sea reported as a success.
+      {"short row before a whole one",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") + settings(1)),
+                    "142.05 38.05 10 8 2 0 20 90\n" + good_faults),
+       "faults.txt at line 1 holds 8 values: a segment is one line of nine numbers (longitude, "
+       "latitude, length, width, slip, strike, dip, rake, depth)",
+       true, {"Total", "segments", "2"}},
+      {"one short row",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") + settings(1)),
+                    "142.05 38.05 10 8 2 0 20 90\n"),
+       "faults.txt at line 1 holds 8 values", true, {"Total", "segments", "1"}},
+      {"row of eleven numbers",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") + settings(1)),
+                    good_faults + "\n142.05 38.05 10 8 2 0 20 90 1 99 99\n"),
+       "faults.txt at line 3 holds 11 values", true},
+      {"empty fault file",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") + settings(1)),
+                    "\n \n"),
+       "Fault conditions file holds no fault segment: ", true, {"Total", "segments", "0"}},
+      // A longitude below 0.0573 degrees ends the segment list; west of Greenwich with
+      // segments after it, or before any segment acts, the list is refused.
+      {"segments after a longitude west of Greenwich",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") + settings(1)),
+                    good_faults + "-73 38.05 10 8 2 0 20 90 1\n" + good_faults + good_faults),
+       "Fault segment 2 (longitude -73 degrees) lies west of Greenwich and a longitude below "
+       "0.0573 degrees ends the segment list, so segments 3 to 4 after it would not act; give "
+       "longitudes from 0 to 360 degrees (-73 is 287)",
+       true},
+      {"only a segment west of Greenwich",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") + settings(1)),
+                    "-73 38.05 10 8 2 0 20 90 1\n"),
+       "Fault segment 1 (longitude -73 degrees): a longitude below 0.0573 degrees ends the "
+       "segment list, so no fault segment acts; give longitudes from 0 to 360 degrees (-73 is "
+       "287)",
+       true},
+      {"first segment from the conditions at longitude 0",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              "InputManner = 0\nLongitude = 0.0\nLatitude = 38.05\n"
+                              "Length = 10.0\nWidth = 8.0\nSlip = 2.0\nStrike = 0.0\n"
+                              "Dip = 20.0\nRake = 90.0\nDepth = 1.0\nLongitude2 = 142.05\n"
+                              "Latitude2 = 38.05\nLength2 = 10.0\nWidth2 = 8.0\nSlip2 = 2.0\n"
+                              "Strike2 = 0.0\nDip2 = 20.0\nRake2 = 90.0\nDepth2 = 1.0\n" +
+                                  settings(1)),
+                    ""),
+       "Fault segment 1 (longitude 0 degrees): a longitude below 0.0573 degrees ends the "
+       "segment list, so no fault segment acts",
+       true},
       {"one-node grid direction",
        [](const ScratchDir& dir) {
          write_single_column_grid(dir / "single.cgn");
@@ -158,7 +216,17 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
       {"Interval 0",
        project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
                               file_mode("faults.txt") + settings(0)), good_faults),
-       "Interval must not be 0", true},
+       "Interval must not be 0", true, {}, 0},
+      {"Interval negative",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") + settings(-5)), good_faults),
+       "Interval must not be negative: steps between result records, not -5", true, {}, 0},
+      {"Maxstp negative",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") +
+                                  "Maxstp = -3\nInterval = 1\nDlayer = 2\nDamp = 0\n"),
+                    good_faults),
+       "Maxstp must not be negative: the number of time steps, not -3", true, {}, 0},
       // A condition the run needs, missing or of a type that does not give its value, stops
       // the run before its first step with the condition named and why.
       {"Maxstp missing",
@@ -250,7 +318,7 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
     if (c.project_kept) {
       const auto records = korva_test::read_records(arguments[0]);
       EXPECT_TRUE(records.opened);
-      EXPECT_LE(records.times.size(), 1u);
+      EXPECT_LE(records.times.size(), c.records_at_most);
       if (!records.times.empty()) {
         EXPECT_FALSE(korva_test::read_field(arguments[0], 1, "Elevation").empty());
       }

@@ -201,6 +201,36 @@ TEST_F(SurfaceGrid, NegativeStrikeSineMirrorsAcrossStrike) {
   }
 }
 
+// The side of its origin a segment lies on, for strikes near north and south (the README's
+// table): from the origin against the strike for strikes of 0 to 180 degrees (sin >= 0 with
+// the stored pi, 180 included), along the strike above 180 up to 360 (360 included). Told by
+// the latitude of the surface's weighted centre against the origin's.
+TEST_F(SurfaceGrid, SegmentSideOfItsOriginByStrike) {
+  korva::release_module_arrays();
+  make_grid(61, 61, 142.0, -0.5, 4.0);  // row 31 on the equator, 30 arc-minutes either side
+  const struct {
+    double strike;
+    int side;  // +1 north of the origin, -1 south
+  } cases[] = {{0.0, -1},   {0.1, -1},   {179.9, 1}, {180.0, 1},
+               {180.1, -1}, {359.9, 1},  {360.0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.strike);
+    korva::build_initial_surface(
+        segments({{142.5, 0.0, 40.0, 10.0, 3.0, c.strike, 30.0, 90.0, 8.0}}));
+    double weight = 0.0, moment = 0.0;
+    for (int j = 1; j <= korva::nj; ++j) {
+      for (int i = 1; i <= korva::ni; ++i) {
+        const double w = korva::eta(i, j) * korva::eta(i, j);
+        weight += w;
+        moment += w * (j - 31);
+      }
+    }
+    ASSERT_GT(weight, 0.0);
+    const double centre_rows = moment / weight;  // about 20 km = 11 rows from the origin
+    EXPECT_GT(c.side * centre_rows, 5.0) << centre_rows;
+  }
+}
+
 // Set-up results that hold whatever the fault: the ghost ring of eta is 0, the velocities
 // are at rest, and a pure strike-slip segment raises nothing.
 TEST_F(SurfaceGrid, GhostRingZeroVelocitiesAtRest) {

@@ -1,4 +1,4 @@
-// Reading the fault-segment file: free-form records of nine numbers, one per segment.
+// Reading the fault-segment file: one segment a line, nine numbers.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -16,37 +16,43 @@ using korva_test::ScratchDir;
 struct FileCase {
   const char* name;
   std::string text;
-  int segments;             // segments counted by the first pass
+  int segments;             // segments counted by the first pass (rows that are not blank)
   const char* error_words;  // nullptr when the file reads; else words the refusal contains
 };
 
 const std::string line1 = "142.0 38.0 100 50 5 200 15 90 10\n";
 
 // The reader's edge cases: one table, checked for the count and for the refusal message.
-// A record that cannot be read is still counted (so the count is reported before the
-// refusal), and reading the segments then stops at it, naming its line.
+// Every row that is not blank counts as a segment (so the count is reported before the
+// refusal), and must hold exactly nine numbers: reading the segments stops at the first row
+// that does not, naming the file and its line.
 TEST(FaultFile, CountsAndRefusals) {
   const FileCase cases[] = {
       {"trailing blank line", line1 + line1 + line1 + "\n", 3, nullptr},
-      {"short last line", line1 + line1 + "142.0 38.0 100 50 5\n", 2, nullptr},
-      {"eleven numbers", "140.0 38.0 100 50 5 200 15 90 10 99 99\n", 1, nullptr},
       {"commas", "140.0,38.0,100,50,5,200,15,90,10\n", 1, nullptr},
       {"mixed separators", "140.0, 38.0 ,100 , 50,5 200\t15 90 10\n", 1, nullptr},
+      {"CR-LF line ends", "142.0 38.0 100 50 5 200 15 90 10\r\n\r\n" + line1, 2, nullptr},
       {"negative depth", "142.0 38.0 100 50 5 200 15 90 -1\n", 1, nullptr},
-      {"continued records", "142.0 38.0 100 50\n5 200 15\n\n90 10\n" + line1, 2, nullptr},
-      {"blank lines", "\n\n" + line1 + "\n\n" + line1, 2, nullptr},
+      {"blank lines", "\n\n" + line1 + "  \t\n\n" + line1, 2, nullptr},
       {"exponents, no final newline", "1.42D2 3.8d1 1E2 50 5 200 15 90 10", 1, nullptr},
-      {"empty file", "", 0, nullptr},
+      // A short row read across the line end took the next row's longitude as its depth.
+      {"short row before a whole one", "142.0 38.0 100 50 5 200 15 90\n" + line1, 2,
+       "line 1 holds 8 values: a segment is one line of nine numbers"},
+      {"one short row", "142.0 38.0 100 50 5 200 15 90\n", 1, "line 1 holds 8 values"},
+      {"short last line", line1 + line1 + "142.0 38.0 100 50 5\n", 3, "line 3 holds 5 values"},
+      {"row continued on the next line", "142.0 38.0 100 50\n5 200 15 90 10\n", 2,
+       "line 1 holds 4 values"},
+      {"eleven numbers", "140.0 38.0 100 50 5 200 15 90 10 99 99\n", 1,
+       "line 1 holds 11 values"},
+      {"one value", line1 + "\n7\n", 2, "line 3 holds 1 value:"},
       {"not a number", line1 + "142.0 38.0 abc 50 5 200 15 90 10\n", 2, "line 2"},
       {"missing value", line1 + "\n142.0 38.0,,50 5 200 15 90 10\n", 2, "line 3"},
       {"not finite", "142.0 38.0 100 50 5 200 15 nan 10\n", 1, "line 1"},
       {"unreadable record before good ones",
        line1 + "142.0 38.0 100 x 5 200 15 90 10\n" + line1 + line1, 4, "line 2"},
-      // The count goes on from the line after the failure, which here starts a record
-      // that the next line completes.
-      {"unreadable value on a record's first line",
-       "142.0 x 100 50\n5 200 15 90 10\n" + line1, 2, "line 1"},
       {"unreadable short last line", line1 + "142.0 38.0 x\n", 2, "line 2"},
+      {"empty file", "", 0, nullptr},
+      {"blank file", "\n  \n\t\n", 0, nullptr},
   };
   ScratchDir dir("fault_file");
   for (std::size_t c = 0; c < std::size(cases); ++c) {
@@ -70,11 +76,11 @@ TEST(FaultFile, CountsAndRefusals) {
 }
 
 // A record is converted into internal units: degrees to radians with the stored pi, slip
-// from m to km; numbers after the ninth are ignored.
+// from m to km.
 TEST(FaultFile, ConvertsToInternalUnits) {
   ScratchDir dir("fault_units");
   const fs::path file = dir / "faults.txt";
-  testing_support::write_file(file, "140.0 38.0 100 50 5 200 15 90 10 99 99\n"
+  testing_support::write_file(file, "140.0 38.0 100 50 5 200 15 90 10\n"
                                "141.0,39.0,80,40,2.5,20,30,100,-1\n");
   const korva::FaultSegments s = korva::read_fault_segments(file, 2);
   ASSERT_EQ(s.count(), 2);

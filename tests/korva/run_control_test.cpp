@@ -131,17 +131,23 @@ TEST_F(RunControl, MaxstpZeroWritesInitialRecordOnly) {
   EXPECT_GT(highest, 0.01);  // metres of uplift from 3 m of reverse slip
   EXPECT_LT(highest, 3.0);
 
-  // Console: grid size, input manner, one echoed segment per acting segment, the spacing
-  // line, then the start of the loop and nothing else.
+  // Console: grid size, input manner, one echoed segment per segment, the segment that ends
+  // the list and how many act, the spacing line, then the start of the loop and nothing else.
   const auto lines = korva_test::words_of_lines(run.output);
   std::vector<std::string> first_words;
   for (const auto& w : lines) first_words.push_back(w.empty() ? "" : w[0]);
-  ASSERT_GE(first_words.size(), 6u) << run.output;
+  ASSERT_GE(first_words.size(), 7u) << run.output;
   EXPECT_EQ(lines[0], (std::vector<std::string>{"i,j=", "14", "12"}));
   EXPECT_EQ(lines[1], (std::vector<std::string>{"InputManner", "0", "0"}));
   EXPECT_EQ(lines[2].size(), 7u);  // segment 1
   EXPECT_EQ(lines[3].size(), 7u);  // segment 2 (echoed, though it does not act)
-  EXPECT_EQ(first_words[4], "dx=");
+  EXPECT_NE(run.output.find(" Fault segment 2 (longitude 0 degrees) ends the segment list (a "
+                            "longitude below 0.0573 degrees ends the segment list): 1 of 2 "
+                            "segments used\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(first_words[4], "Fault");
+  EXPECT_EQ(first_words[5], "dx=");
 
   // The segment echo is in internal units: radians, slip and depth in km (longitude,
   // latitude, slip, strike, dip, rake, depth).
@@ -154,11 +160,11 @@ TEST_F(RunControl, MaxstpZeroWritesInitialRecordOnly) {
   const double dlon = (nodes[1] - nodes[0]) * deg;
   const double dlat = (nodes[3] - nodes[2]) * deg;
   const double dt = (6370.0 / std::sqrt(4.0)) * std::sin(std::min(dlon, dlat)) / 10.0;
-  ASSERT_EQ(lines[4].size(), 8u) << run.output;
-  EXPECT_EQ(lines[4][0] + lines[4][2] + lines[4][3] + lines[4][5] + lines[4][6], "dx=,dy=,dt=");
-  EXPECT_EQ(std::stod(lines[4][1]), dlon);
-  EXPECT_EQ(std::stod(lines[4][4]), dlat);
-  EXPECT_EQ(std::stod(lines[4][7]), dt);
+  ASSERT_EQ(lines[5].size(), 8u) << run.output;
+  EXPECT_EQ(lines[5][0] + lines[5][2] + lines[5][3] + lines[5][5] + lines[5][6], "dx=,dy=,dt=");
+  EXPECT_EQ(std::stod(lines[5][1]), dlon);
+  EXPECT_EQ(std::stod(lines[5][4]), dlat);
+  EXPECT_EQ(std::stod(lines[5][7]), dt);
   EXPECT_EQ(run.output.substr(run.output.rfind("KORVA")), "KORVA is working...\n");
   EXPECT_TRUE(lines_starting(run.output, "time").empty());
 }
@@ -212,14 +218,14 @@ TEST_F(RunControl, LandGridStepFromShallowestDepth) {
   for (double v : korva_test::read_field(project, 2, "Elevation")) EXPECT_NEAR(v, 20.0, 1e-12);
 }
 
-// A negative "Interval" acts as its magnitude; one larger than "Maxstp" leaves only the
-// initial record.
-TEST_F(RunControl, IntervalMagnitudeAndLargeInterval) {
+// An "Interval" larger than "Maxstp" leaves only the initial record (a negative one is
+// refused: bad_input_test).
+TEST_F(RunControl, LargeInterval) {
   struct Case {
     int maxstp, interval;
     std::size_t records;
   };
-  for (const Case c : {Case{12, -5, 3}, Case{4, 5, 1}}) {
+  for (const Case c : {Case{12, 13, 1}, Case{4, 5, 1}}) {
     SCOPED_TRACE(testing::Message() << "Maxstp " << c.maxstp << " Interval " << c.interval);
     const fs::path project = make(c.maxstp, c.interval);
     const auto run = korva_test::run_in_process({project.string()});
@@ -416,6 +422,36 @@ TEST(FaultFileRun, RelativeFileWarningAndEcho) {
 }  // namespace
 
 namespace {
+
+// A last row west of Greenwich still ends the segment list, as stored fault files expect, but
+// never in silence: the console names it and says how many segments act. The segments before
+// it act as they do without it.
+TEST(FaultFileRun, EndOfListRowIsReported) {
+  const auto run_with = [](const std::string& name, const std::string& faults) {
+    ScratchDir dir("fault_end_" + name);
+    testing_support::write_file(dir / "faults.txt", faults);
+    const fs::path project = korva_test::make_project(
+        dir.path(),
+        korva_test::basin_case(
+            14, 12, -4000.0,
+            "InputManner = 2\nFaultConditions = \"faults.txt\"\nDlayer = 2\nDamp = 0\n" +
+                run_settings(0, 1)));
+    const auto run = korva_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    return std::make_pair(run.output, korva_test::read_field(project, 1, "SElevation"));
+  };
+  const std::string segment = "142.05 38.12 12 8 3 0 20 90 1\n";
+  const auto [plain_output, plain] = run_with("plain", segment + segment);
+  const auto [ended_output, ended] = run_with("ended", segment + segment + "-1 0 0 0 0 0 0 0 0\n");
+  EXPECT_EQ(plain_output.find("ends the segment list"), std::string::npos) << plain_output;
+  EXPECT_NE(ended_output.find(" Fault segment 3 (longitude -1 degrees) ends the segment list (a "
+                              "longitude below 0.0573 degrees ends the segment list): 2 of 3 "
+                              "segments used\n"),
+            std::string::npos)
+      << ended_output;
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(ended, plain);
+}
 
 // The echo of the segments from the conditions: a dip of 90 degrees or more, or a negative
 // depth, prints "Parameter Error!!!" after that segment's line and ends the echo; the run

@@ -82,6 +82,13 @@ TEST(Record, ThatCannotBeReadNamesItsLineAndColumns) {
       {"  x 35.12345139.54321   120", "Line 7 cannot be read: columns 1-3 \"  x\""},
       {"  1 35.12345139.5432x   120", "Line 7 cannot be read: columns 13-21 \"139.5432x\""},
       {"  1 35.12345139.54321   1.5", "Line 7 cannot be read: columns 22-27 \"   1.5\""},
+      // A line cut short before a field begins is not a blank field: read as zero it put a
+      // sounding at longitude 0, and the filler grid over 141 degrees.
+      {"  2 30.2", "Line 7 cannot be read: it ends after column 8, before the longitude "
+                   "(columns 13-21)"},
+      {"", "Line 7 cannot be read: it ends after column 0, before the longitude"},
+      {"  1 35.12345139.54321", "Line 7 cannot be read: it ends after column 21, before the "
+                                "depth (columns 22-27)"},
   };
   for (const auto& bad : cases) {
     try {
@@ -94,14 +101,17 @@ TEST(Record, ThatCannotBeReadNamesItsLineAndColumns) {
   }
 }
 
+// Blank fields keep their meaning of zero: a blank longitude field, and a depth field that is
+// blank or that the line ends inside of (read as padded with blanks).
 TEST(List, SkipsBlankLinesAndKeepsTheLineOfEachSounding) {
   const auto list = soundings::read_soundings(
-      "\r\n  1 35.12345139.54321   120\r\n \t \n  2   35.5\n\n  3  0.00001-99.99999-99999");
-  ASSERT_EQ(list.XC.size(), 3u);
-  EXPECT_EQ(list.line, (std::vector<long>{2, 4, 6}));
-  EXPECT_EQ(list.XC, (std::vector<float>{139.54321f, 0.0f, -99.99999f}));
-  EXPECT_EQ(list.YC, (std::vector<float>{35.12345f, 35.5f, 0.00001f}));
-  EXPECT_EQ(list.DEPTH, (std::vector<std::int32_t>{120, 0, -99999}));
+      "\r\n  1 35.12345139.54321   120\r\n \t \n  2   35.5                 \n\n"
+      "  3  0.00001-99.99999-99999\n  4 35.12345139.54321  12\n  5 35.12345139.54321 ");
+  ASSERT_EQ(list.XC.size(), 5u);
+  EXPECT_EQ(list.line, (std::vector<long>{2, 4, 6, 7, 8}));
+  EXPECT_EQ(list.XC, (std::vector<float>{139.54321f, 0.0f, -99.99999f, 139.54321f, 139.54321f}));
+  EXPECT_EQ(list.YC, (std::vector<float>{35.12345f, 35.5f, 0.00001f, 35.12345f, 35.12345f}));
+  EXPECT_EQ(list.DEPTH, (std::vector<std::int32_t>{120, 0, -99999, 12, 0}));
 }
 
 TEST(List, BadLineAfterBlankLinesIsNamedByItsLineInTheFile) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "process.h"
 #include "scratch.h"
 
@@ -60,11 +62,19 @@ TEST_F(TextToTpo, FieldsWithoutADecimalPointHaveFiveImpliedDecimals) {
   EXPECT_EQ(points("trailing"), points("explicit"));
 }
 
-// A line that ends after the latitude reads the longitude and the depth as zero; the box is
-// then 0 degrees wide and has no filler cells.
-TEST_F(TextToTpo, ShortLineReadsAsPaddedWithBlanks) {
-  ASSERT_EQ(convert("short", "  1   35.5\n").exit_code, 0);
-  EXPECT_EQ(read_file(folder / "short.tpo"), "      1\n  0.00000 35.50000      0.0\n");
+// A line that ends after the latitude is refused by its line: read as a sounding at
+// longitude 0 it stretched the filler grid from 0 to 141 degrees (2.2 million points instead
+// of some 15 thousand). A blank longitude field inside a whole line still reads as zero.
+TEST_F(TextToTpo, LineCutShortIsRefusedByItsLine) {
+  const auto run = convert("short", "  1 35.12345139.54321   120\n  2 30.2\n");
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_NE(run.err.find("Line 2 cannot be read: it ends after column 8, before the longitude "
+                         "(columns 13-21); nothing written"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"short.txt"});
+  ASSERT_EQ(convert("blank", "  1   35.5                \n").exit_code, 0);
+  EXPECT_EQ(read_file(folder / "blank.tpo"), "      1\n  0.00000 35.50000      0.0\n");
 }
 
 TEST_F(TextToTpo, CrLfLinesAndBlankLinesReadLikePlainLines) {
@@ -127,7 +137,11 @@ TEST_F(TextToTpo, ValueTooWideForItsColumnStopsWithoutWriting) {
                            "  1 35.00000-99.50000    10\n"
                            "  2 35.00000-120.5000    10\n");
   EXPECT_NE(run.exit_code, 0);
-  EXPECT_NE(run.err.find("Point 2 (line 2): X -120.5 does not fit"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Point 2 (line 2): X -120.5 does not fit its column of the point file; "
+                         "give longitudes from 0 to 360 degrees (-120.5 is 239.5); nothing "
+                         "written"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"wide.txt"});
 }
 
@@ -155,6 +169,44 @@ TEST_F(TextToTpo, PointFileNeverReplacesItsInput) {
   EXPECT_NE(run.exit_code, 0);
   EXPECT_NE(run.err.find("replace its own input"), std::string::npos) << run.err;
   EXPECT_EQ(read_file(folder / "list.tpo"), "  1 35.12345139.54321   120\n");
+}
+
+// An existing point-file path that is not a regular file is refused before anything is
+// written, and left as it was: a FIFO or device was replaced by a regular file, a link is
+// never written through (its target stays as it was).
+TEST_F(TextToTpo, OutputThatIsNotARegularFileIsRefusedAndLeftAsItWas) {
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {{"fifo", "it exists and is not a regular file"},
+               {"link", "it is a symbolic link"},
+               {"folder", "it is a folder"}};
+  write_file(folder / "elsewhere.txt", "not a point file\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = folder / (std::string(c.name) + ".tpo");
+    if (std::string(c.name) == "fifo") {
+      ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+    }
+    if (std::string(c.name) == "link") fs::create_symlink(folder / "elsewhere.txt", target);
+    if (std::string(c.name) == "folder") fs::create_directory(target);
+    const auto before = folder.entries();
+    const auto run = convert(c.name, "  1 35.12345139.54321   120\n");
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_NE(run.err.find("Cannot write the point file " + target.string() + ": " + c.reason +
+                           "; nothing written"),
+              std::string::npos)
+        << run.err;
+    auto expected = before;
+    expected.push_back(std::string(c.name) + ".txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder.entries(), expected);
+    const auto status = fs::symlink_status(target).type();
+    EXPECT_EQ(status, std::string(c.name) == "fifo"   ? fs::file_type::fifo
+                      : std::string(c.name) == "link" ? fs::file_type::symlink
+                                                      : fs::file_type::directory);
+    EXPECT_EQ(read_file(folder / "elsewhere.txt"), "not a point file\n");
+  }
 }
 
 }  // namespace

@@ -3,19 +3,23 @@
 //
 // Every netCDF call is checked; a failure, a grid of the wrong shape or a value that does
 // not fit its fixed-width column stops the run with a message and leaves no point file.
-// The point file is written under a temporary name and renamed when complete.
+// Points the variable's attributes mark as missing are left out and counted; packed values
+// are unpacked. The point file is written under a temporary name and renamed when complete.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <netcdf.h>
@@ -75,11 +79,11 @@ Dimension read_dimension(const NetcdfFile& file, const char* name) {
   return dimension;
 }
 
-// The variable's id after checking that its dimensions are exactly `expected` (by length for
-// a coordinate vector, by identity for the grid).
+// The variable's id after checking that its dimensions are exactly `expected`, in that order:
+// a coordinate vector on its own dimension ("lon" on "lon", so that the two cannot be swapped),
+// the grid on ("lat", "lon").
 int variable_of_shape(const NetcdfFile& file, const char* name,
-                      std::span<const Dimension> expected, bool same_dimensions,
-                      std::string_view shape_text) {
+                      std::span<const Dimension> expected, std::string_view shape_text) {
   int id = -1;
   file.check(nc_inq_varid(file.id(), name, &id),
              "Cannot find the variable \"" + std::string(name) + "\" in");
@@ -91,16 +95,7 @@ int variable_of_shape(const NetcdfFile& file, const char* name,
     std::vector<int> dims(static_cast<std::size_t>(ndims));
     file.check(nc_inq_vardimid(file.id(), id, dims.data()),
                "Cannot read the shape of \"" + std::string(name) + "\" in");
-    for (std::size_t k = 0; k < dims.size() && matches; ++k) {
-      if (same_dimensions) {
-        matches = dims[k] == expected[k].id;
-      } else {
-        std::size_t length = 0;
-        file.check(nc_inq_dimlen(file.id(), dims[k], &length),
-                   "Cannot read the shape of \"" + std::string(name) + "\" in");
-        matches = length == expected[k].length;
-      }
-    }
+    for (std::size_t k = 0; k < dims.size() && matches; ++k) matches = dims[k] == expected[k].id;
   }
   if (!matches) {
     throw ToolError("The variable \"" + std::string(name) + "\" in " + file.path() +
@@ -109,13 +104,159 @@ int variable_of_shape(const NetcdfFile& file, const char* name,
   return id;
 }
 
+// How the stored values of "elevation" become metres and which of them mark a missing point,
+// from the variable's attributes as the netCDF conventions define them: a point equal to the
+// _FillValue (the type's default fill when the attribute is absent, except for bytes) or to
+// one of the missing_value numbers, or outside valid_range (or valid_min / valid_max), is
+// missing; the others are unpacked as stored * scale_factor + add_offset. Fill and missing
+// values are compared with the stored numbers, and so are the valid limits unless a packed
+// variable gives them in another type (then they are in unpacked units).
+struct ElevationCoding {
+  std::vector<double> missing;
+  bool missing_nan = false;  // NaN marks a missing point
+  double valid_min = -std::numeric_limits<double>::infinity();
+  double valid_max = std::numeric_limits<double>::infinity();
+  bool valid_unpacked = false;
+  double scale = 1.0;
+  double offset = 0.0;
+};
+
+// The numbers of a numeric attribute of a variable, or nothing when it has no such attribute.
+// Text is refused by name.
+std::optional<std::vector<double>> numeric_attribute(const NetcdfFile& file, int variable,
+                                                     const char* variable_name, const char* name,
+                                                     nc_type* type = nullptr) {
+  nc_type kind = NC_NAT;
+  std::size_t length = 0;
+  const int status = nc_inq_att(file.id(), variable, name, &kind, &length);
+  if (status == NC_ENOTATT) return std::nullopt;
+  const std::string what =
+      "the attribute \"" + std::string(name) + "\" of \"" + std::string(variable_name) + "\" in";
+  file.check(status, "Cannot read " + what);
+  if (kind == NC_CHAR || kind == NC_STRING || length == 0) {
+    throw ToolError("The attribute \"" + std::string(name) + "\" of \"" +
+                    std::string(variable_name) + "\" in " + file.path() +
+                    " must hold numbers; nothing written");
+  }
+  std::vector<double> values(length);
+  file.check(nc_get_att_double(file.id(), variable, name, values.data()), "Cannot read " + what);
+  if (type != nullptr) *type = kind;
+  return values;
+}
+
+// The default fill value of a variable type, where the conventions take it as missing.
+std::optional<double> default_fill(nc_type type) {
+  switch (type) {
+    case NC_SHORT: return NC_FILL_SHORT;
+    case NC_USHORT: return NC_FILL_USHORT;
+    case NC_INT: return NC_FILL_INT;
+    case NC_UINT: return NC_FILL_UINT;
+    case NC_INT64: return static_cast<double>(NC_FILL_INT64);
+    case NC_UINT64: return static_cast<double>(NC_FILL_UINT64);
+    case NC_FLOAT: return NC_FILL_FLOAT;
+    case NC_DOUBLE: return NC_FILL_DOUBLE;
+    default: return std::nullopt;  // bytes: every value may be data
+  }
+}
+
+ElevationCoding elevation_coding(const NetcdfFile& file, int variable) {
+  const char* name = "elevation";
+  nc_type type = NC_NAT;
+  file.check(nc_inq_vartype(file.id(), variable, &type), "Cannot read the type of \"elevation\" in");
+  const auto refuse = [&](const std::string& attribute, const std::string& why) {
+    throw ToolError("The variable \"elevation\" in " + file.path() + " has " + attribute + " " +
+                    why + "; nothing written");
+  };
+  const auto single = [&](const char* attribute, nc_type* kind = nullptr) -> std::optional<double> {
+    const auto values = numeric_attribute(file, variable, name, attribute, kind);
+    if (!values) return std::nullopt;
+    if (values->size() != 1) refuse(std::string("a ") + attribute, "of more than one number");
+    return values->front();
+  };
+
+  ElevationCoding coding;
+  nc_type scale_type = NC_NAT;
+  nc_type offset_type = NC_NAT;
+  const auto scale = single("scale_factor", &scale_type);
+  const auto offset = single("add_offset", &offset_type);
+  if (scale && !(std::isfinite(*scale) && *scale != 0.0)) {
+    refuse("the scale_factor " + std::to_string(*scale), "that cannot unpack its values");
+  }
+  if (offset && !std::isfinite(*offset)) {
+    refuse("the add_offset " + std::to_string(*offset), "that cannot unpack its values");
+  }
+  coding.scale = scale.value_or(1.0);
+  coding.offset = offset.value_or(0.0);
+  const bool packed = scale || offset;
+  const nc_type unpacked_type = scale ? scale_type : offset_type;
+
+  if (const auto fill = single("_FillValue")) {
+    coding.missing.push_back(*fill);
+  } else if (const auto type_fill = default_fill(type)) {
+    coding.missing.push_back(*type_fill);
+  }
+  if (const auto values = numeric_attribute(file, variable, name, "missing_value")) {
+    coding.missing.insert(coding.missing.end(), values->begin(), values->end());
+  }
+  for (const double m : coding.missing) coding.missing_nan = coding.missing_nan || std::isnan(m);
+
+  nc_type limit_type = NC_NAT;
+  if (const auto range = numeric_attribute(file, variable, name, "valid_range", &limit_type)) {
+    if (range->size() != 2) refuse("a valid_range", "that is not two numbers");
+    coding.valid_min = (*range)[0];
+    coding.valid_max = (*range)[1];
+  } else {
+    nc_type min_type = NC_NAT;
+    nc_type max_type = NC_NAT;
+    if (const auto low = single("valid_min", &min_type)) {
+      coding.valid_min = *low;
+      limit_type = min_type;
+    }
+    if (const auto high = single("valid_max", &max_type)) {
+      coding.valid_max = *high;
+      limit_type = max_type;
+    }
+  }
+  if (std::isnan(coding.valid_min) || std::isnan(coding.valid_max)) {
+    refuse("valid limits", "that are not numbers");
+  }
+  coding.valid_unpacked = packed && limit_type != NC_NAT && limit_type != type &&
+                          limit_type == unpacked_type;
+  return coding;
+}
+
+// Elevations (whole metres, float) of the points, longitude fastest; NaN for a missing point.
 struct Grid {
   std::size_t nlon = 0;
   std::size_t nlat = 0;
   std::vector<float> LON;
   std::vector<float> LAT;
-  std::vector<std::int32_t> DEPTH;  // longitude fastest: DEPTH[i + j * nlon]
+  std::vector<float> Z;  // Z[i + j * nlon]
+  std::uint64_t missing = 0;
 };
+
+// The position of a point in messages: its place in the point file (the last latitude row
+// first) and its indices.
+std::string point_name(const Grid& grid, std::size_t i, std::size_t j) {
+  const std::uint64_t point = (grid.nlat - 1 - j) * grid.nlon + i + 1;
+  return "Point " + std::to_string(point) + " (longitude " + std::to_string(i + 1) +
+         ", latitude " + std::to_string(j + 1) + ")";
+}
+
+// The elevation of a stored value in whole metres, or NaN when it marks a missing point.
+// Whole metres are taken toward zero, as the library's conversion to integers does.
+float elevation_of(double stored, const ElevationCoding& coding) {
+  for (const double m : coding.missing) {
+    if (stored == m) return std::numeric_limits<float>::quiet_NaN();
+  }
+  const double value = stored * coding.scale + coding.offset;
+  const double checked = coding.valid_unpacked ? value : stored;
+  if (checked < coding.valid_min || checked > coding.valid_max) {
+    return std::numeric_limits<float>::quiet_NaN();
+  }
+  const double whole = std::trunc(value);
+  return static_cast<float>(whole == 0.0 ? 0.0 : whole);  // -0.5 gives 0, not -0
+}
 
 Grid read_grid(const std::string& input) {
   int id = -1;
@@ -130,57 +271,90 @@ Grid read_grid(const std::string& input) {
   const Dimension lat_dim = read_dimension(file, "lat");
   grid.nlat = lat_dim.length;
   say({"Latitude Data #", static_cast<std::int64_t>(grid.nlat)});
+  for (const auto& [name, length] : {std::pair{"lon", grid.nlon}, std::pair{"lat", grid.nlat}}) {
+    if (length == 0) {
+      throw ToolError("The dimension \"" + std::string(name) + "\" of " + input +
+                      " has no points; nothing written");
+    }
+  }
 
-  if (grid.nlon != 0 && grid.nlat > max_count / grid.nlon) {
+  if (grid.nlat > max_count / grid.nlon) {
     throw ToolError("The grid of " + input + " has more points than a point file can count");
   }
-  grid.DEPTH.resize(grid.nlon * grid.nlat);
+  grid.Z.resize(grid.nlon * grid.nlat);
   grid.LON.resize(grid.nlon);
   grid.LAT.resize(grid.nlat);
   say({"Processing .."});
 
-  const int lon_var = variable_of_shape(file, "lon", std::array{lon_dim}, false,
-                                        "one-dimensional with the length of \"lon\"");
+  const int lon_var = variable_of_shape(file, "lon", std::array{lon_dim}, "lon(lon)");
   file.check(nc_get_var_float(file.id(), lon_var, grid.LON.data()), "Cannot read \"lon\" from");
-  const int lat_var = variable_of_shape(file, "lat", std::array{lat_dim}, false,
-                                        "one-dimensional with the length of \"lat\"");
+  const int lat_var = variable_of_shape(file, "lat", std::array{lat_dim}, "lat(lat)");
   file.check(nc_get_var_float(file.id(), lat_var, grid.LAT.data()), "Cannot read \"lat\" from");
   const int elevation_var = variable_of_shape(file, "elevation", std::array{lat_dim, lon_dim},
-                                              true, "elevation(lat, lon)");
-  file.check(nc_get_var_int(file.id(), elevation_var, grid.DEPTH.data()),
-             "Cannot read \"elevation\" from");
+                                              "elevation(lat, lon)");
+  const ElevationCoding coding = elevation_coding(file, elevation_var);
+
+  // One latitude row at a time: the stored values need not all be held at once.
+  std::vector<double> row(grid.nlon);
+  for (std::size_t j = 0; j < grid.nlat; ++j) {
+    const std::size_t start[2] = {j, 0};
+    const std::size_t count[2] = {1, grid.nlon};
+    file.check(nc_get_vara_double(file.id(), elevation_var, start, count, row.data()),
+               "Cannot read \"elevation\" from");
+    for (std::size_t i = 0; i < grid.nlon; ++i) {
+      const double stored = row[i];
+      if (std::isnan(stored) && !coding.missing_nan) {
+        throw ToolError(point_name(grid, i, j) +
+                        ": the elevation is not a number (NaN) and no attribute marks NaN as "
+                        "missing; nothing written");
+      }
+      const float z = std::isnan(stored) ? std::numeric_limits<float>::quiet_NaN()
+                                         : elevation_of(stored, coding);
+      if (std::isinf(z)) {
+        throw ToolError(point_name(grid, i, j) + ": the elevation " + tpo::shortest(z) +
+                        " is not a finite number; nothing written");
+      }
+      if (std::isnan(z)) ++grid.missing;
+      grid.Z[i + j * grid.nlon] = z;
+    }
+  }
   file.close();
+  if (grid.missing == grid.Z.size()) {
+    throw ToolError("Every point of \"elevation\" in " + input +
+                    " is missing (_FillValue, missing_value or outside its valid range); "
+                    "nothing written");
+  }
   return grid;
 }
 
 // Stops at the first point, in the order of the point file, that has a value too wide for
 // its column.
 void check_fields_fit(const Grid& grid) {
-  std::uint64_t point = 0;
   for (std::size_t j = grid.nlat; j-- > 0;) {
     for (std::size_t i = 0; i < grid.nlon; ++i) {
-      ++point;
       const float x = grid.LON[i];
       const float y = grid.LAT[j];
-      const auto z = static_cast<float>(grid.DEPTH[i + j * grid.nlon]);
+      const float z = grid.Z[i + j * grid.nlon];
+      if (std::isnan(z)) continue;
       const auto what =
           tpo::misfit(x, y, z, {"the longitude ", "the latitude ", "the elevation "});
       if (!what) continue;
-      throw ToolError("Point " + std::to_string(point) + " (longitude " + std::to_string(i + 1) +
-                      ", latitude " + std::to_string(j + 1) + "): " + *what +
-                      " does not fit its column of the point file; nothing written");
+      throw ToolError(point_name(grid, i, j) + ": " + *what +
+                      " does not fit its column of the point file" + tpo::longitude_hint(x) +
+                      "; nothing written");
     }
   }
 }
 
 void write_points(const fs::path& output, const Grid& grid) {
   tpo::WholeFile file(output);
-  file.write(textfmt::format_i(static_cast<std::int64_t>(grid.nlat * grid.nlon), 12));
+  const std::uint64_t count = grid.Z.size() - grid.missing;
+  file.write(textfmt::format_i(static_cast<std::int64_t>(count), 12));
   file.write("\n");
   for (std::size_t j = grid.nlat; j-- > 0;) {
     for (std::size_t i = 0; i < grid.nlon; ++i) {
-      file.write(tpo::point_line(grid.LON[i], grid.LAT[j],
-                                 static_cast<float>(grid.DEPTH[i + j * grid.nlon])));
+      const float z = grid.Z[i + j * grid.nlon];
+      if (!std::isnan(z)) file.write(tpo::point_line(grid.LON[i], grid.LAT[j], z));
     }
   }
   file.commit();
@@ -201,8 +375,12 @@ int run(std::span<const std::string_view> arguments) {
     throw ToolError("The input file does not exist: " + input);
   }
   const fs::path output = tpo::output_path_for(input);
+  tpo::check_output(output);
 
   const Grid grid = read_grid(input);
+  if (grid.missing != 0) {
+    say({"Missing points left out #", static_cast<std::int64_t>(grid.missing)});
+  }
   say({"Exporting data .."});
   check_fields_fit(grid);
   write_points(output, grid);

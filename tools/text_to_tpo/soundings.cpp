@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <utility>
 
 namespace soundings {
 namespace {
@@ -102,6 +103,17 @@ std::optional<std::int32_t> read_integer_field(std::string_view field) {
 }
 
 Record read_record(std::string_view line, long line_number) {
+  // A blank field reads as zero, but a line that ends before the longitude or the depth
+  // begins is cut short, not a sounding at longitude 0 or of depth 0.
+  for (const auto& [first, what] : {std::pair<std::size_t, std::string_view>{13, "longitude"},
+                                    std::pair<std::size_t, std::string_view>{22, "depth"}}) {
+    if (line.size() < first) {
+      throw RecordError(line_number, "it ends after column " + std::to_string(line.size()) +
+                                         ", before the " + std::string(what) + " (columns " +
+                                         std::to_string(first) + "-" +
+                                         std::to_string(first == 13 ? 21 : 27) + ")");
+    }
+  }
   const std::string_view ignored = columns(line, 1, 3);
   if (!read_integer_field(ignored)) {
     throw RecordError(line_number, "columns 1-3 " + quoted(ignored) + " are not an integer");

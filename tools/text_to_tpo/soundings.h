@@ -1,7 +1,9 @@
 // The fixed-column list of depth soundings: columns 1-3 an integer that is ignored, 4-12 the
 // latitude `YC`, 13-21 the longitude `XC` (both with 5 implied decimals when the field has
-// no decimal point), 22-27 the depth (integer, positive downwards). A short line reads as if
-// padded with blanks and an all-blank field as zero; anything after column 27 is ignored.
+// no decimal point), 22-27 the depth (integer, positive downwards). A line that ends inside
+// the depth field reads as if padded with blanks, and an all-blank field as zero; a line that
+// ends before column 22 (before the longitude or the depth begins) is refused. Anything after
+// column 27 is ignored.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +47,8 @@ struct Record {
   std::int32_t DEPTH = 0;
 };
 
-// One record line (without its line end). Throws RecordError naming `line_number`.
+// One record line (without its line end). Throws RecordError naming `line_number`, also for a
+// line that ends before column 22.
 Record read_record(std::string_view line, long line_number);
 
 // Every record of the text. Lines end with LF or CR-LF; blank lines are skipped.

@@ -63,7 +63,8 @@ void check_soundings_fit(const soundings::Soundings& list) {
   for (std::size_t m = 0; m < list.XC.size(); ++m) {
     if (const auto what = misfit(list.XC[m], list.YC[m], elevation_of(list.DEPTH[m]))) {
       throw ToolError("Point " + std::to_string(m + 1) + " (line " + std::to_string(list.line[m]) +
-                      "): " + *what + " does not fit its column of the point file; nothing written");
+                      "): " + *what + " does not fit its column of the point file" +
+                      tpo::longitude_hint(list.XC[m]) + "; nothing written");
     }
   }
 }
@@ -106,6 +107,7 @@ int run(std::span<const std::string_view> arguments) {
     throw ToolError("The input file does not exist: " + input);
   }
   const fs::path output = tpo::output_path_for(input);
+  tpo::check_output(output);
 
   soundings::Soundings list;
   try {

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "output_files.h"
+
 namespace tpo {
 
 namespace fs = std::filesystem;
@@ -58,17 +60,36 @@ fs::path output_path_for(const std::string& input) {
   return output;
 }
 
+std::string longitude_hint(float x) {
+  if (!(x < 0.0f) || fits_fixed(x, 9, 5) || !fits_fixed(x + 360.0f, 9, 5)) return "";
+  return "; give longitudes from 0 to 360 degrees (" + shortest(x) + " is " +
+         shortest(x + 360.0f) + ")";
+}
+
+void check_output(const fs::path& target) {
+  const std::string reason = output_files::refusal(target.string(), "");
+  if (!reason.empty()) {
+    throw ToolError("Cannot write the point file " + target.string() + ": " + reason +
+                    "; nothing written");
+  }
+}
+
 WholeFile::WholeFile(const fs::path& target) : target_(target) {
-  temporary_ = target.string() + ".XXXXXX";
-  const int fd = ::mkstemp(temporary_.data());
-  if (fd < 0) throw ToolError("Cannot create " + target.string() + ": " + std::strerror(errno));
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  check_output(target);
+  // A fresh name beside the target, never an existing file and never through a link.
+  const std::string base = target.string() + ".tmp" + std::to_string(::getpid());
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary_ = attempt == 0 ? base : base + "." + std::to_string(attempt);
+    fd = output_files::create_fresh(temporary_);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) throw ToolError("Cannot create " + temporary_ + ": " + std::strerror(errno));
   stream_ = ::fdopen(fd, "w");
   if (stream_ == nullptr) {
     ::close(fd);
     std::remove(temporary_.c_str());
+    output_files::release(temporary_);
     throw ToolError("Cannot write " + target.string());
   }
 }
@@ -76,6 +97,7 @@ WholeFile::WholeFile(const fs::path& target) : target_(target) {
 WholeFile::~WholeFile() {
   if (stream_ != nullptr) std::fclose(stream_);
   if (!committed_) std::remove(temporary_.c_str());
+  output_files::release(temporary_);
 }
 
 void WholeFile::write(std::string_view text) {
@@ -87,6 +109,8 @@ void WholeFile::commit() {
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
   if (!flushed || !closed) fail();
+  // What may have appeared at the target while the file was written is looked at again.
+  check_output(target_);
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0) fail();
   committed_ = true;
 }

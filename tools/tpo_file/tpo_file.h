@@ -49,12 +49,23 @@ std::optional<std::string> misfit(float x, float y, float z, const ColumnNames& 
 // One point line, newline included: x and y in F9.5, z in F9.1.
 std::string point_line(float x, float y, float z);
 
+// What a refusal of a longitude that does not fit its column adds: a longitude of -100
+// degrees or less has no room in it, and the same meridian from 0 to 360 degrees has. Empty
+// for any other value.
+std::string longitude_hint(float x);
+
 // The point file beside the input: its extension replaced by ".tpo". Refuses a path that
 // would be the input itself.
 std::filesystem::path output_path_for(const std::string& input);
 
-// Writes the point file under a temporary name beside it and renames it when complete; the
-// temporary file is removed when the writer is dropped uncommitted.
+// Refuses (ToolError) a point-file path that holds anything but a regular file or nothing:
+// a folder, FIFO, device or socket, or a symbolic link (never written through).
+void check_output(const std::filesystem::path& target);
+
+// Writes the point file under a fresh temporary name beside it (never over an existing file
+// or through a link; removed on a catchable signal) and renames it when complete; the
+// temporary file is removed when the writer is dropped uncommitted. The target is checked
+// with check_output when the writer is made and again just before the rename.
 class WholeFile {
 public:
   explicit WholeFile(const std::filesystem::path& target);
