@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <cgns_io.h>
+#include <hdf5.h>
 
 #include "cgns_array.h"
 #include "project_layout.h"
@@ -77,6 +79,21 @@ long step_count(int cgio, double id) {
              : -1;
 }
 
+// The number of parents (hard links) of a node's group, and of its data, in the HDF5 file
+// under the CGNS library: 1 in a file the library wrote. A node reached under two parents is
+// damage (a tool, or a torn write of a link table): removing one of its parents' results
+// would take the other's node with it, leaving a file that nothing opens.
+bool single_parent(double id) {
+  hid_t group = 0;
+  static_assert(sizeof group == sizeof id);
+  std::memcpy(&group, &id, sizeof group);
+  H5O_info_t info{};
+  if (H5Oget_info2(group, &info, H5O_INFO_BASIC) < 0 || info.rc != 1) return false;
+  if (H5Lexists(group, " data", H5P_DEFAULT) <= 0) return true;
+  return H5Oget_info_by_name2(group, " data", &info, H5O_INFO_BASIC, H5P_DEFAULT) >= 0 &&
+         info.rc == 1;
+}
+
 void walk(Look& look, double id, const std::string& path, int depth) {
   if (!look.fault.empty()) return;
   const std::string where = path.empty() ? "/" : path;
@@ -86,6 +103,10 @@ void walk(Look& look, double id, const std::string& path, int depth) {
   }
   if (!cgns_array::stored_as_labelled(look.cgio, id)) {
     look.fault = "node " + where + " holds other data than its type and size say";
+    return;
+  }
+  if (!single_parent(id)) {
+    look.fault = "node " + where + " is linked under more than one parent";
     return;
   }
   const std::string label = label_of(look.cgio, id);
@@ -110,7 +131,7 @@ void walk(Look& look, double id, const std::string& path, int depth) {
   for (const double child : *children) cgio_release_id(look.cgio, child);
 }
 
-// The child's answer: "S" sound, "C<records>", "D<detail>", "N" not a CGNS file.
+// The child's answer: "S<records>" sound, "C<records>", "D<detail>", "N" not a CGNS file.
 std::string look_at(const std::string& path, Opener opens) {
   Look look;
   if (cgio_open_file(path.c_str(), CGIO_MODE_READ, CGIO_FILE_NONE, &look.cgio) != CGIO_ERR_NONE)
@@ -128,7 +149,7 @@ std::string look_at(const std::string& path, Opener opens) {
     const std::string refused = opens(path);
     if (!refused.empty()) return "Dthe CGNS library cannot open it: " + refused;
   }
-  return "S";
+  return "S" + std::to_string(look.counts.empty() ? 0 : std::max(look.counts.front(), 0L));
 }
 
 // --- Settling the counts, in the child. ---
@@ -210,6 +231,7 @@ std::optional<std::string> in_child(const std::function<std::string()>& action, 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   std::fflush(nullptr);
+  const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) {
     ::close(fds[0]);
@@ -217,6 +239,10 @@ std::optional<std::string> in_child(const std::function<std::string()>& action, 
     return std::nullopt;
   }
   if (child == 0) {
+    // The look ends with the program it looks for: a solver killed meanwhile must not leave it
+    // holding the writer lock (inherited with the descriptor) for up to the time limit.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(2);
     ::close(fds[0]);
     // What the libraries say of a damaged file (or a sanitizer of their crash) is not the
     // program's to show: the answer, or its absence, says it.
@@ -279,6 +305,7 @@ Finding examine(const std::string& path, Opener opens) {
       found.kind = Finding::Kind::not_cgns;
       break;
     default:
+      found.records = std::atol(answer->c_str() + 1);
       break;
   }
   return found;

@@ -164,12 +164,16 @@ bool failed_write(int record) {
   return false;
 }
 
+}  // namespace
+
 // The test build's fault hook: with NELTO_STOP_AT="R:P" in the environment the process is
 // killed (as by kill -9) at write point P of record R: 1 after its solution node, 2 after
 // its grown series, 3 after their flush, 4 after the step count (records from the second
-// on), 5 after the flush of the series, 6 after a field, 7 after the flush that ends it.
+// on), 5 after the flush of the series, 6 after a field, 7 after the flush that ends it;
+// "0:1" after the run has written its own guard line, before the copy of the file and its
+// first change.
 #ifdef NELTO_FAULT_HOOK
-void stop_point(int record, int point) {
+void neltolib_internal::stop_point(int record, int point) {
   const char* at = std::getenv("NELTO_STOP_AT");
   int r = 0;
   int p = 0;
@@ -177,8 +181,10 @@ void stop_point(int record, int point) {
     ::raise(SIGKILL);
 }
 #else
-void stop_point(int, int) {}
+void neltolib_internal::stop_point(int, int) {}
 #endif
+
+namespace {
 
 // --- Result records. ---
 

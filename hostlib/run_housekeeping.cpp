@@ -31,6 +31,10 @@
 #include "project_lock.h"
 #include "project_mend.h"
 
+namespace {
+bool remove_earlier_results(int fid);
+}
+
 namespace neltolib_internal {
 
 Binding bound;
@@ -160,6 +164,7 @@ bool guard_open() {
     guard_close();
     return false;
   }
+  stop_point(0, 1);
   return true;
 }
 
@@ -220,7 +225,24 @@ bool guard_begin(long complete) {
   ++next.sequence;
   next.complete = complete;
   hold_termination();
-  return write_guard(next);
+  if (!write_guard(next)) return false;
+  // The results of the run before go with this run's first change, under its guard: a run
+  // that stops before it writes anything (a condition refused at set-up) leaves them whole.
+  if (bound.earlier_results) {
+    bound.earlier_results = false;
+    if (!remove_earlier_results(bound.fid) || !flush_file()) {
+      seal_file();
+      series.stopped = true;
+      std::fprintf(stderr,
+                   "hostlib: the results of the run before could not be removed from \"%s\"; "
+                   "nothing is written to it\n",
+                   bound.path.c_str());
+      std::fflush(stderr);
+      release_termination();
+      return false;
+    }
+  }
+  return true;
 }
 
 // A reader holds the project lock while it reads (nelto show): a record started meanwhile
@@ -467,17 +489,19 @@ void CG_NELTO_INIT_F(int fid, int& ier) {
   if (!path) {
     return;
   }
-  // Removing the earlier results changes the file: under the guard, flushed before the
-  // guard is even again. A file without results is not changed, and gets its guard with its
-  // first record.
+  // The results of an earlier run are removed with this run's first change of the file
+  // (guard_begin), not here: nothing is changed and nothing new is said of the file (its guard
+  // is left as it stands) until the solver writes, so a run refused for a condition keeps the
+  // earlier records, and a kill before the first change leaves the file and its guard as the
+  // earlier run left them.
   bound.fid = fid;
   bound.path = *path;
   const auto earlier = has_earlier_results(fid);
-  if (!earlier || (*earlier && (!guard_begin(0) || !remove_earlier_results(fid) || !flush_file() ||
-                                !guard_end(0)))) {
+  if (!earlier) {
     unbind();
     return;
   }
+  bound.earlier_results = *earlier;
   bound.structured = zone_type == CGNS_ENUMV(Structured);
   if (bound.structured) {
     if (index_dim != 2) {
