@@ -157,14 +157,19 @@ std::string project_refusal(const std::string& output) {
 
 std::string temporary_name(const std::string& output) {
   const fs::path out(output);
-  return (out.parent_path() / ("." + out.filename().string() + "." + std::to_string(::getpid()) +
-                               ".tmp"))
-      .string();
+  std::string name = ".";
+  name += out.filename().string();
+  name += '.';
+  name += std::to_string(::getpid());
+  name += ".tmp";
+  return (out.parent_path() / name).string();
 }
 
 int clear_stale(const std::string& output) {
   const fs::path out(output);
-  const std::string head = "." + out.filename().string() + ".";
+  std::string head = ".";
+  head += out.filename().string();
+  head += ".";
   const fs::path folder = out.parent_path().empty() ? fs::path(".") : out.parent_path();
   int removed = 0;
   std::error_code ec;

@@ -143,13 +143,14 @@ std::string look_at(const std::string& path, Opener opens) {
   if (!look.fault.empty()) return "D" + look.fault;
   if (!look.counts.empty()) {
     const auto [low, high] = std::minmax_element(look.counts.begin(), look.counts.end());
-    if (*low != *high) return "C" + std::to_string(std::max(*low, 0L));
+    if (*low != *high) return std::string("C") + std::to_string(std::max(*low, 0L));
   }
   if (opens != nullptr) {
     const std::string refused = opens(path);
     if (!refused.empty()) return "Dthe CGNS library cannot open it: " + refused;
   }
-  return "S" + std::to_string(look.counts.empty() ? 0 : std::max(look.counts.front(), 0L));
+  return std::string("S") +
+         std::to_string(look.counts.empty() ? 0 : std::max(look.counts.front(), 0L));
 }
 
 // --- Settling the counts, in the child. ---
@@ -174,11 +175,41 @@ bool cut_node(int cgio, double id, long records) {
          cgio_write_all_data(cgio, id, data.data()) == CGIO_ERR_NONE;
 }
 
+// The names of a zone's first `records` solutions, as its FlowSolutionPointers list them;
+// nothing when the zone has no such list.
+std::optional<std::vector<std::string>> kept_solutions(int cgio, double zone, long records) {
+  double pointers = 0.0;
+  const std::string path = std::string(layout::zone_iterative) + "/" + layout::solution_pointers;
+  if (cgio_get_node_id(cgio, zone, path.c_str(), &pointers) != CGIO_ERR_NONE) return std::nullopt;
+  int rank = 0;
+  std::array<cgsize_t, CGIO_MAX_DIMENSIONS> dims{};
+  std::optional<std::vector<std::string>> names;
+  if (cgio_get_dimensions(cgio, pointers, &rank, dims.data()) == CGIO_ERR_NONE && rank == 2 &&
+      dims[0] > 0 && dims[1] >= 0) {
+    std::string text(static_cast<std::size_t>(dims[0] * dims[1]), ' ');
+    if (text.empty() ||
+        cgio_read_all_data_type(cgio, pointers, "C1", text.data()) == CGIO_ERR_NONE) {
+      names.emplace();
+      const auto width = static_cast<std::size_t>(dims[0]);
+      for (long r = 0; r < std::min<long>(records, static_cast<long>(dims[1])); ++r) {
+        std::string name = text.substr(static_cast<std::size_t>(r) * width, width);
+        name.erase(name.find_last_not_of(std::string(" \0", 2)) + 1);
+        names->push_back(name);
+      }
+    }
+  }
+  cgio_release_id(cgio, pointers);
+  return names;
+}
+
 bool settle(int cgio, double id, long records, int depth) {
   if (depth > deepest) return false;
   const std::string label = label_of(cgio, id);
   const std::vector<double> children = children_of(cgio, id).value_or(std::vector<double>{});
   bool ok = true;
+  // A solution beyond the records kept (the torn one) goes with them: its data would otherwise
+  // stay in the file, and in every copy of it, as a record without its fields.
+  const auto kept = label == "Zone_t" ? kept_solutions(cgio, id, records) : std::nullopt;
   if (label == "BaseIterativeData_t" || label == "ZoneIterativeData_t") {
     if (label == "BaseIterativeData_t" && records > 0) {
       const int steps = static_cast<int>(records);
@@ -190,6 +221,13 @@ bool settle(int cgio, double id, long records, int depth) {
   } else {
     for (const double child : children) {
       const std::string child_label = label_of(cgio, child);
+      if (kept && child_label == "FlowSolution_t") {
+        const auto name = name_of(cgio, child);
+        if (name && std::find(kept->begin(), kept->end(), *name) == kept->end()) {
+          ok = ok && cgio_delete_node(cgio, id, child) == CGIO_ERR_NONE;
+          continue;
+        }
+      }
       // No record left: the series go whole (the CGNS library wants at least one step).
       if (records == 0 &&
           (child_label == "BaseIterativeData_t" || child_label == "ZoneIterativeData_t")) {

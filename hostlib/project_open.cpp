@@ -163,8 +163,8 @@ bool fit_to_open(const std::string& path, bool first) {
                     keep < found.records;
   if (found.kind == project_check::Finding::Kind::counts_disagree || torn) {
     if (!project_check::settle_counts(path, keep)) {
-      say("\"" + path + "\": a run stopped inside a record, and the file cannot be settled to its " +
-          std::to_string(keep) + " complete record" + (keep == 1 ? "" : "s") +
+      say("\"" + path + "\": a run stopped inside a record, and the file cannot be settled to " +
+          "its " + std::to_string(keep) + " complete record" + (keep == 1 ? "" : "s") +
           "; it is not opened");
       return false;
     }

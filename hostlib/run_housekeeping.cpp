@@ -28,6 +28,7 @@
 #include "neltolib.h"
 #include "neltolib_internal.h"
 #include "project_layout.h"
+#include "output_files.h"
 #include "project_lock.h"
 #include "project_mend.h"
 
@@ -559,7 +560,8 @@ void NELTO_CHECK_LOCK_F(std::string_view path, int& flag) {
     return;
   }
   // Only a live holder holds the project: a lock file left by one that is gone stops no one.
-  switch (project_lock::state(project)) {
+  // The lock is that of the file itself, also when the solver names it through a link.
+  switch (project_lock::state(output_files::project_path(std::string(project)))) {
     case project_lock::State::free: flag = 0; break;
     case project_lock::State::held: flag = 1; break;
     case project_lock::State::unknown: flag = 2; break;

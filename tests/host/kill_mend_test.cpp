@@ -5,6 +5,7 @@
 // and never takes the place of a side file of the project.
 #include <gtest/gtest.h>
 
+#include <cgnslib.h>
 #include <hdf5.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -40,6 +41,14 @@ namespace fs = std::filesystem;
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// "the file" "PATH" as the messages name it, in double quotes.
+std::string quoted(const fs::path& file) {
+  std::string text(1, '"');
+  text += file.string();
+  text += '"';
+  return text;
 }
 
 // A version 2 superblock (what the project files hold): the end of file at byte 28, the
@@ -267,7 +276,7 @@ TEST_P(DamagedLinkTables, AreRefusedWithAMessageByEveryProgram) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_NE(r.status, 0) << r.out << r.err;
     EXPECT_LT(r.status, 128) << "ended by a signal\n" << r.err;
-    EXPECT_TRUE(contains(r.err, "\"" + project.string() + "\" is damaged")) << r.err;
+    EXPECT_TRUE(contains(r.err, quoted(project) + " is damaged")) << r.err;
   }
   EXPECT_FALSE(fs::exists(dir / "copy.cgn"));
 }
@@ -345,6 +354,13 @@ TEST(TornRecord, StaysTornAfterTheNextRunIsKilledBeforeItsFirstChange) {
   ASSERT_EQ(copied.status, 0) << copied.err;
   EXPECT_TRUE(contains(copied.out, "(2 records)")) << copied.out;
   EXPECT_TRUE(fixture::cgnscheck_errors((dir / "copy.cgn").string()).empty());
+  // The torn record's solution went with the settling: no node of it is left in the copy.
+  int fn = 0;
+  ASSERT_EQ(cg_open((dir / "copy.cgn").c_str(), CG_MODE_READ, &fn), CG_OK);
+  int solutions = 0;
+  EXPECT_EQ(cg_nsols(fn, 1, 1, &solutions), CG_OK);
+  cg_close(fn);
+  EXPECT_EQ(solutions, 2);
   const Result next = run({RECORD_WRITER, project.string(), "4", "0"}, dir.path());
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(records_shown(run({nelto(), "show", project.string()}, dir.path())), 4);
@@ -421,7 +437,7 @@ TEST_P(NodeUnderTwoParents, IsRefusedByTheLook) {
   EXPECT_TRUE(contains(shown.err, why)) << shown.err;
   const Result solver = run({RECORD_WRITER, project.string(), "2", "0"}, dir.path());
   EXPECT_EQ(solver.status, 2) << solver.err;
-  EXPECT_TRUE(contains(solver.err, "\"" + project.string() + "\" is damaged")) << solver.err;
+  EXPECT_TRUE(contains(solver.err, quoted(project) + " is damaged")) << solver.err;
   EXPECT_TRUE(contains(solver.err, why)) << solver.err;
   EXPECT_EQ(read_file(project), damaged);
   EXPECT_FALSE(fs::exists(dir / "case.cgn.backup"));
