@@ -239,11 +239,14 @@ void write_project(const Case& c, const fs::path& output) {
   }
   try {
     write_case(fn, c);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    // A write that failed for want of room says so, rather than the library's own words.
+    const std::string why = why_not_written(tmp, fd, "");
     close_project(fn);
     ::close(fd);
     discard();
-    throw;
+    if (why.empty()) throw;
+    throw std::runtime_error(fmt::format("cannot write \"{}\": {}", tmp.string(), why));
   }
   if (!close_project(fn)) {
     const std::string why = why_not_written(tmp, fd, cg_get_error());

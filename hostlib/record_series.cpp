@@ -123,11 +123,18 @@ void stop_writing(const std::string& why) {
   if (series.stopped) return;
   series.stopped = true;
   series.current_solution = 0;
-  std::fprintf(stderr,
-               "hostlib: %s; nothing more is written to \"%s\", whose %ld complete record%s "
-               "%s kept\n",
-               why.c_str(), bound.path.c_str(), bound.guard.complete,
-               bound.guard.complete == 1 ? "" : "s", bound.guard.complete == 1 ? "is" : "are");
+  if (bound.earlier_results)
+    // Nothing of this run reached the file: it holds the records of the run before, untouched.
+    std::fprintf(stderr,
+                 "hostlib: %s; nothing is written to \"%s\", which keeps the records of the "
+                 "run before\n",
+                 why.c_str(), bound.path.c_str());
+  else
+    std::fprintf(stderr,
+                 "hostlib: %s; nothing more is written to \"%s\", whose %ld complete record%s "
+                 "%s kept\n",
+                 why.c_str(), bound.path.c_str(), bound.guard.complete,
+                 bound.guard.complete == 1 ? "" : "s", bound.guard.complete == 1 ? "is" : "are");
   std::fflush(stderr);
   // Nothing more is written, so a termination signal has no record left to wait for.
   release_termination();

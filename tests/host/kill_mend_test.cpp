@@ -415,6 +415,8 @@ const std::vector<SecondParent> second_parents = {
     {"ZoneTypeUnderTheTimeSeries", "/Case/Zone1/ZoneType", "/Case/BaseIterativeData/Loop"},
 };
 
+void PrintTo(const SecondParent& link, std::ostream* os) { *os << link.name; }
+
 class NodeUnderTwoParents : public ::testing::TestWithParam<SecondParent> {};
 
 TEST_P(NodeUnderTwoParents, IsRefusedByTheLook) {

@@ -73,6 +73,8 @@ const std::vector<Occupant> occupants = {
      [](const fs::path& p) { ASSERT_EQ(::mknod(p.c_str(), S_IFSOCK | 0600, 0), 0); }},
 };
 
+void PrintTo(const Occupant& occupant, std::ostream* os) { *os << occupant.name; }
+
 class OutputOverASpecialFile : public ::testing::TestWithParam<Occupant> {};
 
 // show --copy and make -o refuse the path before anything is written, and leave what is
@@ -235,6 +237,7 @@ TEST(FileSizeLimit, StopsASolverWithItsMessageBeforeItChangesTheFile) {
                        dir.path());
   EXPECT_EQ(r.status, 3) << r.err;  // a record could not be written: not a signal
   EXPECT_TRUE(contains(r.err, "no room for record 1")) << r.err;
+  EXPECT_TRUE(contains(r.err, "which keeps the records of the run before")) << r.err;
   EXPECT_FALSE(fs::exists(dir / "p.cgn.backup.tmp"));
   EXPECT_FALSE(fs::exists(dir / "p.cgn.backup"));
   EXPECT_EQ(fs::file_size(project), size);
