@@ -1,6 +1,8 @@
 // nelto: stands in for the host application. It makes a project file from a case
 // description, runs a solver on it, asks the solver to stop, holds the project lock and
 // shows what a project file holds.
+#include <csignal>
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -22,6 +24,9 @@ constexpr const char* usage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past the file-size limit a write fails (EFBIG) as on a full disk, and nelto says so and
+  // removes its temporary file, instead of being ended by SIGXFSZ half-way.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> all(argv, argv + argc);
   if (all.size() < 2) {
     fmt::print(stderr, "{}", usage);
@@ -42,7 +47,9 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "nelto: unknown command \"{}\"\n{}", command, usage);
     return 2;
   } catch (const std::exception& e) {
-    fmt::print(stderr, "nelto: error: {}\n", e.what());
+    // Plain stdio: a standard error that cannot take the message (a full disk, the file-size
+    // limit) must not turn the error stop into a crash.
+    std::fprintf(stderr, "nelto: error: %s\n", e.what());
     return 1;
   }
 }

@@ -6,6 +6,7 @@
 
 #include "case.h"
 #include "commands.h"
+#include "output_files.h"
 
 namespace nelto {
 
@@ -29,12 +30,18 @@ int command_make(std::span<const std::string> args) {
   fs::path out = output.empty() ? fs::path(case_file).replace_extension(".cgn") : fs::path(output);
   if (out.filename().empty())
     throw std::runtime_error(fmt::format("make: \"{}\" is not a file name", out.string()));
+  // A project file is put in place by a rename: never over a folder, a FIFO or a device, never
+  // through a link, never under the name of another project's side file.
+  if (const std::string reason = output_files::project_refusal(out.string()); !reason.empty())
+    throw std::runtime_error(fmt::format("make: \"{}\" cannot be the project file: {}; nothing "
+                                         "is written",
+                                         out.string(), reason));
   std::error_code ec;
   if (fs::exists(out, ec) && fs::equivalent(out, case_file, ec))
     throw std::runtime_error("make: the project file would overwrite the case file");
   // A project a solver is writing keeps its run: a new file renamed over it would take the
   // path while the solver wrote on into the old one, and every record would be lost.
-  if (const auto who = solver_at_work(out.string()))
+  if (const auto who = solver_at_work(output_files::project_path(out.string())))
     throw std::runtime_error("make: " + project_writer::in_use_message(out.string(), *who) +
                              "; nothing is written");
 

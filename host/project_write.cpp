@@ -1,14 +1,20 @@
 // Writing a case into a project file with the CGNS library (layout in hostlib/LAYOUT.md).
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <fmt/core.h>
 
 #include <cgnslib.h>
 
 #include "case.h"
+#include "output_files.h"
 #include "project_layout.h"
 
 namespace nelto {
@@ -178,37 +184,90 @@ bool close_project(int fn) {
   return false;
 }
 
+// Why the CGNS library could not create or write the temporary file: the system's own reason
+// where writing more to the file it made fails (a full disk, the file-size limit), else the
+// library's. The library makes the file anew under its name, so the file is opened by name;
+// `fd`, the file first made for that name, stands in when the library made none. The file is
+// discarded afterwards.
+std::string why_not_written(const fs::path& tmp, int fd, const std::string& library) {
+  const int made = ::open(tmp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int probe = made >= 0 ? made : fd;
+  std::string why = library;
+  struct stat file {};
+  if (probe >= 0 && ::fstat(probe, &file) == 0) {
+    const std::array<char, 4096> block{};
+    off_t at = file.st_size;
+    // A write that reaches the limit is cut short first; the one after it fails.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const ssize_t put = ::pwrite(probe, block.data(), block.size(), at);
+      if (put < 0) {
+        why = std::strerror(errno);
+        break;
+      }
+      at += put;
+    }
+  }
+  if (made >= 0) ::close(made);
+  return why;
+}
+
 }  // namespace
 
 void write_project(const Case& c, const fs::path& output) {
-  // The temporary file sits beside the output so that the rename stays on one file system.
-  const fs::path tmp =
-      output.parent_path() / fmt::format(".{}.{}.tmp", output.filename().string(), ::getpid());
+  // The temporary file sits beside the output so that the rename stays on one file system; its
+  // name is taken by a file made fresh (never over a file or through a link), and it is
+  // removed when a signal ends nelto. One left by a make that was killed is removed first.
+  output_files::clear_stale(output.string());
+  const fs::path tmp = output_files::temporary_name(output.string());
+  const int fd = output_files::create_fresh(tmp.string(), 0644);
+  if (fd < 0)
+    throw std::runtime_error(
+        fmt::format("cannot create \"{}\": {}", tmp.string(), std::strerror(errno)));
+  const auto discard = [&] {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    output_files::release(tmp.string());
+  };
   int fn = 0;
-  if (cg_open(tmp.c_str(), CG_MODE_WRITE, &fn) != CG_OK)
-    throw std::runtime_error(fmt::format("cannot create \"{}\": {}", tmp.string(), cg_get_error()));
+  if (cg_open(tmp.c_str(), CG_MODE_WRITE, &fn) != CG_OK) {
+    const std::string why = why_not_written(tmp, fd, cg_get_error());
+    ::close(fd);
+    discard();
+    // The library may hold what it could not write; its clean-up at exit must not run.
+    std::atexit(end_before_hdf5_cleanup);
+    throw std::runtime_error(fmt::format("cannot create \"{}\": {}", tmp.string(), why));
+  }
   try {
     write_case(fn, c);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    // A write that failed for want of room says so, rather than the library's own words.
+    const std::string why = why_not_written(tmp, fd, "");
     close_project(fn);
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    throw;
+    ::close(fd);
+    discard();
+    if (why.empty()) throw;
+    throw std::runtime_error(fmt::format("cannot write \"{}\": {}", tmp.string(), why));
   }
   if (!close_project(fn)) {
-    const std::string msg = cg_get_error();
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    throw std::runtime_error(fmt::format("cannot write \"{}\": {}", tmp.string(), msg));
+    const std::string why = why_not_written(tmp, fd, cg_get_error());
+    ::close(fd);
+    discard();
+    throw std::runtime_error(fmt::format("cannot write \"{}\": {}", tmp.string(), why));
+  }
+  ::close(fd);
+  // What is at the output's path may have changed since it was looked at.
+  if (const std::string reason = output_files::project_refusal(output.string()); !reason.empty()) {
+    discard();
+    throw std::runtime_error(fmt::format("cannot write \"{}\": {}", output.string(), reason));
   }
   std::error_code ec;
   fs::rename(tmp, output, ec);
   if (ec) {
-    std::error_code ec2;
-    fs::remove(tmp, ec2);
+    discard();
     throw std::runtime_error(
         fmt::format("cannot rename to \"{}\": {}", output.string(), ec.message()));
   }
+  output_files::release(tmp.string());
 }
 
 }  // namespace nelto

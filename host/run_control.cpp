@@ -22,6 +22,7 @@
 #include <fmt/core.h>
 
 #include "commands.h"
+#include "output_files.h"
 #include "project_layout.h"
 #include "project_lock.h"
 #include "project_writer.h"
@@ -168,8 +169,9 @@ std::optional<project_writer::Holder> solver_at_work(const std::string& project)
 
 int command_run(std::span<const std::string> args, const std::string& self) {
   if (args.size() != 2) throw std::runtime_error("run: needs SOLVER PROJECT.cgn");
-  const std::string& project = args[1];
-  need_project(project);
+  need_project(args[1]);
+  // The writer lock and the stop request are those of the file itself, also through a link.
+  const std::string project = output_files::project_path(args[1]);
   const fs::path solver = find_solver(args[0], self);
   // A solver at work on the project keeps it, and its stop request: nothing is touched.
   if (const auto who = solver_at_work(project))
@@ -291,7 +293,8 @@ int command_run(std::span<const std::string> args, const std::string& self) {
 int command_stop(std::span<const std::string> args) {
   if (args.size() != 1) throw std::runtime_error("stop: needs PROJECT.cgn");
   need_project(args[0]);
-  const auto who = solver_at_work(args[0]);
+  const std::string project = output_files::project_path(args[0]);
+  const auto who = solver_at_work(project);
   if (!who) {
     fmt::print("nelto: no solver is running on {}; nothing to stop\n", args[0]);
     return 0;
@@ -303,8 +306,8 @@ int command_stop(std::span<const std::string> args) {
                who->program, who->pid, who->pid);
     return 1;
   }
-  create_request(layout::cancel_path(args[0]));
-  fmt::print("nelto: asked the solver to stop ({})\n", layout::cancel_path(args[0]));
+  create_request(layout::cancel_path(project));
+  fmt::print("nelto: asked the solver to stop ({})\n", layout::cancel_path(project));
   return 0;
 }
 
@@ -322,6 +325,7 @@ int command_lock(std::span<const std::string> args) {
   if (project.empty() || seconds < 0)
     throw std::runtime_error("lock: needs PROJECT.cgn --seconds N");
   need_project(project);
+  project = output_files::project_path(project);
   const std::string lock = layout::lock_path(project);
   // Released when the time is up, or early on Ctrl-C, a hang-up or a termination request; the
   // handlers are in place before the lock exists so that no request leaves it behind.

@@ -1,6 +1,7 @@
 // nelto show PROJECT.cgn [--record N] [--field NAME] [--csv]
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fmt/core.h>
@@ -28,6 +30,7 @@
 
 #include "cgns_array.h"
 #include "commands.h"
+#include "output_files.h"
 #include "project_check.h"
 #include "project_layout.h"
 #include "project_lock.h"
@@ -540,6 +543,7 @@ std::string in_child(const std::string& file, const std::function<std::string()>
   if (::pipe(pipe_fds) != 0)
     throw std::runtime_error(fmt::format("cannot make a pipe: {}", std::strerror(errno)));
   std::fflush(nullptr);
+  const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) {
     ::close(pipe_fds[0]);
@@ -547,6 +551,9 @@ std::string in_child(const std::string& file, const std::function<std::string()>
     throw std::runtime_error(fmt::format("cannot start a reader: {}", std::strerror(errno)));
   }
   if (child == 0) {
+    // The reader ends with nelto: one killed meanwhile leaves no reader behind.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(2);
     ::close(pipe_fds[0]);
     project_check::perturb_heap();
     std::string message;
@@ -769,54 +776,99 @@ void mend_copy(const std::string& copy) {
     project_mend::raise_recorded_end(copy);
 }
 
-// The copy is written beside OUT under a temporary name and renamed once it is whole.
+// A temporary byte copy of the project: made fresh (never over a file or through a link),
+// removed when a signal ends nelto, and removed when it goes out of scope unless it was put in
+// place.
+class TemporaryCopy {
+public:
+  explicit TemporaryCopy(fs::path path) : path_(std::move(path)) {
+    fd_ = output_files::create_fresh(path_.string(), 0644);
+    if (fd_ < 0)
+      throw std::runtime_error(
+          fmt::format("cannot create \"{}\": {}", path_.string(), std::strerror(errno)));
+  }
+  ~TemporaryCopy() {
+    close();
+    if (kept_) return;
+    std::error_code ec;
+    fs::remove(path_, ec);
+    output_files::release(path_.string());
+  }
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+
+  const fs::path& path() const { return path_; }
+  // Copies the project's bytes into it, from its start (again at every try of a guarded read).
+  void take(const std::string& project) {
+    const std::string failure = output_files::copy_into(project, fd_);
+    if (!failure.empty())
+      throw std::runtime_error(
+          fmt::format("cannot copy \"{}\" to \"{}\": {}", project, path_.string(), failure));
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // Renames it to `out`; from then on it is the output, no longer a temporary file.
+  void put_in_place(const fs::path& out) {
+    close();
+    fs::rename(path_, out);
+    output_files::release(path_.string());
+    kept_ = true;
+  }
+
+private:
+  fs::path path_;
+  int fd_ = -1;
+  bool kept_ = false;
+};
+
+// The copy is written beside OUT under a temporary name and renamed once it is whole. A
+// temporary file of OUT left by a --copy that was killed is removed first.
 int copy_project(const ShowOptions& options) {
   const fs::path out(*options.copy);
-  std::error_code ec;
-  if (fs::exists(out, ec) && fs::equivalent(out, options.project, ec))
-    throw std::runtime_error("show: --copy would overwrite the project file itself");
-  const fs::path tmp =
-      out.parent_path() / fmt::format(".{}.{}.tmp", out.filename().string(), ::getpid());
-  std::optional<long> complete;
-  try {
-    // Only the copying must fit between two records; the copy is checked afterwards.
-    complete = read_under_guard(options.project, [&](std::optional<long>) {
-                 fs::copy_file(options.project, tmp, fs::copy_options::overwrite_existing);
-                 return std::string();
-               }).complete;
-    mend_copy(tmp.string());
-    complete = settle_copy(options.project, tmp.string(), complete);
-    // The copy is changed and read in a child: a damaged file that the look let through
-    // ends the child, never nelto.
-    ShowOptions check;
-    check.project = tmp.string();
-    const std::string shown = in_child(options.project, [&] {
-      if (complete) trim_records(tmp.string(), *complete);
-      return render(check, std::nullopt);
-    });
-    fs::rename(tmp, out);
-    const auto at = shown.find("Records: ");
-    const long records = at == std::string::npos ? 0 : std::atol(shown.c_str() + at + 9);
-    fmt::print("nelto: copied {} to {} ({} record{})\n", options.project, out.string(), records,
-               records == 1 ? "" : "s");
-    return 0;
-  } catch (...) {
-    fs::remove(tmp, ec);
-    throw;
-  }
+  output_files::clear_stale(out.string());
+  TemporaryCopy tmp(output_files::temporary_name(out.string()));
+  const std::string tmp_name = tmp.path().string();
+  // Only the copying must fit between two records; the copy is checked afterwards.
+  std::optional<long> complete = read_under_guard(options.project, [&](std::optional<long>) {
+                                   tmp.take(options.project);
+                                   return std::string();
+                                 }).complete;
+  tmp.close();
+  mend_copy(tmp_name);
+  complete = settle_copy(options.project, tmp_name, complete);
+  // The copy is changed and read in a child: a damaged file that the look let through ends the
+  // child, never nelto.
+  ShowOptions check;
+  check.project = tmp_name;
+  const std::string shown = in_child(options.project, [&] {
+    if (complete) trim_records(tmp_name, *complete);
+    return render(check, std::nullopt);
+  });
+  // What is at the output's path may have changed since it was looked at.
+  if (const std::string reason = output_files::refusal(out.string(), options.project);
+      !reason.empty())
+    throw std::runtime_error(
+        fmt::format("show: --copy cannot write \"{}\": {}", out.string(), reason));
+  tmp.put_in_place(out);
+  const auto at = shown.find("Records: ");
+  const long records = at == std::string::npos ? 0 : std::atol(shown.c_str() + at + 9);
+  fmt::print("nelto: copied {} to {} ({} record{})\n", options.project, out.string(), records,
+             records == 1 ? "" : "s");
+  return 0;
 }
 
 // Shows the project file, or copies it with --copy.
 int show_or_copy(const ShowOptions& options) {
   if (options.copy) return copy_project(options);
-  std::error_code ec;
   // The file is read where it lies. When records come faster than that read (three reads
   // overlapped one), a byte copy of the file, which takes far less time, is taken under the
   // guard instead and read afterwards.
   const fs::path snapshot_file =
       fs::temp_directory_path() / fmt::format("nelto_show_{}.cgn", ::getpid());
+  std::optional<TemporaryCopy> snapshot;
   int attempts = 0;
-  bool snapped = false;
   const GuardedRead read =
       read_under_guard(options.project, [&](std::optional<long> complete) -> std::string {
         // A file whose counts disagree is read from a copy, settled to its complete records.
@@ -826,41 +878,28 @@ int show_or_copy(const ShowOptions& options) {
                                      examine(options.project, options.project).has_value();
         if (!counts_disagree && ++attempts <= 3)
           return in_child(options.project, [&] { return render(options, complete); });
-        snapped = true;
-        fs::copy_file(options.project, snapshot_file, fs::copy_options::overwrite_existing);
+        if (!snapshot) {
+          // A file of this name was left by a process of this number that is gone.
+          std::error_code ec;
+          if (fs::is_regular_file(fs::symlink_status(snapshot_file, ec)))
+            fs::remove(snapshot_file, ec);
+          snapshot.emplace(snapshot_file);
+        }
+        snapshot->take(options.project);
         return {};
       });
   std::string text = read.text;
-  if (snapped) {
+  if (snapshot) {
+    snapshot->close();
     ShowOptions from_copy = options;
     from_copy.file = snapshot_file.string();
-    try {
-      mend_copy(snapshot_file.string());
-      const std::optional<long> complete =
-          settle_copy(options.project, snapshot_file.string(), read.complete);
-      text = in_child(options.project, [&] { return render(from_copy, complete); });
-    } catch (...) {
-      fs::remove(snapshot_file, ec);
-      throw;
-    }
-    fs::remove(snapshot_file, ec);
+    mend_copy(snapshot_file.string());
+    const std::optional<long> complete =
+        settle_copy(options.project, snapshot_file.string(), read.complete);
+    text = in_child(options.project, [&] { return render(from_copy, complete); });
   }
   fmt::print("{}", text);
   return 0;
-}
-
-// The output of --copy must not take the place of the project's side files: the record
-// guard, the writer lock, the stop and lock requests and the copy taken before a run.
-void refuse_side_file(const std::string& project, const std::string& copy) {
-  const fs::path out = fs::weakly_canonical(fs::absolute(copy));
-  const fs::path base = fs::weakly_canonical(fs::absolute(project));
-  for (const std::string& side :
-       {record_guard::path(base.string()), project_writer::path(base.string()),
-        layout::lock_path(base.string()), layout::cancel_path(base.string()),
-        project_mend::backup_path(base.string())})
-    if (out == fs::path(side))
-      throw std::runtime_error(
-          fmt::format("show: --copy would overwrite \"{}\", a side file of the project", copy));
 }
 
 }  // namespace
@@ -885,13 +924,21 @@ int command_show(std::span<const std::string> args) {
   if (options.csv && !options.field) throw std::runtime_error("show: --csv needs --field NAME");
   if (options.copy && (options.record || options.field || options.csv))
     throw std::runtime_error("show: --copy takes no other option");
-  if (options.copy && fs::path(*options.copy).filename().empty())
-    throw std::runtime_error(fmt::format("show: \"{}\" is not a file name", *options.copy));
   std::error_code ec;
   if (!fs::is_regular_file(options.project, ec))
     throw std::runtime_error(
         fmt::format("the project file \"{}\" does not exist", options.project));
-  if (options.copy) refuse_side_file(options.project, *options.copy);
+  // The guard, the lock and the copy taken before a run are those of the file itself, also
+  // when it is reached through a link.
+  options.project = output_files::project_path(options.project);
+  // The copy never takes the place of the project or one of its side files, nor of a folder,
+  // a FIFO or a device, and is never written through a link.
+  if (options.copy) {
+    if (const std::string reason = output_files::refusal(*options.copy, options.project);
+        !reason.empty())
+      throw std::runtime_error(
+          fmt::format("show: --copy cannot write \"{}\": {}", *options.copy, reason));
+  }
 
   // A solver may hold the file open: read it without HDF5's file lock.
   setenv("HDF5_USE_FILE_LOCKING", "FALSE", 1);

@@ -30,6 +30,7 @@ struct Binding {
   int guard_fd = -1;  // the record-write guard "<path>.records", open while bound
   record_guard::State guard;
   bool backup_taken = false;  // the copy of the file before its first change (project_mend.h)
+  bool earlier_results = false;  // an earlier run's results, removed at the first change
 };
 
 struct RecordScalar {
@@ -94,6 +95,10 @@ void seal_file();
 
 // Makes everything written so far reach the file (cgio_flush_to_disk).
 bool flush_file();
+
+// The test build's fault hook (NELTO_STOP_AT="R:P" kills the process at write point P of
+// record R; see record_series.cpp); nothing in other builds.
+void stop_point(int record, int point);
 
 // Goes to the node at an absolute path of the bound file.
 bool go_to(const std::string& path);

@@ -2,10 +2,15 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include <pthread.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,11 +43,16 @@ constexpr std::size_t slot_count = 32;
 constexpr std::size_t slot_length = 4096;
 std::array<std::array<char, slot_length>, slot_count> slots{};
 
-constexpr std::array<int, 4> removal_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process and that a handler can catch: the
+// requests to end (Ctrl-C, SIGTERM, a closed terminal, ...) and the crashes alike.
+constexpr std::array<int, 18> removal_signals{
+    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+    SIGXFSZ, SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGSYS};
 std::array<struct sigaction, removal_signals.size()> previous{};
-bool handlers_installed = false;
+bool fork_hook_installed = false;
 
 extern "C" void remove_then_pass_on(int sig) {
+  const int saved = errno;
   remove_tracked();
   for (std::size_t s = 0; s < removal_signals.size(); ++s) {
     if (removal_signals[s] != sig) continue;
@@ -50,29 +60,42 @@ extern "C" void remove_then_pass_on(int sig) {
     if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler != SIG_DFL &&
         before.sa_handler != SIG_IGN) {
       before.sa_handler(sig);
+      errno = saved;
       return;
     }
     // The default action: ends the process, now without its temporary files.
     ::signal(sig, SIG_DFL);
     ::raise(sig);
+    errno = saved;
     return;
   }
 }
 
+// A child forked by this process (a look at a file, a reader) must not remove the parent's
+// temporary files when it ends by a signal.
+extern "C" void forget_in_child() {
+  for (auto& slot : slots) slot[0] = '\0';
+}
+
+// Puts the handler on every removal signal whose action is not already it: the action found
+// is kept and called after the removal (a program's own handler, or the default action). A
+// signal the process ignores stays ignored; one handled with siginfo is left alone.
 void install_handlers() {
-  if (handlers_installed) return;
+  if (!fork_hook_installed)
+    fork_hook_installed = ::pthread_atfork(nullptr, nullptr, forget_in_child) == 0;
   struct sigaction action {};
   action.sa_handler = remove_then_pass_on;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (std::size_t s = 0; s < removal_signals.size(); ++s) {
-    ::sigaction(removal_signals[s], nullptr, &previous[s]);
-    // A signal the process ignores stays ignored; one it handles itself with siginfo keeps it.
-    if (previous[s].sa_handler == SIG_IGN || (previous[s].sa_flags & SA_SIGINFO) != 0) continue;
-    if (previous[s].sa_handler != SIG_DFL) continue;  // the program's own handler cleans up
+    struct sigaction now {};
+    ::sigaction(removal_signals[s], nullptr, &now);
+    if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler == SIG_IGN ||
+        now.sa_handler == remove_then_pass_on)
+      continue;
+    previous[s] = now;
     ::sigaction(removal_signals[s], &action, nullptr);
   }
-  handlers_installed = true;
 }
 
 // Blocks the removal signals while the slots change.
@@ -104,6 +127,96 @@ std::vector<ProjectFile> project_files(const std::string& project) {
           {"the project's stop request", layout::cancel_path(base)},
           {"the copy of the project taken before a run", backup},
           {"the temporary copy of the project", backup + ".tmp"}};
+}
+
+std::string project_path(const std::string& project) {
+  std::error_code ec;
+  const fs::path resolved = fs::canonical(project, ec);
+  if (ec) return project;
+  const fs::path given = fs::absolute(project, ec).lexically_normal();
+  return !ec && given == resolved ? project : resolved.string();
+}
+
+std::string project_refusal(const std::string& output) {
+  if (std::string reason = refusal(output, ""); !reason.empty()) return reason;
+  // A name that one of the project's side files would have: "P.cgn.records" is P.cgn's guard.
+  const std::string name = fs::path(output).filename().string();
+  for (const char* suffix : {record_guard::suffix, project_writer::suffix, ".lock", ".cancel",
+                             project_mend::backup_suffix, ".backup.tmp"}) {
+    const std::string_view end(suffix);
+    if (name.size() <= end.size() || !name.ends_with(end)) continue;
+    const std::string project = output.substr(0, output.size() - end.size());
+    for (const ProjectFile& file : project_files(project)) {
+      if (file.path == real_path(output))
+        return "it is the name of a side file of the project \"" + project + "\" (" +
+               file.what + ")";
+    }
+  }
+  return "";
+}
+
+std::string temporary_name(const std::string& output) {
+  const fs::path out(output);
+  std::string name = ".";
+  name += out.filename().string();
+  name += '.';
+  name += std::to_string(::getpid());
+  name += ".tmp";
+  return (out.parent_path() / name).string();
+}
+
+int clear_stale(const std::string& output) {
+  const fs::path out(output);
+  std::string head = ".";
+  head += out.filename().string();
+  head += ".";
+  const fs::path folder = out.parent_path().empty() ? fs::path(".") : out.parent_path();
+  int removed = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(head) || !name.ends_with(".tmp")) continue;
+    const std::string digits = name.substr(head.size(), name.size() - head.size() - 4);
+    long pid = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || pid <= 0)
+      continue;
+    // A process that still runs (or one of another user: EPERM) may be writing it.
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(entry.path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+std::string copy_into(const std::string& source, int fd) {
+  const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return std::strerror(errno);
+  std::vector<char> buffer(1 << 20);
+  off_t at = 0;
+  std::string failure;
+  for (;;) {
+    const ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      failure = std::strerror(errno);
+      break;
+    }
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got && failure.empty();) {
+      const ssize_t put = ::pwrite(fd, buffer.data() + done, static_cast<std::size_t>(got - done),
+                                   at + done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) failure = std::strerror(put < 0 ? errno : ENOSPC);
+      else done += put;
+    }
+    if (!failure.empty()) break;
+    at += got;
+  }
+  ::close(from);
+  if (failure.empty() && ::ftruncate(fd, at) != 0) failure = std::strerror(errno);
+  return failure;
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -39,13 +39,37 @@ std::string refusal(const std::string& output, const std::string& project);
 // descriptor, or -1 with errno set.
 int create_fresh(const std::string& path, int mode = 0666);
 
+// The name of the project file as the programs use it to name its side files: the path as
+// given when no symbolic link lies on it (the side files beside it are then the real file's),
+// else the real path with every link resolved, so that two names of one file give one writer
+// lock, one guard and one copy, and a file put in place replaces the file, never the link.
+std::string project_path(const std::string& project);
+
+// Why `output` may not be written as a project file: the reasons of `refusal`, and a name that
+// is a side file of another project ("P.cgn.records", "P.cgn.backup", ...).
+std::string project_refusal(const std::string& output);
+
+// The temporary name an output is written under, beside it (so that the rename stays on one
+// file system): ".NAME.PID.tmp".
+std::string temporary_name(const std::string& output);
+
+// Removes the temporary files of `output` left by processes that are gone (".NAME.PID.tmp"
+// whose PID no longer runs): a kill -9 cannot remove its own. Returns how many it removed.
+int clear_stale(const std::string& output);
+
+// Copies the bytes of `source` into the open file `fd` from its start and cuts it there; the
+// reason when it could not ("" when it did), e.g. "File too large" past the process's file-size
+// limit (SIGXFSZ is to be ignored) or "No space left on device".
+std::string copy_into(const std::string& source, int fd);
+
 // Registers a temporary file made some other way (by a library) for removal on a signal.
 void track(const std::string& path);
 
 // The temporary file is gone or has its final name: it is no longer removed on a signal.
 void release(const std::string& path);
 
-// Removes every registered temporary file now (async-signal-safe; also used by tests).
+// Removes every registered temporary file now (async-signal-safe; also used by tests). A child
+// process forked after a file was registered forgets it (it is the parent's to remove).
 void remove_tracked() noexcept;
 
 }  // namespace output_files

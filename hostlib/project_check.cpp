@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <cgns_io.h>
+#include <hdf5.h>
 
 #include "cgns_array.h"
 #include "project_layout.h"
@@ -77,6 +79,21 @@ long step_count(int cgio, double id) {
              : -1;
 }
 
+// The number of parents (hard links) of a node's group, and of its data, in the HDF5 file
+// under the CGNS library: 1 in a file the library wrote. A node reached under two parents is
+// damage (a tool, or a torn write of a link table): removing one of its parents' results
+// would take the other's node with it, leaving a file that nothing opens.
+bool single_parent(double id) {
+  hid_t group = 0;
+  static_assert(sizeof group == sizeof id);
+  std::memcpy(&group, &id, sizeof group);
+  H5O_info_t info{};
+  if (H5Oget_info2(group, &info, H5O_INFO_BASIC) < 0 || info.rc != 1) return false;
+  if (H5Lexists(group, " data", H5P_DEFAULT) <= 0) return true;
+  return H5Oget_info_by_name2(group, " data", &info, H5O_INFO_BASIC, H5P_DEFAULT) >= 0 &&
+         info.rc == 1;
+}
+
 void walk(Look& look, double id, const std::string& path, int depth) {
   if (!look.fault.empty()) return;
   const std::string where = path.empty() ? "/" : path;
@@ -86,6 +103,10 @@ void walk(Look& look, double id, const std::string& path, int depth) {
   }
   if (!cgns_array::stored_as_labelled(look.cgio, id)) {
     look.fault = "node " + where + " holds other data than its type and size say";
+    return;
+  }
+  if (!single_parent(id)) {
+    look.fault = "node " + where + " is linked under more than one parent";
     return;
   }
   const std::string label = label_of(look.cgio, id);
@@ -110,7 +131,7 @@ void walk(Look& look, double id, const std::string& path, int depth) {
   for (const double child : *children) cgio_release_id(look.cgio, child);
 }
 
-// The child's answer: "S" sound, "C<records>", "D<detail>", "N" not a CGNS file.
+// The child's answer: "S<records>" sound, "C<records>", "D<detail>", "N" not a CGNS file.
 std::string look_at(const std::string& path, Opener opens) {
   Look look;
   if (cgio_open_file(path.c_str(), CGIO_MODE_READ, CGIO_FILE_NONE, &look.cgio) != CGIO_ERR_NONE)
@@ -122,13 +143,14 @@ std::string look_at(const std::string& path, Opener opens) {
   if (!look.fault.empty()) return "D" + look.fault;
   if (!look.counts.empty()) {
     const auto [low, high] = std::minmax_element(look.counts.begin(), look.counts.end());
-    if (*low != *high) return "C" + std::to_string(std::max(*low, 0L));
+    if (*low != *high) return std::string("C") + std::to_string(std::max(*low, 0L));
   }
   if (opens != nullptr) {
     const std::string refused = opens(path);
     if (!refused.empty()) return "Dthe CGNS library cannot open it: " + refused;
   }
-  return "S";
+  return std::string("S") +
+         std::to_string(look.counts.empty() ? 0 : std::max(look.counts.front(), 0L));
 }
 
 // --- Settling the counts, in the child. ---
@@ -153,11 +175,41 @@ bool cut_node(int cgio, double id, long records) {
          cgio_write_all_data(cgio, id, data.data()) == CGIO_ERR_NONE;
 }
 
+// The names of a zone's first `records` solutions, as its FlowSolutionPointers list them;
+// nothing when the zone has no such list.
+std::optional<std::vector<std::string>> kept_solutions(int cgio, double zone, long records) {
+  double pointers = 0.0;
+  const std::string path = std::string(layout::zone_iterative) + "/" + layout::solution_pointers;
+  if (cgio_get_node_id(cgio, zone, path.c_str(), &pointers) != CGIO_ERR_NONE) return std::nullopt;
+  int rank = 0;
+  std::array<cgsize_t, CGIO_MAX_DIMENSIONS> dims{};
+  std::optional<std::vector<std::string>> names;
+  if (cgio_get_dimensions(cgio, pointers, &rank, dims.data()) == CGIO_ERR_NONE && rank == 2 &&
+      dims[0] > 0 && dims[1] >= 0) {
+    std::string text(static_cast<std::size_t>(dims[0] * dims[1]), ' ');
+    if (text.empty() ||
+        cgio_read_all_data_type(cgio, pointers, "C1", text.data()) == CGIO_ERR_NONE) {
+      names.emplace();
+      const auto width = static_cast<std::size_t>(dims[0]);
+      for (long r = 0; r < std::min<long>(records, static_cast<long>(dims[1])); ++r) {
+        std::string name = text.substr(static_cast<std::size_t>(r) * width, width);
+        name.erase(name.find_last_not_of(std::string(" \0", 2)) + 1);
+        names->push_back(name);
+      }
+    }
+  }
+  cgio_release_id(cgio, pointers);
+  return names;
+}
+
 bool settle(int cgio, double id, long records, int depth) {
   if (depth > deepest) return false;
   const std::string label = label_of(cgio, id);
   const std::vector<double> children = children_of(cgio, id).value_or(std::vector<double>{});
   bool ok = true;
+  // A solution beyond the records kept (the torn one) goes with them: its data would otherwise
+  // stay in the file, and in every copy of it, as a record without its fields.
+  const auto kept = label == "Zone_t" ? kept_solutions(cgio, id, records) : std::nullopt;
   if (label == "BaseIterativeData_t" || label == "ZoneIterativeData_t") {
     if (label == "BaseIterativeData_t" && records > 0) {
       const int steps = static_cast<int>(records);
@@ -169,6 +221,13 @@ bool settle(int cgio, double id, long records, int depth) {
   } else {
     for (const double child : children) {
       const std::string child_label = label_of(cgio, child);
+      if (kept && child_label == "FlowSolution_t") {
+        const auto name = name_of(cgio, child);
+        if (name && std::find(kept->begin(), kept->end(), *name) == kept->end()) {
+          ok = ok && cgio_delete_node(cgio, id, child) == CGIO_ERR_NONE;
+          continue;
+        }
+      }
       // No record left: the series go whole (the CGNS library wants at least one step).
       if (records == 0 &&
           (child_label == "BaseIterativeData_t" || child_label == "ZoneIterativeData_t")) {
@@ -210,6 +269,7 @@ std::optional<std::string> in_child(const std::function<std::string()>& action, 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   std::fflush(nullptr);
+  const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) {
     ::close(fds[0]);
@@ -217,6 +277,10 @@ std::optional<std::string> in_child(const std::function<std::string()>& action, 
     return std::nullopt;
   }
   if (child == 0) {
+    // The look ends with the program it looks for: a solver killed meanwhile must not leave it
+    // holding the writer lock (inherited with the descriptor) for up to the time limit.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(2);
     ::close(fds[0]);
     // What the libraries say of a damaged file (or a sanitizer of their crash) is not the
     // program's to show: the answer, or its absence, says it.
@@ -279,6 +343,7 @@ Finding examine(const std::string& path, Opener opens) {
       found.kind = Finding::Kind::not_cgns;
       break;
     default:
+      found.records = std::atol(answer->c_str() + 1);
       break;
   }
   return found;

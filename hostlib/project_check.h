@@ -24,7 +24,8 @@ struct Finding {
   };
   Kind kind = Kind::sound;
   std::string detail;  // damaged: what was found, and where
-  long records = 0;    // counts_disagree: the records every count and series hold
+  long records = 0;    // sound: the records the series count; counts_disagree: the records
+                       // every count and series hold
 };
 
 // Opens and closes a file with the CGNS library (cg_open and cg_close as the caller links

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "output_files.h"
+
 namespace project_mend {
 namespace {
 
@@ -203,15 +205,21 @@ Extension extend_to_recorded_end(const std::string& path) {
 std::string take_backup(const std::string& project) {
   const std::string backup = backup_path(project);
   const std::string temporary = backup + ".tmp";
-  std::error_code ec;
-  fs::copy_file(project, temporary, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(temporary, backup, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return ec.message();
-  }
-  return "";
+  struct stat file {};
+  if (::stat(project.c_str(), &file) != 0) return std::strerror(errno);
+  // One that a kill cut short is the business of this writer, which holds the writer lock.
+  ::unlink(temporary.c_str());
+  // Made fresh and removed when a signal ends the process; past the file-size limit or on a
+  // full disk the copy fails with the system's reason and its temporary file goes.
+  const int fd = output_files::create_fresh(temporary, static_cast<int>(file.st_mode & 0777));
+  if (fd < 0) return std::strerror(errno);
+  std::string failure = output_files::copy_into(project, fd);
+  ::close(fd);
+  if (failure.empty() && ::rename(temporary.c_str(), backup.c_str()) != 0)
+    failure = std::strerror(errno);
+  if (!failure.empty()) ::unlink(temporary.c_str());
+  output_files::release(temporary);
+  return failure;
 }
 
 std::string restore_backup(const std::string& project) {

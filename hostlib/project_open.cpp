@@ -14,6 +14,7 @@
 //     complete records before a writer opens the file.
 // A refusal says why on standard error and answers CG_ERROR, as a failed cg_open does; the
 // solver then stops with its own open error.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 
 #include <cgnslib.h>
 
+#include "output_files.h"
 #include "project_check.h"
 #include "project_mend.h"
 #include "project_writer.h"
@@ -150,13 +152,25 @@ bool fit_to_open(const std::string& path, bool first) {
   auto found = project_check::examine(path, opens_whole);
   raise_end(path, found);
   if (first) settle_backup(path, found);
-  if (found.kind == project_check::Finding::Kind::counts_disagree) {
-    const long keep = records_to_keep(path, found.records);
-    if (project_check::settle_counts(path, keep)) {
-      say("\"" + path + "\": a run stopped inside a record; its " + std::to_string(keep) +
-          " complete record" + (keep == 1 ? " is" : "s are") + " kept");
-      found = project_check::examine(path, opens_whole);
+  // Counts that disagree are settled to the records they all hold. So is a record whose
+  // series counts agree (its time, pointer and step count flushed, its fields not) when the
+  // guard says its writer died inside it: the guard's count of the complete records is the
+  // only mark of that torn record, and the run that opens the file now rewrites the guard, so
+  // the file is settled before anything new is said about it (no other writer is alive while
+  // this process holds the writer lock).
+  const long keep = records_to_keep(path, found.records);
+  const bool torn = first && found.kind == project_check::Finding::Kind::sound &&
+                    keep < found.records;
+  if (found.kind == project_check::Finding::Kind::counts_disagree || torn) {
+    if (!project_check::settle_counts(path, keep)) {
+      say("\"" + path + "\": a run stopped inside a record, and the file cannot be settled to " +
+          "its " + std::to_string(keep) + " complete record" + (keep == 1 ? "" : "s") +
+          "; it is not opened");
+      return false;
     }
+    say("\"" + path + "\": a run stopped inside a record; its " + std::to_string(keep) +
+        " complete record" + (keep == 1 ? " is" : "s are") + " kept");
+    found = project_check::examine(path, opens_whole);
   }
   if (found.kind == project_check::Finding::Kind::damaged) {
     say(project_check::damaged_message(path, found.detail) + "; it is not opened");
@@ -170,13 +184,27 @@ void release(std::vector<HeldLock>::iterator lock) {
   held.erase(lock);
 }
 
+// Past the process's file-size limit a write must fail (EFBIG) as on a full disk: the copy
+// taken before a run is then left out and the run goes on, and a record that has no room
+// stops the writing with its message, instead of SIGXFSZ ending the solver half-way.
+void ignore_file_size_signal() {
+  struct sigaction now {};
+  if (::sigaction(SIGXFSZ, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 &&
+      now.sa_handler == SIG_DFL)
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 }  // namespace
 
 extern "C" int __wrap_cg_open(const char* path, int mode, int* fn) {
   struct stat file {};
   if (path == nullptr || mode != CG_MODE_MODIFY || ::stat(path, &file) != 0)
     return __real_cg_open(path, mode, fn);
-  const std::string project(path);
+  ignore_file_size_signal();
+  // One file, one name: the writer lock, the guard, the copy and the stop request are named
+  // from the file itself (a project reached through a link has those of the real file), and a
+  // mended file takes the place of the file, never of the link to it.
+  const std::string project = output_files::project_path(path);
   auto lock = std::find_if(held.begin(), held.end(), [&](const HeldLock& h) {
     return h.device == file.st_dev && h.inode == file.st_ino;
   });
@@ -193,7 +221,7 @@ extern "C" int __wrap_cg_open(const char* path, int mode, int* fn) {
     }
   }
   const bool first = lock == held.end() || lock->files.empty();
-  if (!fit_to_open(project, first) || __real_cg_open(path, mode, fn) != CG_OK) {
+  if (!fit_to_open(project, first) || __real_cg_open(project.c_str(), mode, fn) != CG_OK) {
     if (lock != held.end() && lock->files.empty()) release(lock);
     return CG_ERROR;
   }

@@ -123,11 +123,18 @@ void stop_writing(const std::string& why) {
   if (series.stopped) return;
   series.stopped = true;
   series.current_solution = 0;
-  std::fprintf(stderr,
-               "hostlib: %s; nothing more is written to \"%s\", whose %ld complete record%s "
-               "%s kept\n",
-               why.c_str(), bound.path.c_str(), bound.guard.complete,
-               bound.guard.complete == 1 ? "" : "s", bound.guard.complete == 1 ? "is" : "are");
+  if (bound.earlier_results)
+    // Nothing of this run reached the file: it holds the records of the run before, untouched.
+    std::fprintf(stderr,
+                 "hostlib: %s; nothing is written to \"%s\", which keeps the records of the "
+                 "run before\n",
+                 why.c_str(), bound.path.c_str());
+  else
+    std::fprintf(stderr,
+                 "hostlib: %s; nothing more is written to \"%s\", whose %ld complete record%s "
+                 "%s kept\n",
+                 why.c_str(), bound.path.c_str(), bound.guard.complete,
+                 bound.guard.complete == 1 ? "" : "s", bound.guard.complete == 1 ? "is" : "are");
   std::fflush(stderr);
   // Nothing more is written, so a termination signal has no record left to wait for.
   release_termination();
@@ -164,12 +171,16 @@ bool failed_write(int record) {
   return false;
 }
 
+}  // namespace
+
 // The test build's fault hook: with NELTO_STOP_AT="R:P" in the environment the process is
 // killed (as by kill -9) at write point P of record R: 1 after its solution node, 2 after
 // its grown series, 3 after their flush, 4 after the step count (records from the second
-// on), 5 after the flush of the series, 6 after a field, 7 after the flush that ends it.
+// on), 5 after the flush of the series, 6 after a field, 7 after the flush that ends it;
+// "0:1" after the run has written its own guard line, before the copy of the file and its
+// first change.
 #ifdef NELTO_FAULT_HOOK
-void stop_point(int record, int point) {
+void neltolib_internal::stop_point(int record, int point) {
   const char* at = std::getenv("NELTO_STOP_AT");
   int r = 0;
   int p = 0;
@@ -177,8 +188,10 @@ void stop_point(int record, int point) {
     ::raise(SIGKILL);
 }
 #else
-void stop_point(int, int) {}
+void neltolib_internal::stop_point(int, int) {}
 #endif
+
+namespace {
 
 // --- Result records. ---
 

@@ -28,8 +28,13 @@
 #include "neltolib.h"
 #include "neltolib_internal.h"
 #include "project_layout.h"
+#include "output_files.h"
 #include "project_lock.h"
 #include "project_mend.h"
+
+namespace {
+bool remove_earlier_results(int fid);
+}
 
 namespace neltolib_internal {
 
@@ -160,6 +165,7 @@ bool guard_open() {
     guard_close();
     return false;
   }
+  stop_point(0, 1);
   return true;
 }
 
@@ -220,7 +226,24 @@ bool guard_begin(long complete) {
   ++next.sequence;
   next.complete = complete;
   hold_termination();
-  return write_guard(next);
+  if (!write_guard(next)) return false;
+  // The results of the run before go with this run's first change, under its guard: a run
+  // that stops before it writes anything (a condition refused at set-up) leaves them whole.
+  if (bound.earlier_results) {
+    bound.earlier_results = false;
+    if (!remove_earlier_results(bound.fid) || !flush_file()) {
+      seal_file();
+      series.stopped = true;
+      std::fprintf(stderr,
+                   "hostlib: the results of the run before could not be removed from \"%s\"; "
+                   "nothing is written to it\n",
+                   bound.path.c_str());
+      std::fflush(stderr);
+      release_termination();
+      return false;
+    }
+  }
+  return true;
 }
 
 // A reader holds the project lock while it reads (nelto show): a record started meanwhile
@@ -467,17 +490,19 @@ void CG_NELTO_INIT_F(int fid, int& ier) {
   if (!path) {
     return;
   }
-  // Removing the earlier results changes the file: under the guard, flushed before the
-  // guard is even again. A file without results is not changed, and gets its guard with its
-  // first record.
+  // The results of an earlier run are removed with this run's first change of the file
+  // (guard_begin), not here: nothing is changed and nothing new is said of the file (its guard
+  // is left as it stands) until the solver writes, so a run refused for a condition keeps the
+  // earlier records, and a kill before the first change leaves the file and its guard as the
+  // earlier run left them.
   bound.fid = fid;
   bound.path = *path;
   const auto earlier = has_earlier_results(fid);
-  if (!earlier || (*earlier && (!guard_begin(0) || !remove_earlier_results(fid) || !flush_file() ||
-                                !guard_end(0)))) {
+  if (!earlier) {
     unbind();
     return;
   }
+  bound.earlier_results = *earlier;
   bound.structured = zone_type == CGNS_ENUMV(Structured);
   if (bound.structured) {
     if (index_dim != 2) {
@@ -535,7 +560,8 @@ void NELTO_CHECK_LOCK_F(std::string_view path, int& flag) {
     return;
   }
   // Only a live holder holds the project: a lock file left by one that is gone stops no one.
-  switch (project_lock::state(project)) {
+  // The lock is that of the file itself, also when the solver names it through a link.
+  switch (project_lock::state(output_files::project_path(std::string(project)))) {
     case project_lock::State::free: flag = 0; break;
     case project_lock::State::held: flag = 1; break;
     case project_lock::State::unknown: flag = 2; break;

@@ -34,8 +34,8 @@ namespace {
 
 void write_print_file_error(int error) {
   console_format("(/' OUTPUT FILE ERROR . CHECK OUTPUT FILE .')");
-  console_text(" " + resolve_input_path(run_texts.print_file_name) + " : " + std::strerror(error) +
-               "\n");
+  console_text(std::string(" ") + resolve_input_path(run_texts.print_file_name) + " : " +
+               std::strerror(error) + "\n");
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ void stop_message(std::string_view what, std::string_view format,
     return;
   }
   file_format(open_files.print_file, format, values);
-  console_text(" " + std::string(what) + " : SEE THE PRINT FILE " +
+  console_text(std::string(" ") + std::string(what) + " : SEE THE PRINT FILE " +
                resolve_input_path(run_texts.print_file_name) + "\n");
 }
 

@@ -196,16 +196,24 @@ TEST(RecordGuard, FollowsTheRecordsOfTheHostLibrary) {
   EXPECT_EQ(ended, (record_guard::State{first.sequence + 5, first.pid, 2}));
   cg_close(fn);
 
-  // A second run removes the results under the guard and goes on counting from there.
+  // A second run binds the file without saying anything new of it (the guard as the first
+  // run left it), and removes the results under the guard with its first record, counting on
+  // from there.
   ASSERT_EQ(cg_open(path.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
   CG_NELTO_INIT_F(fn, ier);
   ASSERT_EQ(ier, 0);
+  EXPECT_EQ(guard(), ended);
+  CG_NELTO_WRITE_SOL_TIME_F(9.0, ier);
+  ASSERT_EQ(ier, 0);
   const record_guard::State again = guard();
-  EXPECT_FALSE(again.writing());
+  EXPECT_TRUE(again.writing());
   EXPECT_GT(again.sequence, ended.sequence);
   EXPECT_EQ(again.complete, 0);
+  CG_NELTO_WRITE_SOL_REAL_F("Depth", field, ier);
+  NELTO_WRITE_SOL_END_F(path, ier);
+  EXPECT_EQ(guard(), (record_guard::State{again.sequence + 1, first.pid, 1}));
   cg_close(fn);
-  EXPECT_EQ(ProjectRecords(project).count(), 0);
+  EXPECT_EQ(ProjectRecords(project).count(), 1);
 }
 
 // nelto show in a loop against a writer that adds a record every few milliseconds: every

@@ -5,20 +5,27 @@
 // and never takes the place of a side file of the project.
 #include <gtest/gtest.h>
 
+#include <cgnslib.h>
+#include <hdf5.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
 #include "host_process.h"
 #include "process.h"
+#include "project_check.h"
 #include "project_mend.h"
+#include "record_guard.h"
 #include "scratch.h"
 
 // The HDF5 library's own checksum of its metadata blocks (the one it checks a version 2
@@ -34,6 +41,14 @@ namespace fs = std::filesystem;
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// "the file" "PATH" as the messages name it, in double quotes.
+std::string quoted(const fs::path& file) {
+  std::string text(1, '"');
+  text += file.string();
+  text += '"';
+  return text;
 }
 
 // A version 2 superblock (what the project files hold): the end of file at byte 28, the
@@ -261,7 +276,7 @@ TEST_P(DamagedLinkTables, AreRefusedWithAMessageByEveryProgram) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_NE(r.status, 0) << r.out << r.err;
     EXPECT_LT(r.status, 128) << "ended by a signal\n" << r.err;
-    EXPECT_TRUE(contains(r.err, "\"" + project.string() + "\" is damaged")) << r.err;
+    EXPECT_TRUE(contains(r.err, quoted(project) + " is damaged")) << r.err;
   }
   EXPECT_FALSE(fs::exists(dir / "copy.cgn"));
 }
@@ -274,24 +289,208 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedLinkTables, ::testing::ValuesIn(damaged_f
 // --- nelto make on a full disk. ---
 
 // A project file that cannot be written whole (the process's file-size limit stands in for
-// a full disk; SIGXFSZ ignored, as a write past a full disk fails) ends nelto make with its
-// message and a plain error status, not a crash in the HDF5 library's clean-up at exit; an
-// existing project file of that name stays as it was.
+// a full disk: nelto ignores SIGXFSZ, so a write past it fails as on a full disk) ends nelto
+// make with its message and a plain error status, not a signal nor a crash in the HDF5
+// library's clean-up at exit; no temporary file is left (at 0 blocks the library cannot even
+// write the new file's first block), and an existing project file of that name stays as it
+// was.
 TEST(MakeOnAFullDisk, EndsWithItsMessage) {
   TempDir dir;
   dir.write("case.toml", std::string(record_writer_case) + "[cell_attributes]\nManning = 0.03\n");
   dir.write("p.cgn", "an earlier project");
-  for (const char* limit : {"4", "12", "20"}) {
+  for (const char* limit : {"0", "2", "6", "10"}) {  // blocks of 1024 bytes
     SCOPED_TRACE(limit);
-    const Result r = run({"/bin/sh", "-c",
-                          std::string("trap '' XFSZ; ulimit -f ") + limit + "; exec " + nelto() +
-                              " make case.toml -o p.cgn"},
+    // Its messages go through a pipe, which the limit does not bound.
+    const Result r = run({"/bin/bash", "-c",
+                          std::string("set -o pipefail; (ulimit -f ") + limit + "; exec " +
+                              nelto() + " make case.toml -o p.cgn) 2>&1 | cat"},
                          dir.path());
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_TRUE(contains(r.err, "nelto: error: cannot ")) << r.err;
-    EXPECT_FALSE(contains(r.err, "Sanitizer")) << r.err;
-    EXPECT_EQ(read_file(dir / "p.cgn"), "an earlier project");
+    EXPECT_TRUE(contains(r.out, "nelto: error: cannot ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "File too large")) << r.out;
+    EXPECT_FALSE(contains(r.out, "HDF5")) << r.out;
+    EXPECT_FALSE(contains(r.out, "Sanitizer")) << r.out;
+    EXPECT_TRUE(read_file(dir / "p.cgn") == "an earlier project");
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
   }
+}
+
+// --- A torn record stays torn. ---
+
+// The fields shown for the record `show` ends with, by name.
+bool shows_field(const Result& shown, const std::string& name) {
+  const std::size_t fields = shown.out.find("Fields of record");
+  return fields != std::string::npos && shown.out.find("  " + name, fields) != std::string::npos;
+}
+
+// A kill inside record 3 (its time, solution pointer and step count flushed, one field of
+// three written: every count of the file agrees) leaves the guard odd with 2 complete
+// records, the only mark of the torn one. The next run, killed as soon as it has written its
+// own guard line (before its copy of the file and its first change), has settled the file to
+// those 2 first: show, --copy and the run after see 2 whole records, never a third without
+// its fields.
+TEST(TornRecord, StaysTornAfterTheNextRunIsKilledBeforeItsFirstChange) {
+  TempDir dir;
+  dir.write("case.toml", record_writer_case);
+  ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
+  const fs::path project = dir / "case.cgn";
+  ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "5", "0"}, "3:6").signal, SIGKILL);
+  const std::string torn_guard = read_file(dir / "case.cgn.records");
+  ASSERT_EQ(torn_guard.substr(32, 10), "0000000002") << torn_guard;
+  const testing_support::ProcessResult early =
+      killed_at({RECORD_WRITER, project.string(), "5", "0"}, "0:1");
+  ASSERT_EQ(early.signal, SIGKILL) << early.err;
+  EXPECT_TRUE(contains(early.err, "its 2 complete records are kept")) << early.err;
+  EXPECT_NE(read_file(dir / "case.cgn.records"), torn_guard);  // the next run's own line
+
+  const Result shown = run({nelto(), "show", project.string()}, dir.path());
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(records_shown(shown), 2) << shown.out;
+  for (const char* field : {"Depth", "VelocityX", "VelocityY"})
+    EXPECT_TRUE(shows_field(shown, field)) << field << "\n" << shown.out;
+  const Result copied =
+      run({nelto(), "show", project.string(), "--copy", (dir / "copy.cgn").string()}, dir.path());
+  ASSERT_EQ(copied.status, 0) << copied.err;
+  EXPECT_TRUE(contains(copied.out, "(2 records)")) << copied.out;
+  EXPECT_TRUE(fixture::cgnscheck_errors((dir / "copy.cgn").string()).empty());
+  // The torn record's solution went with the settling: no node of it is left in the copy.
+  int fn = 0;
+  ASSERT_EQ(cg_open((dir / "copy.cgn").c_str(), CG_MODE_READ, &fn), CG_OK);
+  int solutions = 0;
+  EXPECT_EQ(cg_nsols(fn, 1, 1, &solutions), CG_OK);
+  cg_close(fn);
+  EXPECT_EQ(solutions, 2);
+  const Result next = run({RECORD_WRITER, project.string(), "4", "0"}, dir.path());
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(records_shown(run({nelto(), "show", project.string()}, dir.path())), 4);
+}
+
+// The copy a run takes before its first change is taken of the settled file: when it is put
+// back (the file torn by a kill in that run's set-up), the torn record does not come back as
+// a whole one, even once the guard that marked it is gone and a later run is killed before
+// its own first change.
+TEST(TornRecord, DoesNotComeBackWholeWithTheCopyPutBack) {
+  TempDir dir;
+  dir.write("case.toml", record_writer_case);
+  ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
+  const fs::path project = dir / "case.cgn";
+  ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "5", "0"}, "3:6").signal, SIGKILL);
+  ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "5", "0"}, "1:1").signal, SIGKILL);
+  ASSERT_TRUE(fs::exists(dir / "case.cgn.backup"));
+  std::string bytes = read_file(project);
+  ASSERT_EQ(bytes.substr(48, 4), "OHDR");
+  bytes[51] = 'X';
+  std::ofstream(project, std::ios::binary | std::ios::trunc) << bytes;
+
+  const Result instead = run({nelto(), "show", project.string()}, dir.path());
+  ASSERT_EQ(instead.status, 0) << instead.err;
+  EXPECT_TRUE(contains(instead.err, "shown instead")) << instead.err;
+  EXPECT_EQ(records_shown(instead), 2) << instead.out;
+  const testing_support::ProcessResult early =
+      killed_at({RECORD_WRITER, project.string(), "5", "0"}, "0:1");
+  ASSERT_EQ(early.signal, SIGKILL) << early.err;
+  EXPECT_TRUE(contains(early.err, "the copy taken before that run is put back")) << early.err;
+  const Result shown = run({nelto(), "show", project.string()}, dir.path());
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(records_shown(shown), 2) << shown.out;
+  EXPECT_TRUE(shows_field(shown, "VelocityY")) << shown.out;
+}
+
+// --- A node under two parents. ---
+
+// A second hard link to a node (one HDF5 object, two parents), made with the HDF5 library as
+// a tool or a torn link table leaves it: the look refuses the file, so the solver does not
+// run on it (its removal of the earlier records would take the other parent's node with
+// them and leave a file nothing opens) and show says so; the file is left as it was.
+struct SecondParent {
+  const char* name;
+  const char* node;  // the node linked twice
+  const char* link;  // its second name
+};
+
+const std::vector<SecondParent> second_parents = {
+    {"RecordArrayUnderACondition", "/Case/Zone1/FlowSolution0002/Depth",
+     "/Case/CalculationConditions/Maxstp/Loop"},
+    {"ZoneTypeUnderTheTimeSeries", "/Case/Zone1/ZoneType", "/Case/BaseIterativeData/Loop"},
+};
+
+void PrintTo(const SecondParent& link, std::ostream* os) { *os << link.name; }
+
+class NodeUnderTwoParents : public ::testing::TestWithParam<SecondParent> {};
+
+TEST_P(NodeUnderTwoParents, IsRefusedByTheLook) {
+  TempDir dir;
+  dir.write("case.toml", record_writer_case);
+  ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
+  const fs::path project = dir / "case.cgn";
+  ASSERT_EQ(run({RECORD_WRITER, project.string(), "2", "0"}, dir.path()).status, 0);
+  const hid_t file = H5Fopen(project.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+  ASSERT_GE(file, 0);
+  ASSERT_GE(H5Lcreate_hard(file, GetParam().node, file, GetParam().link, H5P_DEFAULT,
+                           H5P_DEFAULT),
+            0);
+  H5Fclose(file);
+  const std::string damaged = read_file(project);
+  const std::string why = "is linked under more than one parent";
+
+  const Result shown = run({nelto(), "show", project.string()}, dir.path());
+  EXPECT_EQ(shown.status, 1) << shown.out;
+  EXPECT_TRUE(contains(shown.err, why)) << shown.err;
+  const Result solver = run({RECORD_WRITER, project.string(), "2", "0"}, dir.path());
+  EXPECT_EQ(solver.status, 2) << solver.err;
+  EXPECT_TRUE(contains(solver.err, quoted(project) + " is damaged")) << solver.err;
+  EXPECT_TRUE(contains(solver.err, why)) << solver.err;
+  EXPECT_EQ(read_file(project), damaged);
+  EXPECT_FALSE(fs::exists(dir / "case.cgn.backup"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, NodeUnderTwoParents, ::testing::ValuesIn(second_parents),
+                         [](const ::testing::TestParamInfo<SecondParent>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- The look ends with its program. ---
+
+fs::path look_pid_file;
+
+// An opener that never ends: the look it is part of waits until it is ended.
+std::string never_ending_opener(const std::string&) {
+  std::ofstream(look_pid_file) << ::getpid() << "\n";
+  ::sleep(120);
+  return "";
+}
+
+// A program killed while its look (a child process) reads the project: the look ends with it
+// instead of holding the program's descriptors (its writer lock) until its time limit.
+TEST(LookAtAProject, EndsWithTheProgramThatLooks) {
+  TempDir dir;
+  dir.write("case.toml", record_writer_case);
+  ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
+  look_pid_file = dir / "look.pid";
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    project_check::examine((dir / "case.cgn").string(), never_ending_opener);
+    ::_exit(0);
+  }
+  long look = 0;
+  for (int wait = 0; wait < 400 && look == 0; ++wait) {
+    const std::string text = read_file(look_pid_file);
+    if (text.ends_with("\n")) look = std::stol(text);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(program, SIGKILL);
+  int status = 0;
+  ::waitpid(program, &status, 0);
+  ASSERT_GT(look, 0);
+  bool ended = false;
+  for (int wait = 0; wait < 100 && !ended; ++wait) {
+    ended = !record_guard::process_alive(look);
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(ended) << "the look " << look << " outlived its program";
+  if (!ended) ::kill(static_cast<pid_t>(look), SIGKILL);
 }
 
 }  // namespace

@@ -221,9 +221,20 @@ TEST_F(SolverReads, ShowFollowsTheRecordsOfA3dGrid) {
       << csv.out;
   EXPECT_NE(csv.out.find("\n3,2,2,2,10,100,112\n"), std::string::npos) << csv.out;
 
-  // A new run on the same file: the earlier results are gone.
+  // A new run that writes nothing (refused at set-up) leaves the earlier results; one that
+  // writes its 3-D grid removes them first.
   ASSERT_EQ(cg_open(path.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
   CG_NELTO_INIT_F(fn, ier);
+  ASSERT_EQ(ier, 0);
+  ASSERT_EQ(cg_close(fn), CG_OK);
+  fn = 0;
+  const Result kept = run({nelto(), "show", "case.cgn"}, dir.path(), 60);
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_NE(kept.out.find("Records: 1"), std::string::npos) << kept.out;
+  ASSERT_EQ(cg_open(path.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
+  CG_NELTO_INIT_F(fn, ier);
+  ASSERT_EQ(ier, 0);
+  CG_NELTO_WRITEGRIDCOORD3D_F(3, 2, 2, x, y, z, ier);
   ASSERT_EQ(ier, 0);
   ASSERT_EQ(cg_close(fn), CG_OK);
   fn = 0;

@@ -64,7 +64,7 @@ void put_real(const char* name, double value)
 void put_text(const char* name, std::string text)
 {
     if (text.empty()) {
-        text = " ";
+        text.assign(1, ' ');
     }
     const cgsize_t length = static_cast<cgsize_t>(text.size());
     check(cg_array_write(name, CGNS_ENUMV(Character), 1, &length, text.data()), name);

@@ -3,9 +3,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +103,126 @@ TEST(OutputFiles, ATemporaryFileIsRemovedWhenTheProcessEndsBySignal) {
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_FALSE(fs::exists(temporary)) << sig;
   }
+}
+
+// Runs `body` in a child process and answers its exit status (-1 when a signal ended it).
+int in_child(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -2;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+extern "C" void own_handler(int) { ::_exit(7); }
+
+// A program's own handler of a signal still runs, after the temporary files are gone.
+TEST(OutputFiles, AProgramsOwnHandlerRunsAfterTheRemoval) {
+  ScratchFolder folder("own_handler");
+  const fs::path temporary = folder / "out.tmp";
+  EXPECT_EQ(in_child([&] {
+              ::signal(SIGTERM, own_handler);
+              if (output_files::create_fresh(temporary.string()) < 0) return 2;
+              ::raise(SIGTERM);
+              return 3;
+            }),
+            7);
+  EXPECT_FALSE(fs::exists(temporary));
+}
+
+// A child forked after the file was made (a look at a file, a reader) that ends by a signal
+// leaves the parent's temporary file in place.
+TEST(OutputFiles, AForkedChildLeavesTheParentsTemporaryFiles) {
+  ScratchFolder folder("forked");
+  const fs::path temporary = folder / "out.tmp";
+  EXPECT_EQ(in_child([&] {
+              if (output_files::create_fresh(temporary.string()) < 0) return 2;
+              if (in_child([] {
+                    ::raise(SIGTERM);
+                    return 0;
+                  }) != -1)
+                return 3;
+              return fs::exists(temporary) ? 0 : 4;
+            }),
+            0);
+}
+
+// A copy past the process's file-size limit fails with the system's reason (SIGXFSZ ignored),
+// and one within it copies every byte.
+TEST(OutputFiles, ACopyPastTheFileSizeLimitFailsWithItsReason) {
+  ScratchFolder folder("file_size");
+  std::string bytes;
+  for (int k = 0; k < 20000; ++k) bytes += static_cast<char>(k * 7);
+  write_file(folder / "source", bytes);
+  const fs::path big = folder / "big.tmp";
+  const fs::path small = folder / "small.tmp";
+  EXPECT_EQ(in_child([&] {
+              ::signal(SIGXFSZ, SIG_IGN);
+              const rlimit most{8192, 8192};
+              if (::setrlimit(RLIMIT_FSIZE, &most) != 0) return 2;
+              const int fd = output_files::create_fresh(big.string());
+              if (fd < 0) return 3;
+              return output_files::copy_into((folder / "source").string(), fd) == "File too large"
+                         ? 0
+                         : 4;
+            }),
+            0);
+  const int fd = output_files::create_fresh(small.string());
+  ASSERT_GE(fd, 0);
+  write_file(folder / "short", "abc");
+  EXPECT_EQ(output_files::copy_into((folder / "source").string(), fd), "");
+  EXPECT_EQ(testing_support::read_file(small), bytes);
+  // A second copy into the same file starts again from its start and ends where its source does.
+  EXPECT_EQ(output_files::copy_into((folder / "short").string(), fd), "");
+  EXPECT_EQ(testing_support::read_file(small), "abc");
+  ::close(fd);
+  output_files::release(small.string());
+}
+
+// The name the side files of a project are made from: the path as given where no link lies on
+// it, the real path where one does (the file itself or a folder on the way).
+TEST(OutputFiles, AProjectIsNamedByItsRealPathWhereALinkLiesOnTheWay) {
+  ScratchFolder folder("project_path");
+  fs::create_directory(folder / "real");
+  write_file(folder / "real" / "p.cgn", "project");
+  fs::create_symlink("real/p.cgn", folder / "link.cgn");
+  fs::create_directory_symlink("real", folder / "dir");
+  const std::string real = fs::canonical(folder / "real" / "p.cgn").string();
+  EXPECT_EQ(output_files::project_path((folder / "real" / "p.cgn").string()),
+            (folder / "real" / "p.cgn").string());
+  EXPECT_EQ(output_files::project_path((folder / "link.cgn").string()), real);
+  EXPECT_EQ(output_files::project_path((folder / "dir" / "p.cgn").string()), real);
+  // "deep/.." is "real" (the folder the link leads into, up one), not the folder of "deep".
+  fs::create_directory(folder / "real" / "sub");
+  fs::create_directory_symlink("real/sub", folder / "deep");
+  EXPECT_EQ(output_files::project_path((folder / "deep" / ".." / "p.cgn").string()), real);
+}
+
+// make -o: a side file's name of a project is refused as the name of a new project.
+TEST(OutputFiles, AProjectIsNeverMadeUnderTheNameOfASideFile) {
+  ScratchFolder folder("project_names");
+  for (const char* name : {"p.cgn.records", "p.cgn.writer", "p.cgn.lock", "p.cgn.cancel",
+                           "p.cgn.backup", "p.cgn.backup.tmp"}) {
+    const std::string reason = output_files::project_refusal((folder / name).string());
+    EXPECT_EQ(reason.substr(0, 44), "it is the name of a side file of the project") << name;
+  }
+  EXPECT_EQ(output_files::project_refusal((folder / "p.records.cgn").string()), "");
+  EXPECT_EQ(output_files::project_refusal("/dev/null"), "it exists and is not a regular file");
+}
+
+// Temporary files of an output left by processes that are gone are cleared; those of a live
+// process, and names that only look alike, are left.
+TEST(OutputFiles, StaleTemporaryFilesOfAnOutputAreCleared) {
+  ScratchFolder folder("stale");
+  const std::string own = ".out.cgn." + std::to_string(::getpid()) + ".tmp";
+  for (const std::string name : {".out.cgn.99999999.tmp", ".out.cgn.99999998.tmp", own.c_str(),
+                                 ".out.cgn.9x.tmp", ".other.cgn.99999999.tmp"})
+    write_file(folder / name, "left");
+  EXPECT_EQ(output_files::clear_stale((folder / "out.cgn").string()), 2);
+  EXPECT_EQ(folder.entries(),
+            (std::vector<std::string>{".other.cgn.99999999.tmp", own, ".out.cgn.9x.tmp"}));
+  EXPECT_EQ(output_files::temporary_name((folder / "out.cgn").string()),
+            (folder / own).string());
 }
 
 }  // namespace

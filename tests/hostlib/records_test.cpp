@@ -279,7 +279,9 @@ TEST_F(Records, ANewRunReplacesTheRecordsOfTheLastOne)
     EXPECT_EQ(fixture::cgnscheck_errors(path), std::vector<std::string>{});
 }
 
-TEST_F(Records, BindingAloneRemovesEarlierResults)
+// Binding a file changes nothing in it: a run that stops before its first record (a condition
+// refused at set-up) leaves the earlier run's records whole. They go with the first record.
+TEST_F(Records, BindingAloneKeepsEarlierResultsUntilTheFirstRecord)
 {
     int fn = bind();
     write_two_records();
@@ -287,19 +289,31 @@ TEST_F(Records, BindingAloneRemovesEarlierResults)
     fn = bind();
     cg_close(fn);
 
-    const int rn = open_read(path);
-    const Series s = read_series(rn, 1, 1);
-    EXPECT_EQ(s.steps, -1);
-    EXPECT_FALSE(s.has_zone_iterative);
-    EXPECT_TRUE(s.solutions.empty());
-    // The case itself is untouched.
-    int ier = -1;
+    int rn = open_read(path);
+    const Series kept = read_series(rn, 1, 1);
+    EXPECT_EQ(kept.steps, 2);
+    EXPECT_EQ(kept.solutions.size(), 2u);
     cg_close(rn);
+
     fn = bind();
+    int ier = -1;
     int maxstp = 0;
     CG_NELTO_READ_INTEGER_F("Maxstp", maxstp, ier);
     EXPECT_EQ(maxstp, 100);
+    CG_NELTO_WRITE_SOL_TIME_F(7.0, ier);
+    ASSERT_EQ(ier, 0);
+    CG_NELTO_WRITE_SOL_REAL_F("Depth", field(3.0), ier);
+    ASSERT_EQ(ier, 0);
     cg_close(fn);
+
+    rn = open_read(path);
+    const Series s = read_series(rn, 1, 1);
+    EXPECT_EQ(s.steps, 1);
+    EXPECT_EQ(s.times, std::vector<double>{7.0});
+    EXPECT_EQ(s.solutions, std::vector<std::string>{"FlowSolution0001"});
+    EXPECT_EQ(read_field(rn, 1, 1, 1, "Depth", nodes), field(3.0));
+    cg_close(rn);
+    EXPECT_EQ(fixture::cgnscheck_errors(path), std::vector<std::string>{});
 }
 
 TEST_F(Records, FieldsNeedAnOpenRecordAndOneValuePerNode)
@@ -419,20 +433,20 @@ TEST_F(Records, RecordsFollowTheThreeDimensionalGrid)
     cg_close(rn);
     EXPECT_EQ(fixture::cgnscheck_errors(path), std::vector<std::string>{});
 
-    // The next run starts without the 3-D results.
+    // A run that writes nothing (refused at set-up) leaves the 3-D results as they were.
     fn = bind();
     cg_close(fn);
     rn = open_read(path);
     int nzones = -1;
     cg_nzones(rn, 2, &nzones);
-    EXPECT_EQ(nzones, 0);
-    EXPECT_EQ(read_series(rn, 1, 1).steps, -1);
+    EXPECT_EQ(nzones, 1);
+    EXPECT_EQ(read_series(rn, 1, 1).steps, 2);
     std::array<char, 33> iter{};
     int steps = 0;
-    EXPECT_NE(cg_biter_read(rn, 2, iter.data(), &steps), CG_OK);
+    EXPECT_EQ(cg_biter_read(rn, 2, iter.data(), &steps), CG_OK);
     cg_close(rn);
 
-    // A run after that writes its 3-D grid over the empty base and records on it.
+    // A run that writes its 3-D grid removes them first, and writes its records on it.
     fn = bind();
     ier = -1;
     CG_NELTO_WRITEGRIDCOORD3D_F(ni, nj, nk, x, y, z, ier);

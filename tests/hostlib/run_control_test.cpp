@@ -72,6 +72,9 @@ TEST(Lock, AnswersHeldFreeOrFailedCheck)
     }
     touch(dir.file("empty.cgn.lock"));
     touch(dir.file("plain_file"));
+    // The held project reached through a link: the lock is that of the file the link names.
+    touch(dir.file("held.cgn"));
+    std::filesystem::create_symlink("held.cgn", dir.file("link.cgn"));
     // A path as a 256-character, blank-padded text of the calling solver.
     std::string padded = dir.file("held.cgn");
     padded.resize(256, ' ');
@@ -84,6 +87,7 @@ TEST(Lock, AnswersHeldFreeOrFailedCheck)
         {"no lock file", project, 0},
         {"lock file present", dir.file("held.cgn"), 1},
         {"blank-padded path", padded, 1},
+        {"the held project through a link", dir.file("link.cgn"), 1},
         {"lock left by a holder that was killed", dir.file("left.cgn"), 0},
         {"empty lock file that nobody holds", dir.file("empty.cgn"), 0},
         {"a folder on the path is a plain file", dir.file("plain_file") + "/case.cgn", 2},

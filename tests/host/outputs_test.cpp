@@ -1,0 +1,328 @@
+// What nelto writes as an output (a project from `make -o`, a copy from `show --copy`) never
+// takes the place of anything but a regular file or nothing, never a side file of a project;
+// its temporary file is gone however nelto ends (an error, a signal, the file-size limit), and
+// one left by a killed nelto is cleared by the next run of the same output. A project reached
+// through a symbolic link is one project: one writer lock, and a mended file put in place of
+// the file, never of the link.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host_process.h"
+#include "process.h"
+#include "project_mend.h"
+#include "scratch.h"
+
+namespace host_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The hidden temporary files (".NAME.PID.tmp") in a folder.
+std::vector<std::string> temporaries(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".") && name.ends_with(".tmp")) found.push_back(name);
+  }
+  return found;
+}
+
+fs::path made_project(const TempDir& dir) {
+  dir.write("case.toml", record_writer_case);
+  const Result made = run({nelto(), "make", "case.toml", "-o", "p.cgn"}, dir.path());
+  EXPECT_EQ(made.status, 0) << made.err;
+  return dir / "p.cgn";
+}
+
+// --- Outputs replace nothing but a regular file. ---
+
+// What stands at the output's path, made in the test's folder.
+struct Occupant {
+  const char* name;
+  const char* reason;  // what the refusal says
+  void (*make)(const fs::path&);
+};
+
+const std::vector<Occupant> occupants = {
+    {"Fifo", "it exists and is not a regular file",
+     [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    {"Folder", "it is a folder", [](const fs::path& p) { fs::create_directory(p); }},
+    {"Link", "it is a symbolic link",
+     [](const fs::path& p) {
+       testing_support::write_file(p.parent_path() / "target.cgn", "kept");
+       fs::create_symlink("target.cgn", p);
+     }},
+    {"DanglingLink", "it is a symbolic link",
+     [](const fs::path& p) { fs::create_symlink("nowhere.cgn", p); }},
+    {"Socket", "it exists and is not a regular file",
+     [](const fs::path& p) { ASSERT_EQ(::mknod(p.c_str(), S_IFSOCK | 0600, 0), 0); }},
+};
+
+void PrintTo(const Occupant& occupant, std::ostream* os) { *os << occupant.name; }
+
+class OutputOverASpecialFile : public ::testing::TestWithParam<Occupant> {};
+
+// show --copy and make -o refuse the path before anything is written, and leave what is
+// there as it was (a FIFO a FIFO, a link a link pointing where it pointed).
+TEST_P(OutputOverASpecialFile, IsRefusedAndLeftAsItWas) {
+  TempDir dir;
+  made_project(dir);
+  const fs::path out = dir / "out.cgn";
+  GetParam().make(out);
+  const auto before = fs::symlink_status(out).type();
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{nelto(), "show", "p.cgn", "--copy", "out.cgn"},
+        std::vector<std::string>{nelto(), "make", "case.toml", "-o", "out.cgn"}}) {
+    SCOPED_TRACE(argv[1]);
+    const Result r = run(argv, dir.path(), 30);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, GetParam().reason)) << r.err;
+    EXPECT_EQ(fs::symlink_status(out).type(), before);
+    EXPECT_TRUE(temporaries(dir.path()).empty());
+  }
+  if (fs::exists(dir / "target.cgn")) {
+    EXPECT_EQ(read_file(dir / "target.cgn"), "kept");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Occupants, OutputOverASpecialFile, ::testing::ValuesIn(occupants),
+                         [](const ::testing::TestParamInfo<Occupant>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A device node (a null device of the test's own, made only where the test may make one) is
+// never replaced by a copy or a project.
+TEST(OutputOverADevice, IsRefused) {
+  TempDir dir;
+  made_project(dir);
+  const fs::path device = dir / "null.node";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "no device node can be made here";
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{nelto(), "show", "p.cgn", "--copy", device.string()},
+        std::vector<std::string>{nelto(), "make", "case.toml", "-o", device.string()}}) {
+    SCOPED_TRACE(argv[1]);
+    const Result r = run(argv, dir.path(), 30);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "it exists and is not a regular file")) << r.err;
+    EXPECT_TRUE(fs::is_character_file(device));
+  }
+}
+
+// make -o never takes the name of a side file of a project: a project there would be taken
+// for the guard, the writer lock or the copy of another one.
+TEST(MakeOntoASideFileName, IsRefused) {
+  TempDir dir;
+  made_project(dir);
+  for (const char* side : {"p.cgn.records", "p.cgn.writer", "p.cgn.lock", "p.cgn.cancel",
+                           "p.cgn.backup", "p.cgn.backup.tmp", "other.cgn.backup"}) {
+    SCOPED_TRACE(side);
+    const Result r = run({nelto(), "make", "case.toml", "-o", side}, dir.path(), 30);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "side file of the project")) << r.err;
+    EXPECT_FALSE(fs::exists(dir / side));
+  }
+  // A name that only looks alike is a project like any other.
+  const Result r = run({nelto(), "make", "case.toml", "-o", "p.records.cgn"}, dir.path(), 30);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// --- Temporary files. ---
+
+// A temporary file left by a make or --copy that was killed (its process gone) is removed by
+// the next run of the same output; one of a live process, and other files, are left alone.
+TEST(StaleTemporaryFiles, AreClearedByTheNextRunOfTheSameOutput) {
+  TempDir dir;
+  made_project(dir);
+  // No process has a number this high (the system's limit is 4194304).
+  const std::string stale_copy = ".copy.cgn.99999999.tmp";
+  const std::string stale_make = ".made.cgn.99999998.tmp";
+  const std::string live = ".copy.cgn." + std::to_string(::getpid()) + ".tmp";
+  for (const std::string& name : {stale_copy, stale_make, live}) dir.write(name, "left over");
+  dir.write(".copy.cgn.x.tmp", "not a temporary file of nelto");
+  ASSERT_EQ(run({nelto(), "show", "p.cgn", "--copy", "copy.cgn"}, dir.path()).status, 0);
+  ASSERT_EQ(run({nelto(), "make", "case.toml", "-o", "made.cgn"}, dir.path()).status, 0);
+  EXPECT_FALSE(fs::exists(dir / stale_copy));
+  EXPECT_FALSE(fs::exists(dir / stale_make));
+  EXPECT_TRUE(fs::exists(dir / live));
+  EXPECT_TRUE(fs::exists(dir / ".copy.cgn.x.tmp"));
+}
+
+// A --copy ended by a signal that can be caught (here while it waits for a writer inside a
+// record to end it) leaves no temporary file.
+TEST(TemporaryFiles, AreRemovedWhenNeltoIsEndedBySignal) {
+  TempDir dir;
+  made_project(dir);
+  // A writer inside a record makes --copy wait (the guard odd, its writer alive).
+  testing_support::ProcessOptions options;
+  options.time_limit = std::chrono::seconds(60);
+  testing_support::RunningProcess writer({RECORD_WRITER, (dir / "p.cgn").string(), "3", "0", "2"},
+                                         options);
+  ASSERT_TRUE(testing_support::wait_for_file(dir / "p.cgn.hanging", 30));
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE}) {
+    SCOPED_TRACE(sig);
+    testing_support::ProcessOptions copy_options;
+    copy_options.working_directory = dir.path();
+    copy_options.time_limit = std::chrono::seconds(30);
+    testing_support::RunningProcess copy({nelto(), "show", "p.cgn", "--copy", "copy.cgn"},
+                                         copy_options);
+    // Its temporary file exists from the start of the copy.
+    const fs::path tmp = dir / (".copy.cgn." + std::to_string(copy.pid()) + ".tmp");
+    ASSERT_TRUE(testing_support::wait_for_file(tmp, 20));
+    ::kill(copy.pid(), sig);
+    const testing_support::ProcessResult ended = copy.finish();
+    EXPECT_EQ(ended.signal, sig);
+    EXPECT_FALSE(fs::exists(tmp));
+    EXPECT_FALSE(fs::exists(dir / "copy.cgn"));
+  }
+  ::kill(writer.pid(), SIGKILL);
+  writer.finish();
+}
+
+// --- The file-size limit. ---
+
+// Under a file-size limit smaller than what they write, make and --copy end with a message
+// and exit status 1 (no SIGXFSZ), their temporary file gone and the earlier output kept.
+TEST(FileSizeLimit, EndsMakeAndCopyWithAMessage) {
+  TempDir dir;
+  const fs::path project = made_project(dir);
+  ASSERT_EQ(run({RECORD_WRITER, project.string(), "3", "0"}, dir.path()).status, 0);
+  dir.write("copy.cgn", "an earlier copy");
+  dir.write("made.cgn", "an earlier project");
+  const auto size = fs::file_size(project);
+  const std::string limit = std::to_string(size / 1024 / 2);  // blocks of 1024 bytes
+  for (const std::string& command :
+       {nelto() + " show p.cgn --copy copy.cgn", nelto() + " make case.toml -o made.cgn"}) {
+    SCOPED_TRACE(command);
+    const Result r = run({"/bin/sh", "-c", "ulimit -f " + limit + "; exec " + command},
+                         dir.path());
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "File too large")) << r.err;
+    EXPECT_FALSE(contains(r.err, "HDF5")) << r.err;
+    EXPECT_TRUE(temporaries(dir.path()).empty());
+  }
+  EXPECT_TRUE(read_file(dir / "copy.cgn") == "an earlier copy");
+  EXPECT_TRUE(read_file(dir / "made.cgn") == "an earlier project");
+  EXPECT_EQ(records_shown(run({nelto(), "show", "p.cgn"}, dir.path())), 3);
+}
+
+// A solver under a file-size limit that leaves no room for its first record stops with that
+// message (not SIGXFSZ) before it changes anything: the earlier run's records are kept and no
+// copy or temporary file is left.
+TEST(FileSizeLimit, StopsASolverWithItsMessageBeforeItChangesTheFile) {
+  TempDir dir;
+  const fs::path project = made_project(dir);
+  ASSERT_EQ(run({RECORD_WRITER, project.string(), "2", "0"}, dir.path()).status, 0);
+  const auto size = fs::file_size(project);
+  const std::string limit = std::to_string(size / 1024 + 2);
+  const Result r = run({"/bin/sh", "-c",
+                        "ulimit -f " + limit + "; exec " + std::string(RECORD_WRITER) +
+                            " p.cgn 2 0"},
+                       dir.path());
+  EXPECT_EQ(r.status, 3) << r.err;  // a record could not be written: not a signal
+  EXPECT_TRUE(contains(r.err, "no room for record 1")) << r.err;
+  EXPECT_TRUE(contains(r.err, "which keeps the records of the run before")) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "p.cgn.backup.tmp"));
+  EXPECT_FALSE(fs::exists(dir / "p.cgn.backup"));
+  EXPECT_EQ(fs::file_size(project), size);
+  EXPECT_EQ(records_shown(run({nelto(), "show", "p.cgn"}, dir.path())), 2);
+}
+
+// The copy a solver takes before its first change fails under a file-size limit smaller than
+// the project with the system's reason (the solver then goes on without it, saying so), and
+// leaves neither the copy nor its temporary file.
+TEST(FileSizeLimit, TheCopyBeforeARunFailsWithItsReason) {
+  TempDir dir;
+  const fs::path project = made_project(dir);
+  const auto size = fs::file_size(project);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit most{static_cast<rlim_t>(size / 2), static_cast<rlim_t>(size / 2)};
+    if (::setrlimit(RLIMIT_FSIZE, &most) != 0) ::_exit(2);
+    ::_exit(project_mend::take_backup(project.string()) == "File too large" ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(fs::exists(dir / "p.cgn.backup.tmp"));
+  EXPECT_FALSE(fs::exists(dir / "p.cgn.backup"));
+  // Without the limit it is taken whole.
+  EXPECT_EQ(project_mend::take_backup(project.string()), "");
+  EXPECT_EQ(read_file(dir / "p.cgn.backup"), read_file(project));
+}
+
+// --- A project reached through a symbolic link. ---
+
+// Two names of one project give one writer lock: a solver on the link is refused while one
+// writes the file under its own name, whatever HDF5's file locking says.
+TEST(ProjectThroughALink, HasOneWriterLock) {
+  TempDir dir;
+  const fs::path project = made_project(dir);
+  fs::create_symlink("p.cgn", dir / "link.cgn");
+  testing_support::ProcessOptions options;
+  options.time_limit = std::chrono::seconds(60);
+  options.environment["HDF5_USE_FILE_LOCKING"] = "FALSE";
+  testing_support::RunningProcess first({RECORD_WRITER, project.string(), "3", "0", "2"}, options);
+  ASSERT_TRUE(testing_support::wait_for_file(dir / "p.cgn.hanging", 30));
+  const testing_support::ProcessResult second = testing_support::run_process(
+      {RECORD_WRITER, (dir / "link.cgn").string(), "3", "0"}, options);
+  EXPECT_EQ(second.exit_code, 2) << second.err;
+  EXPECT_TRUE(contains(second.err, "is in use: process " + std::to_string(first.pid())))
+      << second.err;
+  EXPECT_FALSE(fs::exists(dir / "link.cgn.writer"));
+  EXPECT_FALSE(fs::exists(dir / "link.cgn.records"));
+  ::kill(first.pid(), SIGKILL);
+  first.finish();
+  EXPECT_TRUE(fs::is_symlink(dir / "link.cgn"));
+  EXPECT_EQ(records_shown(run({nelto(), "show", "link.cgn"}, dir.path())), 1);
+}
+
+// A run through the link killed while it set up, the file then unopenable: the next run
+// through the link puts the copy back into the file the link names, and the link stays a link.
+TEST(ProjectThroughALink, IsMendedInTheFileNotOverTheLink) {
+  TempDir dir;
+  const fs::path project = made_project(dir);
+  fs::create_symlink("p.cgn", dir / "link.cgn");
+  const fs::path link = dir / "link.cgn";
+  ASSERT_EQ(run({RECORD_WRITER, link.string(), "2", "0"}, dir.path()).status, 0);
+  testing_support::ProcessOptions options;
+  options.time_limit = std::chrono::seconds(60);
+  options.environment["NELTO_STOP_AT"] = "1:1";
+  ASSERT_EQ(testing_support::run_process({RECORD_WRITER, link.string(), "3", "0"}, options).signal,
+            SIGKILL);
+  EXPECT_TRUE(fs::exists(dir / "p.cgn.backup"));
+  EXPECT_FALSE(fs::exists(dir / "link.cgn.backup"));
+  // The root group torn: its object header (after the superblock) no longer reads.
+  std::string bytes = read_file(project);
+  ASSERT_EQ(bytes.substr(48, 4), "OHDR");
+  bytes[51] = 'X';
+  std::ofstream(project, std::ios::binary | std::ios::trunc) << bytes;
+
+  const Result next = run({RECORD_WRITER, link.string(), "3", "0"}, dir.path());
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_TRUE(contains(next.err, "the copy taken before that run is put back")) << next.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(records_shown(run({nelto(), "show", "p.cgn"}, dir.path())), 3);
+  EXPECT_EQ(records_shown(run({nelto(), "show", "link.cgn"}, dir.path())), 3);
+}
+
+}  // namespace
+}  // namespace host_test
