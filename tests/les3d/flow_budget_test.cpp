@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,35 @@ double kinetic_energy() {
     }
   }
   return 0.5 * sum / (static_cast<double>(imax) * jmax * kmax);
+}
+
+// A bed file for `c`: 0.05 + amplitude sin(2 pi x / 0.8 m) over its plan grid (the same in
+// every row), written beside the case.
+void sine_bed(les3d_test::Case& c, const fs::path& folder, double amplitude) {
+  std::string bed;
+  for (int j = 0; j < c.nj; ++j) {
+    for (int i = 0; i < c.ni; ++i) {
+      const double z = 0.05 + amplitude * std::sin(2.0 * std::numbers::pi * i * c.dx / 0.8);
+      bed += std::to_string(z) + (i + 1 < c.ni ? " " : "\n");
+    }
+  }
+  testing_support::write_file(folder / "bed.txt", bed);
+  c.elevation_toml = "{ file = \"bed.txt\" }";
+}
+
+// The largest speed of the water (every face that is not inside the bed), m/s.
+double largest_water_speed() {
+  double largest = 0.0;
+  for (int k = 1; k <= kmax; ++k) {
+    for (int j = 1; j <= jmax; ++j) {
+      for (int i = 1; i <= imax; ++i) {
+        if (flagU(i, j, k) != -1) largest = std::max(largest, std::abs(u(i, j, k)));
+        if (flagV(i, j, k) != -1) largest = std::max(largest, std::abs(v(i, j, k)));
+        if (flagW(i, j, k) != -1) largest = std::max(largest, std::abs(w(i, j, k)));
+      }
+    }
+  }
+  return largest;
 }
 
 // A box of 8 x 4 x 4 cells of 5 cm, periodic in x and y, free-slip top, the bed 0.5 m below
@@ -81,6 +111,78 @@ TEST(UnforcedBox, LosesEnergyFromRecordToRecord) {
       EXPECT_LT(energy[n], energy[n - 1]) << "step " << step_length << " s, sample " << n;
     }
     EXPECT_EQ(through_faces, 0.0) << "step " << step_length << " s";
+  }
+}
+
+// Water at rest in a closed box of one density: gravity only sets a hydrostatic pressure, so
+// the water stays at rest over any bed, between side walls and under a no-slip top, at the
+// example's fixed step. (Gravity added to every predicted w and taken out by the projection
+// was left in where the bed's forcing points and the walls' rows overwrite w: a sine bed
+// reached 8 cm/s in 20 s, side walls a growing cross-stream flow.)
+TEST(StillWater, StaysStillOverABedAndBetweenWalls) {
+  struct StillCase {
+    const char* name;
+    const char* ybound;
+    const char* zbound;
+    double bed_amplitude;  // m; no bed in the domain when 0
+  };
+  const StillCase cases[] = {{"sine bed 0..0.1 m, periodic sides", "0", "0", 0.05},
+                             {"side walls, no bed in the domain", "1", "0", 0.0},
+                             {"side walls over a sine bed, no-slip top", "1", "1", 0.05}};
+  for (const auto& sc : cases) {
+    SCOPED_TRACE(sc.name);
+    les3d_test::ScratchDir dir("still_water");
+    les3d_test::Case c = unforced_box(0.01, 1.0);
+    c.ni = 17;
+    c.set("iPerturbItm", "0").set("yBoundItm", sc.ybound).set("zBoundItm", sc.zbound);
+    c.set("BedItm", "1").set("SedimentItm", "1.0").set("gravityItm", "9.81");
+    if (sc.bed_amplitude > 0.0) sine_bed(c, dir.path(), sc.bed_amplitude);
+    const auto project = les3d_test::make_project(dir.path(), c);
+    double largest = 0.0;
+    test_hooks::step_hook = [&] { largest = std::max(largest, largest_water_speed()); };
+    const auto run = les3d_test::run_in_process({project.string()});
+    test_hooks::step_hook = nullptr;
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_LT(largest, 1e-4);
+    std::printf("%s: largest speed over 100 steps %.3e m/s\n", sc.name, largest);
+  }
+}
+
+// The "Pressure" of a record is the running sum of the step pressures, and each step's
+// pressure holds the weight of the water: at rest after n steps the pressure grows downwards
+// by n x density x gravity x layer thickness from node layer to node layer, over a bed too.
+TEST(StillWater, PressureHoldsTheWeightOfTheWater) {
+  les3d_test::ScratchDir dir("hydrostatic");
+  les3d_test::Case c = unforced_box(0.01, 0.1);
+  c.ni = 17;
+  c.set("iPerturbItm", "0").set("gravityItm", "9.81").set("densItm", "998.0");
+  c.set("OTimeItm", "0.05");
+  sine_bed(c, dir.path(), 0.05);
+  const auto project = les3d_test::make_project(dir.path(), c);
+  const auto run = les3d_test::run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto records = les3d_test::read_records(project);
+  ASSERT_EQ(records.times_base1.size(), 3u);
+  const int ni = 17;
+  const int nj = 5;
+  const int nk = 5;
+  for (int record = 2; record <= 3; ++record) {
+    const auto pressure = les3d_test::read_field(project, record, "Pressure");
+    ASSERT_EQ(pressure.size(), static_cast<std::size_t>(ni * nj * nk));
+    // The steps up to the record: its time over the step.
+    const double steps = std::round(records.times_base1[record - 1] / 0.01);
+    const double per_layer = steps * 998.0 * 9.81 * 0.05;
+    for (int k = 0; k + 1 < nk; ++k) {
+      for (int j = 0; j < nj; ++j) {
+        for (int i = 0; i < ni; ++i) {
+          const auto at = [&](int kk) {
+            return pressure[static_cast<std::size_t>((kk * nj + j) * ni + i)];
+          };
+          EXPECT_NEAR(at(k) - at(k + 1), per_layer, 1e-9 * per_layer)
+              << "record " << record << " node " << i << " " << j << " " << k;
+        }
+      }
+    }
   }
 }
 

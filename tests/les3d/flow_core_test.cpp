@@ -101,7 +101,8 @@ TEST_F(FlowCore, Smagorinsky) {
 }
 
 // Uniform uo over a bed at zmin: Q = U jmax dy kmax dz and fx = 100 (discharge - Q); a bed
-// half a layer into layer 1 on one row counts 0.5 dz there; solid points do not count.
+// half a layer into layer 1 on one row counts 0.5 dz there; solid points do not count. Gravity
+// is no body force of the predictor (fz = 0): the hydrostatic pressure carries it.
 TEST_F(FlowCore, BodyForce) {
   les3d_test::build_grid({.imax = 4, .jmax = 3, .kmax = 4, .dx = 0.5, .dy = 0.5, .dz = 0.25});
   gravity = 9.8;
@@ -112,7 +113,7 @@ TEST_F(FlowCore, BodyForce) {
   const double q = 1.5 * jmax * dy * kmax * dz;
   EXPECT_EQ(fx, 100.0 * (2.0 - q));
   EXPECT_EQ(fy, 0.0);
-  EXPECT_EQ(fz, -9.8);
+  EXPECT_EQ(fz, 0.0);
 
   zb(0, 2) = zmin + 0.5 * dz;
   zb(1, 2) = zmin + 0.5 * dz;
