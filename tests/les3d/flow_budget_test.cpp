@@ -186,6 +186,61 @@ TEST(StillWater, PressureHoldsTheWeightOfTheWater) {
   }
 }
 
+// With the adaptive step still water stays still and a decaying flow keeps decaying: the step
+// grows as the flow slows, up to the discharge controller's limit, not beyond (there, round-off
+// grew into a mean flow of 0.2 m/s through a box with no drive; over a sine bed between side
+// walls under a no-slip top the first step of 1 s broke down).
+TEST(AdaptiveStep, StillWaterStaysStillAndADecayingFlowDecays) {
+  struct AdaptiveCase {
+    const char* name;
+    const char* ybound;
+    const char* zbound;
+    double bed_amplitude;  // m; no bed in the domain when 0
+    const char* amplitude;  // of the random start velocities, m/s; "0" at rest
+    double section;         // m2 across the west face: 0.2 m wide, above the bed
+  };
+  const AdaptiveCase cases[] = {
+      {"at rest, no bed in the domain", "0", "0", 0.0, "0", 0.2 * 0.2},
+      {"at rest, sine bed between side walls, no-slip top", "1", "1", 0.05, "0", 0.2 * 0.15},
+      {"decaying, no bed in the domain", "0", "0", 0.0, "0.02", 0.2 * 0.2}};
+  for (const auto& ac : cases) {
+    SCOPED_TRACE(ac.name);
+    les3d_test::ScratchDir dir("adaptive_step");
+    les3d_test::Case c = unforced_box(0.01, 20.0);
+    c.ni = 17;
+    c.set("timetypeItm", "0").set("cflItm", "0.5");
+    c.set("iPerturbItm", ac.amplitude == std::string("0") ? "0" : "1");
+    c.set("amplitudeItm", ac.amplitude).set("yBoundItm", ac.ybound).set("zBoundItm", ac.zbound);
+    c.set("BedItm", "1").set("SedimentItm", "1.0").set("gravityItm", "9.81");
+    if (ac.bed_amplitude > 0.0) sine_bed(c, dir.path(), ac.bed_amplitude);
+    const auto project = les3d_test::make_project(dir.path(), c);
+    double largest = 0.0;
+    double longest = 0.0;
+    std::vector<double> energy;  // at every whole second
+    double previous_time = 0.0;
+    test_hooks::step_hook = [&] {
+      largest = std::max(largest, largest_water_speed());
+      longest = std::max(longest, dt);
+      if (std::trunc(les3d::time) != std::trunc(previous_time)) energy.push_back(kinetic_energy());
+      previous_time = les3d::time;
+    };
+    const auto run = les3d_test::run_in_process({project.string()});
+    test_hooks::step_hook = nullptr;
+    ASSERT_EQ(run.status, 0) << run.output;
+    // 100 x section x step reaches 0.5 and stays there.
+    EXPECT_NEAR(100.0 * ac.section * longest, 0.5, 1e-9);
+    std::printf("%s: longest step %.4f s, largest speed %.3e m/s\n", ac.name, longest, largest);
+    if (ac.amplitude == std::string("0")) {
+      EXPECT_LT(largest, 1e-4);
+    } else {
+      ASSERT_GE(energy.size(), 19u);
+      for (std::size_t n = 1; n < energy.size(); ++n) {
+        EXPECT_LT(energy[n], energy[n - 1]) << "second " << n + 1;
+      }
+    }
+  }
+}
+
 // With the viscosities all but removed (a molecular viscosity of 1e-9 m²/s, no eddy
 // viscosity) the advection in divergence form only moves energy about: over 200 steps after
 // the first projection the box keeps its energy to a small fraction of a percent. (With water
