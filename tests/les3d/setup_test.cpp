@@ -351,6 +351,18 @@ const Refusal refusal_cases[] = {
      {{"TecplotItm", "1"}, {"dtTecplotItm", "-1.0"}},
      " ERROR : dtTecplotItm must be positive ...",
      0},
+    // Intervals so short that the count of intervals up to the run's times overflows: the
+    // output would never be due, and the run wrote no record, silently.
+    {"record interval overflowing the count",
+     {{"OTimeItm", "1.0e-300"}, {"endtimeItm", "1.0e10"}},
+     " ERROR : OTimeItm 1e-300 s is too short: the count of intervals up to the time "
+     "10000000000.25 s overflows, so no output would be written ...",
+     0},
+    {"Tecplot interval overflowing the count",
+     {{"TecplotItm", "1"}, {"dtTecplotItm", "3.0e-308"}, {"endtimeItm", "10.0"}},
+     " ERROR : dtTecplotItm 3e-308 s is too short: the count of intervals up to the time "
+     "10.25 s overflows, so no output would be written ...",
+     0},
     {"grain size 0",
      {{"BedItm", "1"}, {"SedimentItm", "0.0"}},
      " ERROR : SedimentItm must be positive ...",
