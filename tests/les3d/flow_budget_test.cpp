@@ -20,14 +20,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace les3d;
 
-// The kinetic energy per unit mass of the face velocities, 0.5 (u² + v² + w²) summed over the
-// interior faces of each component and divided by the cell count (m²/s²).
+// The kinetic energy per unit mass of the water's face velocities, 0.5 (u² + v² + w²) summed
+// over the interior faces of each component that are not inside the bed and divided by the
+// cell count (m²/s²).
 double kinetic_energy() {
   double sum = 0.0;
   for (int k = 1; k <= kmax; ++k) {
     for (int j = 1; j <= jmax; ++j) {
       for (int i = 1; i <= imax; ++i) {
-        sum += u(i, j, k) * u(i, j, k) + v(i, j, k) * v(i, j, k) + w(i, j, k) * w(i, j, k);
+        if (flagU(i, j, k) != -1) sum += u(i, j, k) * u(i, j, k);
+        if (flagV(i, j, k) != -1) sum += v(i, j, k) * v(i, j, k);
+        if (flagW(i, j, k) != -1) sum += w(i, j, k) * w(i, j, k);
       }
     }
   }
@@ -82,14 +85,39 @@ les3d_test::Case unforced_box(double step_length, double end) {
   return c;
 }
 
-// The energy of the box every quarter second from 0.25 s to 2 s, at two step lengths: it
-// falls from each sample to the next. The vertical velocity on the bottom and top faces stays
-// 0 in every step (a closed channel; water that passed the bottom face fed the flow).
+// The energy of the box every quarter second from 0.25 s to 2 s: it falls from each sample to
+// the next, with periodic sides at two step lengths, between side walls (wall laws), over a
+// gentle sine bed in the domain (forcing points), and over that bed between side walls. The
+// vertical velocity on the bottom and top faces stays 0 in every step (a closed channel;
+// water that passed the bottom face fed the flow). The boxes with walls or a bed start at
+// 0.01 m/s, so that energy fed in at the walls or the bed is not hidden by a fast decay.
+// (While gravity was added to the predicted w, the sine-bed boxes gained half their energy
+// again within these 2 s.)
 TEST(UnforcedBox, LosesEnergyFromRecordToRecord) {
-  for (const double step_length : {0.01, 0.005}) {
+  struct BoxCase {
+    const char* name;
+    double step_length;
+    const char* ybound;
+    double bed_amplitude;   // m; no bed in the domain when 0
+    const char* amplitude;  // of the random start velocities, m/s
+  };
+  const BoxCase cases[] = {{"periodic sides", 0.01, "0", 0.0, "0.1"},
+                           {"periodic sides, half the step", 0.005, "0", 0.0, "0.1"},
+                           {"side walls", 0.01, "1", 0.0, "0.01"},
+                           {"sine bed", 0.01, "0", 0.02, "0.01"},
+                           {"sine bed between side walls", 0.01, "1", 0.02, "0.01"}};
+  for (const auto& bc : cases) {
+    SCOPED_TRACE(bc.name);
     les3d_test::ScratchDir dir("unforced_box");
-    const auto project = les3d_test::make_project(dir.path(), unforced_box(step_length, 2.0));
-    const int per_sample = static_cast<int>(std::lround(0.25 / step_length));
+    les3d_test::Case c = unforced_box(bc.step_length, 2.0);
+    c.set("yBoundItm", bc.ybound).set("gravityItm", "9.81").set("amplitudeItm", bc.amplitude);
+    if (bc.bed_amplitude > 0.0) {
+      c.ni = 17;
+      c.set("BedItm", "1").set("SedimentItm", "1.0");
+      sine_bed(c, dir.path(), bc.bed_amplitude);
+    }
+    const auto project = les3d_test::make_project(dir.path(), c);
+    const int per_sample = static_cast<int>(std::lround(0.25 / bc.step_length));
     std::vector<double> energy;
     double through_faces = 0.0;
     test_hooks::step_hook = [&] {
@@ -104,13 +132,13 @@ TEST(UnforcedBox, LosesEnergyFromRecordToRecord) {
     test_hooks::step_hook = nullptr;
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_EQ(energy.size(), 8u);
-    std::printf("step %.3f s: energy", step_length);
+    std::printf("%s: energy", bc.name);
     for (const double e : energy) std::printf(" %.4e", e);
     std::printf(" m2/s2\n");
     for (std::size_t n = 1; n < energy.size(); ++n) {
-      EXPECT_LT(energy[n], energy[n - 1]) << "step " << step_length << " s, sample " << n;
+      EXPECT_LT(energy[n], energy[n - 1]) << "sample " << n;
     }
-    EXPECT_EQ(through_faces, 0.0) << "step " << step_length << " s";
+    EXPECT_EQ(through_faces, 0.0);
   }
 }
 
