@@ -531,6 +531,34 @@ void check_interval_count(const char* key, double interval, double latest) {
          " s overflows, so no output would be written ...");
 }
 
+// Whether the bed reaches into the domain: a point of any of the four grids is a forcing
+// point.
+bool bed_has_forcing_points() {
+  for (int k = 1; k <= kmax; ++k) {
+    for (int j = 1; j <= jmax; ++j) {
+      for (int i = 1; i <= imax; ++i) {
+        if (flagU(i, j, k) == 0 || flagV(i, j, k) == 0 || flagW(i, j, k) == 0 ||
+            flagP(i, j, k) == 0) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// At a forcing point the wall law imposes a velocity taken from the flow farther from the bed;
+// where that is faster than the flow the step leaves there, each step pushes the water next to
+// the bed and the projection takes back only part of it. An eddy viscosity carries that energy
+// away; without one it accumulates, and over a steep bed the flow is not stable. Said at the
+// start of such a run.
+void warn_without_eddy_viscosity() {
+  if (cs != 0.0 || !bed_has_forcing_points()) return;
+  print_line({"WARNING : smagorinskyItm is 0: without an eddy viscosity the wall law at the "
+              "bed can feed energy into the flow in every step, and a flow over a steep bed is "
+              "not stable ..."});
+}
+
 void create_node_arrays(MainValues& main) {
   for (auto* a : {&main.xnode, &main.ynode, &main.znode, &main.unode, &main.vnode, &main.wnode,
                   &main.pnode, &main.vorticitynode, &main.coherentnode}) {
@@ -729,6 +757,7 @@ void set_up(MainValues& main) {
   iposts = read_integer("ipostsItm");
   kpoismax = read_integer("kpoismaxItm");
   eps = read_real("epsItm");
+  warn_without_eddy_viscosity();
 }
 
 int run(std::span<const std::string> arguments, MainValues& main) {
