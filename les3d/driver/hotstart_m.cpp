@@ -36,7 +36,9 @@ void HOTWRITE(int step_now, double time_now, const std::string& outpath,
     const Field& phi = mglevel(l).phi;
     for (int k = phi.k_lo(); k <= phi.k_hi(); ++k) {
       for (int j = phi.j_lo(); j <= phi.j_hi(); ++j) {
-        for (int i = phi.i_lo(); i <= phi.i_hi(); ++i) out.write(textfmt::list_line({phi(i, j, k)}));
+        for (int i = phi.i_lo(); i <= phi.i_hi(); ++i) {
+          out.write(textfmt::list_line({phi(i, j, k)}));
+        }
       }
     }
   }

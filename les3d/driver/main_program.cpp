@@ -384,8 +384,8 @@ void check_conditions_ahead() {
 void check_bed_finite(const hydro::Table2D<double>& zbnode) {
   for (int j = 0; j <= jmax; ++j) {
     for (int i = 0; i <= imax; ++i) {
-      const std::string node =
-          "The bed elevation of node (" + std::to_string(i + 1) + ", " + std::to_string(j + 1) + ")";
+      const std::string node = "The bed elevation of node (" + std::to_string(i + 1) + ", " +
+                               std::to_string(j + 1) + ")";
       if (!std::isfinite(zbnode(i, j))) {
         refuse(node + " is not a finite number (" + number_text(zbnode(i, j)) + ") ...");
       }
@@ -482,7 +482,8 @@ void check_tecplot_names(const MainValues& main) {
   const double first = tecplot_number(time, main.dttecplot);
   const double step_cap = main.timetype == 1 ? dt : largest_time_step;
   const double last = tecplot_number(std::max(time, endtime) + step_cap, main.dttecplot);
-  const fs::path folder = fs::path(tecplot_file_name(main.outpath, main.outfile, 0.0)).parent_path();
+  const fs::path folder =
+      fs::path(tecplot_file_name(main.outpath, main.outfile, 0.0)).parent_path();
   const std::string base = fs::path(main.outpath + "/" + main.outfile).filename().string();
   const auto written = [&](const std::string& name) {
     for (const std::string suffix : {".plt", ".plt.part"}) {
@@ -490,7 +491,8 @@ void check_tecplot_names(const MainValues& main) {
           !name.ends_with(suffix)) {
         continue;
       }
-      const std::string digits = name.substr(base.size(), name.size() - base.size() - suffix.size());
+      const std::string digits =
+          name.substr(base.size(), name.size() - base.size() - suffix.size());
       double number = 0.0;
       const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number,
                                              std::chars_format::fixed);

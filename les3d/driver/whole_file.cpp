@@ -15,8 +15,7 @@ namespace les3d {
 
 std::string temporary_name(const std::string& path) { return path + ".part"; }
 
-WholeFile::WholeFile(std::string path)
-    : path_(std::move(path)), temporary_(temporary_name(path_)) {
+WholeFile::WholeFile(std::string path) : path_(std::move(path)), temporary_(temporary_name(path_)) {
   int fd = output_files::create_fresh(temporary_);
   if (fd < 0 && errno == EEXIST) {
     // Left by a run that was killed while writing: the set-up has made sure that this name is
