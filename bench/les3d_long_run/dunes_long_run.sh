@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# The dunes example run for a long time (default 60 s, a record every 2 s), and the unforced
-# box (the example's grid with no discharge and the bed below the domain) at two step
-# lengths: the long-run behaviour that the tests only sample for a second or two.
+# The dunes example run for a long time (default 60 s, a record every 2 s), its dunes at rest
+# between side walls for 20 s, and the unforced box (the example's grid with no discharge and
+# the bed below the domain) at two step lengths: the long-run behaviour that the tests only
+# sample for a second or two.
 #
 #   bench/les3d_long_run/dunes_long_run.sh BUILD_DIR [END_TIME]
 #
 # BUILD_DIR is a build folder with les3d and nelto (build/release for figures). Prints the
 # exit status of each run and, per record, for the example the largest |VelocityX|, the mean
 # VelocityX over the nodes, the largest |VelocityY| (cross-stream) and |VelocityZ|; with
-# iPerturbItm = 0 (a flow the same across the channel) as well; for the box the mean kinetic
-# energy per unit mass of the node velocities, which must fall from record to record.
+# iPerturbItm = 0 (a flow the same across the channel) as well; for the dunes at rest between
+# side walls the same figures, which must stay 0; for the box the mean kinetic energy per unit
+# mass of the node velocities, which must fall from record to record.
 # One thread by default (OMP_NUM_THREADS), about 3 minutes per run on an idle core.
 set -u
 build=$(cd "${1:?usage: $0 BUILD_DIR [END_TIME]}" && pwd)
@@ -55,6 +57,14 @@ sed -e "s/^endtimeItm = .*/endtimeItm = $end/" -e "s/^OTimeItm = .*/OTimeItm = 2
 run_case dunes "$work/dunes.toml"
 sed -e "s/^iPerturbItm = .*/iPerturbItm = 0/" "$work/dunes.toml" > "$work/uniform.toml"
 run_case "dunes, iPerturbItm 0" "$work/uniform.toml"
+
+# The example's dunes at rest between side walls (no drive, no perturbation): gravity only
+# sets the hydrostatic pressure, so every velocity stays 0.
+sed -e "s/^endtimeItm = .*/endtimeItm = 20.0/" -e "s/^OTimeItm = .*/OTimeItm = 5.0/" \
+  -e "s/^dischargeItm = .*/dischargeItm = 0.0/" -e "s/^InitialItm = .*/InitialItm = 2/" \
+  -e "s/^iPerturbItm = .*/iPerturbItm = 0/" -e "s/^yBoundItm = .*/yBoundItm = 1/" \
+  "$examples/les3d_dunes.toml" > "$work/rest.toml"
+run_case "dunes at rest between side walls" "$work/rest.toml"
 
 for step in 0.01 0.002; do
   sed -e "s/^endtimeItm = .*/endtimeItm = 20.0/" -e "s/^OTimeItm = .*/OTimeItm = 1.0/" \

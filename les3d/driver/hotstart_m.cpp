@@ -20,6 +20,7 @@
 #include "multigridp_m.h"
 #include "tecplot_m.h"
 #include "text_format.h"
+#include "whole_file.h"
 
 namespace les3d {
 
@@ -29,44 +30,38 @@ std::string hotstart_file_name(const std::string& outpath, const std::string& ou
 
 void HOTWRITE(int step_now, double time_now, const std::string& outpath,
               const std::string& outfile) {
-  const std::string path = hotstart_file_name(outpath, outfile);
-  const std::string temporary = path + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) output_file_failed(path);
-    out << textfmt::list_line({std::int64_t{step_now}, time_now});
-    for (int l = lmin; l <= 0; ++l) {
-      const Field& phi = mglevel(l).phi;
-      for (int k = phi.k_lo(); k <= phi.k_hi(); ++k) {
-        for (int j = phi.j_lo(); j <= phi.j_hi(); ++j) {
-          for (int i = phi.i_lo(); i <= phi.i_hi(); ++i) out << textfmt::list_line({phi(i, j, k)});
+  WholeFile out(hotstart_file_name(outpath, outfile));
+  out.write(textfmt::list_line({std::int64_t{step_now}, time_now}));
+  for (int l = lmin; l <= 0; ++l) {
+    const Field& phi = mglevel(l).phi;
+    for (int k = phi.k_lo(); k <= phi.k_hi(); ++k) {
+      for (int j = phi.j_lo(); j <= phi.j_hi(); ++j) {
+        for (int i = phi.i_lo(); i <= phi.i_hi(); ++i) {
+          out.write(textfmt::list_line({phi(i, j, k)}));
         }
       }
     }
-    for (int k = 0; k <= kmax + 1; ++k) {
-      for (int j = 0; j <= jmax + 1; ++j) {
-        for (int i = 0; i <= imax + 1; ++i) {
-          out << textfmt::list_line({uo(i, j, k), vo(i, j, k), wo(i, j, k), Hu(i, j, k),
-                                     Hv(i, j, k), Hw(i, j, k), nut(i, j, k)});
-        }
-      }
-    }
-    for (int j = 0; j <= jmax + 1; ++j) {
-      for (int i = 0; i <= imax + 1; ++i) out << textfmt::list_line({zb(i, j)});
-    }
-    std::int64_t saved = 0;
-    for (int m = 1; m <= npoint; ++m) saved += pointflag(m) == 1 ? 1 : 0;
-    out << textfmt::list_line({saved});
-    for (int m = 1; m <= npoint; ++m) {
-      if (pointflag(m) != 1) continue;
-      out << textfmt::list_line({point1(m), point2(m), point3(m), point4(m), point5(m), point6(m)});
-    }
-    out.close();
-    if (!out) output_file_failed(path);
   }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) output_file_failed(path);
+  for (int k = 0; k <= kmax + 1; ++k) {
+    for (int j = 0; j <= jmax + 1; ++j) {
+      for (int i = 0; i <= imax + 1; ++i) {
+        out.write(textfmt::list_line({uo(i, j, k), vo(i, j, k), wo(i, j, k), Hu(i, j, k),
+                                      Hv(i, j, k), Hw(i, j, k), nut(i, j, k)}));
+      }
+    }
+  }
+  for (int j = 0; j <= jmax + 1; ++j) {
+    for (int i = 0; i <= imax + 1; ++i) out.write(textfmt::list_line({zb(i, j)}));
+  }
+  std::int64_t saved = 0;
+  for (int m = 1; m <= npoint; ++m) saved += pointflag(m) == 1 ? 1 : 0;
+  out.write(textfmt::list_line({saved}));
+  for (int m = 1; m <= npoint; ++m) {
+    if (pointflag(m) != 1) continue;
+    out.write(
+        textfmt::list_line({point1(m), point2(m), point3(m), point4(m), point5(m), point6(m)}));
+  }
+  out.finish();
 }
 
 namespace {

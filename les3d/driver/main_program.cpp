@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -19,6 +20,8 @@
 
 #include <unistd.h>
 
+#include "output_files.h"
+
 #include "console.h"
 #include "fields_m.h"
 #include "flagdeter_m.h"
@@ -26,9 +29,11 @@
 #include "hotstart_m.h"
 #include "neltolib.h"
 #include "platform.h"
+#include "tecplot_m.h"
 #include "timestep_m.h"
 #include "vorticity_m.h"
 #include "wall_m.h"
+#include "whole_file.h"
 
 namespace les3d {
 
@@ -70,6 +75,12 @@ constexpr int side_wall_cells = 3;
 constexpr int largest_sweeps = 100;
 constexpr int largest_cycles = 1000;
 constexpr int largest_coarse_visits = 8;
+
+// The largest distance from the origin of a plan coordinate, a bed elevation or the bottom
+// and top of the domain (m). Far beyond any channel or coast, and far inside the range in
+// which the squared distances of the nearest-bed-point searches and the inverse squared cell
+// sizes of the pressure equation stay finite numbers.
+constexpr double largest_coordinate = 1e9;
 
 [[noreturn]] void stop_with(std::string_view message, int exit_status = error_status) {
   print_line({std::string(message)});
@@ -337,6 +348,14 @@ void check_conditions_ahead() {
     }
   }
 
+  // Gravity, the requested discharge and the Smagorinsky constant enter every step: a value
+  // that is not a finite number would make every velocity one after the first step.
+  for (const char* key : {"gravityItm", "dischargeItm", "smagorinskyItm"}) {
+    if (const auto value = peek_real(key); value && !std::isfinite(*value)) {
+      refuse(std::string(key) + " must be a finite number, not " + number_text(*value) + " ...");
+    }
+  }
+
   if (const auto ybound = peek_integer("yBoundItm");
       ybound && *ybound != 0 && jmax < side_wall_cells) {
     refuse("Side walls (yBoundItm = " + std::to_string(*ybound) + ") need at least " +
@@ -365,11 +384,37 @@ void check_conditions_ahead() {
 void check_bed_finite(const hydro::Table2D<double>& zbnode) {
   for (int j = 0; j <= jmax; ++j) {
     for (int i = 0; i <= imax; ++i) {
-      if (std::isfinite(zbnode(i, j))) continue;
-      refuse("The bed elevation of node (" + std::to_string(i + 1) + ", " + std::to_string(j + 1) +
-             ") is not a finite number (" + number_text(zbnode(i, j)) + ") ...");
+      const std::string node = "The bed elevation of node (" + std::to_string(i + 1) + ", " +
+                               std::to_string(j + 1) + ")";
+      if (!std::isfinite(zbnode(i, j))) {
+        refuse(node + " is not a finite number (" + number_text(zbnode(i, j)) + ") ...");
+      }
+      if (std::abs(zbnode(i, j)) > largest_coordinate) {
+        refuse(node + " " + number_text(zbnode(i, j)) + " m lies farther than " +
+               number_text(largest_coordinate) + " m from 0 ...");
+      }
     }
   }
+}
+
+// Plan coordinates and the bottom and top of the domain beyond any channel: the distances
+// and cell sizes of the solver would overflow. The node or the key is named.
+void check_plan_extent(const MainValues& main) {
+  const std::pair<int, int> corners[] = {{0, 0}, {imax, jmax}};
+  for (const auto& [i, j] : corners) {
+    const double x = main.xnode(i, j, 0);
+    const double y = main.ynode(i, j, 0);
+    if (std::abs(x) <= largest_coordinate && std::abs(y) <= largest_coordinate) continue;
+    refuse("The grid's node (" + std::to_string(i + 1) + ", " + std::to_string(j + 1) +
+           ") at x = " + number_text(x) + ", y = " + number_text(y) + " m lies farther than " +
+           number_text(largest_coordinate) + " m from the origin ...");
+  }
+}
+
+void check_height(const char* key, double value) {
+  if (std::abs(value) <= largest_coordinate) return;
+  refuse(std::string(key) + " " + number_text(value) + " m lies farther than " +
+         number_text(largest_coordinate) + " m from 0 ...");
 }
 
 // A bed above every cell centre leaves no fluid point: nothing could move, and the run would
@@ -389,14 +434,131 @@ void check_bed_below_top() {
 
 // The folder of the hot-start and Tecplot files, when one of them is on: it must exist and
 // take new files, or the run would stop only at its first save, after records are written.
+// Whether it takes them is found by making a file there (a test of the permission bits
+// passes for the superuser in folders that take no file, such as /proc).
 void check_output_folder(const std::string& folder) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
     refuse("The output folder " + folder + " (outpathItm) does not exist ...");
   }
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    refuse("The output folder " + folder + " (outpathItm) cannot be written ...");
+  for (int attempt = 0;; ++attempt) {
+    const std::string probe = folder + "/.les3d-probe-" + std::to_string(::getpid()) + "-" +
+                              std::to_string(attempt);
+    const int fd = output_files::create_fresh(probe, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+      output_files::release(probe);
+      return;
+    }
+    if (errno != EEXIST || attempt >= 100) break;
   }
+  refuse("The output folder " + folder + " (outpathItm) cannot be written ...");
+}
+
+void refuse_output(const std::string& what, const std::string& path, const std::string& reason) {
+  refuse("The " + what + " " + path + " (outpathItm, outfileItm) cannot be written: " + reason +
+         " ...");
+}
+
+// The hot-start file and its temporary name.
+void check_hotstart_names(const MainValues& main) {
+  const std::string path = hotstart_file_name(main.outpath, main.outfile);
+  const std::pair<const char*, std::string> names[] = {
+      {"hot-start file", path}, {"temporary hot-start file", temporary_name(path)}};
+  for (const auto& [what, name] : names) {
+    if (const auto reason = output_files::refusal(name, main.projectfile); !reason.empty()) {
+      refuse_output(what, name, reason);
+    }
+  }
+}
+
+// The Tecplot files of the run are numbered by the interval count of their time: from that of
+// the start time to that of the end time plus one step (the last step ends past the end
+// time). A name of their folder is one of them, or the temporary name of one, when it is the
+// base name, such a number and ".plt" (then ".part").
+void check_tecplot_names(const MainValues& main) {
+  namespace fs = std::filesystem;
+  const double first = tecplot_number(time, main.dttecplot);
+  const double step_cap = main.timetype == 1 ? dt : largest_time_step;
+  const double last = tecplot_number(std::max(time, endtime) + step_cap, main.dttecplot);
+  const fs::path folder =
+      fs::path(tecplot_file_name(main.outpath, main.outfile, 0.0)).parent_path();
+  const std::string base = fs::path(main.outpath + "/" + main.outfile).filename().string();
+  const auto written = [&](const std::string& name) {
+    for (const std::string suffix : {".plt", ".plt.part"}) {
+      if (name.size() <= base.size() + suffix.size() || !name.starts_with(base) ||
+          !name.ends_with(suffix)) {
+        continue;
+      }
+      const std::string digits =
+          name.substr(base.size(), name.size() - base.size() - suffix.size());
+      double number = 0.0;
+      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number,
+                                             std::chars_format::fixed);
+      if (ec != std::errc() || end != digits.data() + digits.size()) continue;
+      // The number as the writer spells it: no sign but '-', no leading zero, no point.
+      if (tecplot_file_name("", "", number) != "/" + digits + ".plt") continue;
+      if (number >= first && number <= last) return true;
+    }
+    return false;
+  };
+  const auto what = [](const std::string& name) {
+    return name.ends_with(".part") ? "temporary Tecplot file" : "Tecplot file";
+  };
+  for (const auto& file : output_files::project_files(main.projectfile)) {
+    const fs::path path(file.path);
+    const std::string name = path.filename().string();
+    if (output_files::same_file(path.parent_path().string(), folder.string()) && written(name)) {
+      refuse_output(what(name), (folder / name).string(), "it is " + file.what);
+    }
+  }
+  std::error_code ec;
+  for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
+    const std::string name = entry->path().filename().string();
+    if (!written(name)) continue;
+    if (const auto reason = output_files::refusal(entry->path().string(), main.projectfile);
+        !reason.empty()) {
+      refuse_output(what(name), entry->path().string(), reason);
+    }
+  }
+}
+
+// An output interval so short that the count of intervals up to the run's latest time is no
+// longer a number: the output would never be due.
+void check_interval_count(const char* key, double interval, double latest) {
+  if (std::isfinite(latest / interval)) return;
+  refuse(std::string(key) + " " + number_text(interval) +
+         " s is too short: the count of intervals up to the time " + number_text(latest) +
+         " s overflows, so no output would be written ...");
+}
+
+// Whether the bed reaches into the domain: a point of any of the four grids is a forcing
+// point.
+bool bed_has_forcing_points() {
+  for (int k = 1; k <= kmax; ++k) {
+    for (int j = 1; j <= jmax; ++j) {
+      for (int i = 1; i <= imax; ++i) {
+        if (flagU(i, j, k) == 0 || flagV(i, j, k) == 0 || flagW(i, j, k) == 0 ||
+            flagP(i, j, k) == 0) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// At a forcing point the wall law imposes a velocity taken from the flow farther from the bed;
+// where that is faster than the flow the step leaves there, each step pushes the water next to
+// the bed and the projection takes back only part of it. An eddy viscosity carries that energy
+// away; without one it accumulates, and over a steep bed the flow is not stable. Said at the
+// start of such a run.
+void warn_without_eddy_viscosity() {
+  if (cs != 0.0 || !bed_has_forcing_points()) return;
+  print_line({"WARNING : smagorinskyItm is 0: without an eddy viscosity the wall law at the "
+              "bed can feed energy into the flow in every step, and a flow over a steep bed is "
+              "not stable ..."});
 }
 
 void create_node_arrays(MainValues& main) {
@@ -431,6 +593,7 @@ void set_up(MainValues& main) {
   CG_NELTO_GETGRIDCOORD2D_F(main.xnode.data().first(plan_nodes),
                             main.ynode.data().first(plan_nodes), ier);
   check_read("CG_NELTO_GETGRIDCOORD2D_F", "", ier);
+  check_plan_extent(main);
   xmin = main.xnode(0, 0, 0);
   xmax = main.xnode(imax, jmax, 0);
   ymin = main.ynode(0, 0, 0);
@@ -444,7 +607,9 @@ void set_up(MainValues& main) {
 
   // Vertical grid and the 3-D grid.
   zmin = read_real("zminItm");
+  check_height("zminItm", zmin);
   zmax = read_real("zmaxItm");
+  check_height("zmaxItm", zmax);
   if (!(zmax > zmin)) refuse("zmaxItm must be greater than zminItm ...");
   dx = (xmax - xmin) / static_cast<double>(imax);
   dy = (ymax - ymin) / static_cast<double>(jmax);
@@ -544,7 +709,17 @@ void set_up(MainValues& main) {
   }
   main.outpath = resolve_path(main.folder, left_adjusted(read_text("outpathItm")));
   main.outfile = left_adjusted(read_text("outfileItm"));
-  if (main.hotout == 1 || main.tecplot == 1) check_output_folder(main.outpath);
+  const double latest =
+      std::max(std::abs(time), std::abs(endtime)) + (main.timetype == 1 ? dt : largest_time_step);
+  check_interval_count("OTimeItm", main.otime, latest);
+  if (main.hotout == 1) check_interval_count("dtHotoutItm", main.dthotout, latest);
+  if (main.tecplot == 1) check_interval_count("dtTecplotItm", main.dttecplot, latest);
+  if (main.hotout == 1 || main.tecplot == 1) {
+    check_output_folder(
+        std::filesystem::path(hotstart_file_name(main.outpath, main.outfile)).parent_path());
+  }
+  if (main.hotout == 1) check_hotstart_names(main);
+  if (main.tecplot == 1) check_tecplot_names(main);
   check_bed_below_top();
 
   FLAGDETER();
@@ -584,6 +759,7 @@ void set_up(MainValues& main) {
   iposts = read_integer("ipostsItm");
   kpoismax = read_integer("kpoismaxItm");
   eps = read_real("epsItm");
+  warn_without_eddy_viscosity();
 }
 
 int run(std::span<const std::string> arguments, MainValues& main) {

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "console.h"
 #include "fields_m.h"
 #include "platform.h"
 #include "text_format.h"
+#include "whole_file.h"
 
 namespace les3d {
 
@@ -27,13 +27,12 @@ void output_file_failed(const std::string& path) {
 }
 
 void TECPLOTOUT(const std::string& outpath, const std::string& outfile, double itec) {
-  const std::string path = tecplot_file_name(outpath, outfile, itec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) output_file_failed(path);
-  out << textfmt::list_line({"TITLE = \"3D Navier-Stockes Equations\" "})
-      << textfmt::list_line({"VARIABLES = x, y, z, u, v, w, vort, Q "})
-      << textfmt::list_line({"ZONE , i=", std::int64_t{imax + 1}, " j= ", std::int64_t{jmax + 1},
-                             " K= ", std::int64_t{kmax + 1}, ", F=POINT"});
+  WholeFile out(tecplot_file_name(outpath, outfile, itec));
+  out.write(textfmt::list_line({"TITLE = \"3D Navier-Stockes Equations\" "}));
+  out.write(textfmt::list_line({"VARIABLES = x, y, z, u, v, w, vort, Q "}));
+  out.write(textfmt::list_line({"ZONE , i=", std::int64_t{imax + 1}, " j= ",
+                                std::int64_t{jmax + 1}, " K= ", std::int64_t{kmax + 1},
+                                ", F=POINT"}));
   for (int k = 0; k <= kmax; ++k) {
     for (int j = 0; j <= jmax; ++j) {
       for (int i = 0; i <= imax; ++i) {
@@ -52,12 +51,11 @@ void TECPLOTOUT(const std::string& outpath, const std::string& outfile, double i
         double q = corner_mean(coherent);
         const double zbc = 0.25 * (zb(i, j) + zb(i + 1, j) + zb(i, j + 1) + zb(i + 1, j + 1));
         if (z <= zbc) un = vn = wn = vort = q = 0.0;
-        out << textfmt::format("(8(F20.10,2X))", {x, y, z, un, vn, wn, vort, q});
+        out.write(textfmt::format("(8(F20.10,2X))", {x, y, z, un, vn, wn, vort, q}));
       }
     }
   }
-  out.close();
-  if (!out) output_file_failed(path);
+  out.finish();
 }
 
 }  // namespace les3d

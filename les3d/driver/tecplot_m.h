@@ -5,7 +5,8 @@
 
 namespace les3d {
 
-// Writes `outpath`/`outfile``itec`.plt (replacing a file of that name): the title, variable
+// Writes `outpath`/`outfile``itec`.plt whole (under its temporary name, then renamed over a
+// file of that name): the title, variable
 // and zone records, then one line of eight F20.10 values per node (k slowest, i fastest):
 // x, y, z and the node means of u, v, w, vorticity and Q, the last five 0 where the node lies
 // on or below the mean cell-centre bed of its four cells. `itec` is the whole interval count

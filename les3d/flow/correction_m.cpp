@@ -8,6 +8,7 @@
 
 #include "console.h"
 #include "fields_m.h"
+#include "forces_m.h"
 #include "platform.h"
 
 namespace les3d {
@@ -16,10 +17,15 @@ void CORRECTION() {
   const Field& phi0 = mglevel(0).phi;
 #pragma omp parallel
   {
+    // The step's pressure: phi of the projection and the hydrostatic pressure that carries
+    // gravity (the predictor adds no weight), so that the result pressure holds the weight of
+    // the water as it would if gravity acted on the predicted velocity.
 #pragma omp for schedule(static)
     for (int i = 0; i <= imax + 1; ++i) {
       for (int k = 0; k <= kmax + 1; ++k) {
-        for (int j = 0; j <= jmax + 1; ++j) p(i, j, k) = p(i, j, k) + phi0(i, j, k);
+        const double weight =
+            hydrostatic_pressure(dens, gravity, zmax, zmin + (static_cast<double>(k) - 0.5) * dz);
+        for (int j = 0; j <= jmax + 1; ++j) p(i, j, k) = p(i, j, k) + (phi0(i, j, k) + weight);
       }
     }
     const double r = dt / dens;

@@ -6,8 +6,9 @@ namespace les3d {
 // Divergence above which a cell is reported (1/s, magnitude, strictly greater).
 inline constexpr double divergence_limit = 0.01;
 
-// p += phi(0) over every cell (ghosts included); u, v, w -= (dt / dens) x the face gradient
-// of phi(0) over their faces, both boundary faces of the own direction included.
+// p += phi(0) + the hydrostatic pressure of the cell centre's height over every cell (ghosts
+// included); u, v, w -= (dt / dens) x the face gradient of phi(0) over their faces, both
+// boundary faces of the own direction included.
 void CORRECTION();
 
 // divmax = the largest |div| (not a number when any cell's div is not a number) and divsum =

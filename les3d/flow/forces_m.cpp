@@ -25,7 +25,12 @@ void FORCES() {
   }
   fx = (discharge - discharge_measured) * discharge_gain;
   fy = 0.0;
-  fz = -gravity;
+  // Water of one density in a closed box: gravity is balanced entirely by the hydrostatic
+  // pressure and moves nothing. It is carried by that pressure (added to the result pressure
+  // by the projection), not by the predictor: a weight added to every w and then taken out
+  // by the projection is left in at the bed's forcing points and the side walls' rows, which
+  // overwrite w in between, and sets still water moving there.
+  fz = 0.0;
 }
 
 }  // namespace les3d

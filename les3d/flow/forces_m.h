@@ -1,5 +1,6 @@
 // The driving body force: a proportional controller that pushes the discharge through the
-// west face towards the requested one, fx = 100 (discharge - Q); fy = 0; fz = -gravity.
+// west face towards the requested one, fx = 100 (discharge - Q); fy = 0; fz = 0 (gravity is
+// carried by the hydrostatic pressure, see hydrostatic_pressure).
 #pragma once
 
 #include <algorithm>
@@ -18,6 +19,17 @@ void FORCES();
 // the face cell above the mean bed zbar, at most dz; `layer_top` = zmin + k dz.
 inline double face_discharge(double velocity, double dy, double layer_top, double zbar, double dz) {
   return velocity * dy * std::min(layer_top - zbar, dz);
+}
+
+}  // namespace les3d
+
+namespace les3d {
+
+// The hydrostatic pressure (Pa) of water of density `dens` under gravity `gravity` at the
+// height `z`, 0 at the top of the domain `zmax`: the pressure that balances the weight of the
+// water and that the step's pressure of the projection no longer holds.
+inline double hydrostatic_pressure(double dens, double gravity, double zmax, double z) {
+  return dens * gravity * (zmax - z);
 }
 
 }  // namespace les3d

@@ -27,28 +27,60 @@ using les3d_test::FieldSetTest;
 using FlowCore = FieldSetTest;
 
 // Fluid at rest: dt = cfl / (visc (1/dx^2 + 1/dy^2 + 1/dz^2)), capped at 1 s; a uniform flow
-// adds U/dx; one fast face changes the two cells beside it.
+// adds U/dx; one fast face changes the two cells beside it. (Cells of 1 cm across the west face:
+// the discharge controller's limit, 0.5 / (100 x 6e-4 m2) = 8.3 s, plays no part.)
 TEST_F(FlowCore, TimeStep) {
-  les3d_test::build_grid({.imax = 4, .jmax = 3, .kmax = 2, .dx = 0.5, .dy = 0.25, .dz = 0.125});
-  cfl = 0.5;
-  visc = 0.01;
-  TIMESTEP();
-  const double inverse_squares = 1.0 / (0.5 * 0.5) + 1.0 / (0.25 * 0.25) + 1.0 / (0.125 * 0.125);
-  EXPECT_EQ(dt, 0.5 / (0.01 * inverse_squares));  // 0.5 / 0.84 < 1
+  les3d_test::build_grid({.imax = 4, .jmax = 3, .kmax = 2, .dx = 0.5, .dy = 0.01, .dz = 0.01});
+  cfl = 0.1;
   visc = 1.0e-4;
+  TIMESTEP();
+  const double inverse_squares = 1.0 / (0.5 * 0.5) + 1.0 / (0.01 * 0.01) + 1.0 / (0.01 * 0.01);
+  EXPECT_EQ(dt, 0.1 / (1.0e-4 * inverse_squares));  // 0.05 s
+  visc = 1.0e-7;
   TIMESTEP();
   EXPECT_EQ(dt, 1.0);  // capped
   visc = 0.0;
   TIMESTEP();
   EXPECT_EQ(dt, 1.0);  // every rate 0: no finite candidate
   u.fill(2.0);
-  visc = 0.01;
+  visc = 1.0e-4;
   TIMESTEP();
-  EXPECT_DOUBLE_EQ(dt, 0.5 / (2.0 / 0.5 + 0.01 * inverse_squares));
+  EXPECT_DOUBLE_EQ(dt, 0.1 / (2.0 / 0.5 + 1.0e-4 * inverse_squares));
   u.fill(0.0);
   u(2, 2, 1) = -8.0;  // the face between cells 2 and 3
   TIMESTEP();
-  EXPECT_DOUBLE_EQ(dt, 0.5 / (8.0 / 0.5 + 0.01 * inverse_squares));
+  EXPECT_DOUBLE_EQ(dt, 0.1 / (8.0 / 0.5 + 1.0e-4 * inverse_squares));
+}
+
+// The adaptive step stays inside the limits of the explicit scheme, whatever the CFL number:
+// the viscous stress with the largest eddy viscosity (viscosity x dt x sum 1/Delta^2 at 0.2,
+// the Adams-Bashforth limit being 1/4) and the discharge controller (100 x section x dt at
+// 0.5, its limit being 1). Beyond them still water picked up a mean flow of 0.2 m/s and a
+// decaying flow gained energy.
+TEST_F(FlowCore, TimeStepKeepsTheSchemeStable) {
+  les3d_test::build_grid({.imax = 4, .jmax = 3, .kmax = 2, .dx = 0.5, .dy = 0.01, .dz = 0.01});
+  const double inverse_squares = 1.0 / (0.5 * 0.5) + 1.0 / (0.01 * 0.01) + 1.0 / (0.01 * 0.01);
+  cfl = 0.5;
+  visc = 1.0e-4;
+  TIMESTEP();
+  EXPECT_EQ(dt, 0.2 / (1.0e-4 * inverse_squares));  // the CFL rule alone: 0.25 s
+  nut(3, 2, 1) = 1.0e-3;
+  TIMESTEP();
+  EXPECT_EQ(dt, 0.2 / ((1.0e-4 + 1.0e-3) * inverse_squares));
+
+  // A section of 3 x 0.25 m x 2 x 0.125 m = 0.1875 m2 across the west face; a bed half a
+  // layer into layer 1 on one row leaves half of that point's height.
+  les3d_test::build_grid({.imax = 4, .jmax = 3, .kmax = 2, .dx = 0.5, .dy = 0.25, .dz = 0.125});
+  cfl = 0.5;
+  visc = 1.0e-6;
+  FLAGDETER();
+  TIMESTEP();
+  EXPECT_EQ(dt, 0.5 / (100.0 * 0.1875));
+  zb(0, 2) = zmin + 0.5 * 0.125;
+  zb(1, 2) = zmin + 0.5 * 0.125;
+  FLAGDETER();
+  TIMESTEP();
+  EXPECT_DOUBLE_EQ(dt, 0.5 / (100.0 * (0.1875 - 0.25 * 0.5 * 0.125)));
 }
 
 // A uniform flow gives no strain; a pure shear u = g y gives strain12 = g/2, |S| = |g| and
@@ -101,7 +133,8 @@ TEST_F(FlowCore, Smagorinsky) {
 }
 
 // Uniform uo over a bed at zmin: Q = U jmax dy kmax dz and fx = 100 (discharge - Q); a bed
-// half a layer into layer 1 on one row counts 0.5 dz there; solid points do not count.
+// half a layer into layer 1 on one row counts 0.5 dz there; solid points do not count. Gravity
+// is no body force of the predictor (fz = 0): the hydrostatic pressure carries it.
 TEST_F(FlowCore, BodyForce) {
   les3d_test::build_grid({.imax = 4, .jmax = 3, .kmax = 4, .dx = 0.5, .dy = 0.5, .dz = 0.25});
   gravity = 9.8;
@@ -112,7 +145,7 @@ TEST_F(FlowCore, BodyForce) {
   const double q = 1.5 * jmax * dy * kmax * dz;
   EXPECT_EQ(fx, 100.0 * (2.0 - q));
   EXPECT_EQ(fy, 0.0);
-  EXPECT_EQ(fz, -9.8);
+  EXPECT_EQ(fz, 0.0);
 
   zb(0, 2) = zmin + 0.5 * dz;
   zb(1, 2) = zmin + 0.5 * dz;

@@ -146,10 +146,10 @@ les3d_test::Case rest_case() {
 }
 
 // Hydrostatic rest (every flag 1, discharge 0): the velocity stays zero to the solver's
-// tolerance; phi(0) is -1.5 dens g (z_k - z_1) after the first step (the Adams-Bashforth
-// weight on the body force) and -dens g (z_k - z_1) after the later ones, so
-// p = -(n + 1/2) dens g (z_k - z_1) after n steps. The closed bottom and top fix the pressure
-// only up to a constant: both are compared with their value in the lowest layer.
+// tolerance. Gravity is carried by the hydrostatic pressure, so the projection has nothing to
+// do (phi(0) stays level) and each step adds dens g (zmax - z) to p: p = -n dens g (z_k - z_1)
+// after n steps, compared with the lowest layer. (With gravity in the predictor phi(0) carried
+// the weight, once with the Adams-Bashforth start weight 1.5.)
 TEST(Hydrostatic, RestStaysAtRest) {
   les3d_test::ScratchDir dir("hydrostatic");
   const auto project = les3d_test::make_project(dir.path(), rest_case());
@@ -157,16 +157,13 @@ TEST(Hydrostatic, RestStaysAtRest) {
   double largest_velocity = 0.0;
   test_hooks::step_hook = [&] {
     const double dzv = dz;
-    const double factor = step == 1 ? 1.5 : 1.0;
-    const double sum = step + 0.5;
     for (int k = 1; k <= kmax; ++k) {
       const double height = (k - 1) * dzv;
-      const double expected_phi = -factor * dens * gravity * height;
-      const double expected_p = -sum * dens * gravity * height;
+      const double expected_p = -step * dens * gravity * height;
       for (int j = 1; j <= jmax; ++j) {
         for (int i = 1; i <= imax; ++i) {
           const double phi_k = mglevel(0).phi(i, j, k) - mglevel(0).phi(i, j, 1);
-          if (std::abs(phi_k - expected_phi) > 1e-6 * dens * gravity) {
+          if (std::abs(phi_k) > 1e-6 * dens * gravity) {
             failures.push_back("phi step " + std::to_string(step) + " k " + std::to_string(k));
           }
           if (std::abs(p(i, j, k) - p(i, j, 1) - expected_p) > 1e-6 * dens * gravity * step) {

@@ -6,6 +6,7 @@
 #include <cgnslib.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -195,6 +196,33 @@ const SetUpRefusal set_up_refusals[] = {
      4,
      " ERROR : viscItm must be positive and finite, not nan ...",
      1},
+    // Gravity, the discharge and the Smagorinsky constant enter every step: a value that is not
+    // a number made the run stop only after its first record ("divergence is not finite").
+    {"gravity nan",
+     {},
+     {{"gravityItm", nan}},
+     4,
+     " ERROR : gravityItm must be a finite number, not nan ...",
+     1},
+    {"discharge inf",
+     {},
+     {{"dischargeItm", inf}},
+     4,
+     " ERROR : dischargeItm must be a finite number, not inf ...",
+     1},
+    {"Smagorinsky constant nan",
+     {},
+     {{"smagorinskyItm", nan}},
+     4,
+     " ERROR : smagorinskyItm must be a finite number, not nan ...",
+     1},
+    // A domain top beyond any channel: the solver's distances would overflow.
+    {"top of the domain at 1e300 m",
+     {{"zmaxItm", "1.0e300"}},
+     {},
+     4,
+     " ERROR : zmaxItm 1e+300 m lies farther than 1e+09 m from 0 ...",
+     1},
     // A bed amplitude that is not a number would carry into every bed elevation.
     {"bed amplitude nan",
      {{"iBedPerturbItm", "1"}},
@@ -263,6 +291,52 @@ TEST(SetUpRefusals, BedElevationsMustBeFinite) {
   }
 }
 
+// A bed node or a grid beyond any channel is refused with the node named (1-based): the bed
+// node at -1e308 m stopped every step with "immrsing v could not find the minimum point", the
+// grid step of 1e300 m repeated "not converged yet NaN" hundreds of times. A bed far below
+// the domain but within the limit is a cliff the solver takes.
+TEST(SetUpRefusals, FarBedAndGridAreNamed) {
+  struct FarCase {
+    const char* name;
+    double bed;      // m, written into node (2, 3)
+    double spacing;  // m, the plan grid's x step
+    const char* message;
+  };
+  const FarCase cases[] = {
+      {"bed node at -1e308 m", -1e308, 0.25,
+       " ERROR : The bed elevation of node (2, 3) -1e+308 m lies farther than 1e+09 m "
+       "from 0 ..."},
+      {"grid step of 1e300 m", -1.0, 1e300,
+       " ERROR : The grid's node (5, 4) at x = 4e+300, y = 1.5 m lies farther than 1e+09 m "
+       "from the origin ..."},
+      {"bed node at -1e9 m", -1e9, 0.25, ""},
+  };
+  for (const auto& fc : cases) {
+    SCOPED_TRACE(fc.name);
+    ScratchDir dir("far_bed");
+    Case kase = les3d_test::small_case();
+    kase.dx = fc.spacing;
+    kase.set("zminItm", "-0.5").set("kmaxItm", "2").set("dischargeItm", "0.0");
+    const fs::path project = les3d_test::make_project(dir.path(), kase);
+    std::vector<double> bed(static_cast<std::size_t>(kase.ni * kase.nj), 0.0);
+    bed[static_cast<std::size_t>(1 + kase.ni * 2)] = fc.bed;
+    write_real_array(project,
+                     layout::path({layout::case_base, layout::zone_name, layout::node_attributes}),
+                     "Elevation", {kase.ni, kase.nj}, bed);
+    const auto run = les3d_test::run_in_process({project.string()});
+    const auto lines = les3d_test::lines_of(run.output);
+    ASSERT_FALSE(lines.empty());
+    if (std::string(fc.message).empty()) {
+      EXPECT_EQ(run.status, 0) << run.output;
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lines.back(), fc.message);
+    EXPECT_EQ(lines.size(), 1u) << run.output;
+    EXPECT_TRUE(les3d_test::read_records(project).grid_size.empty());
+  }
+}
+
 // The folder of the hot-start and Tecplot files is checked at set-up when one of them is on:
 // missing, it is refused before the initial record; with both off it is not looked at.
 TEST(SetUpRefusals, OutputFolderWhenFilesAreWritten) {
@@ -311,6 +385,140 @@ TEST(SetUpRefusals, OutputFolderThatCannotBeWritten) {
   EXPECT_EQ(les3d_test::lines_of(run.output).back(), " ERROR : The output folder " +
                                                          (dir / "locked").string() +
                                                          " (outpathItm) cannot be written ...");
+}
+
+// A folder that takes no file is refused by trying to make one there: /proc passes a test of
+// the permission bits for the superuser and failed only at the first save.
+TEST(SetUpRefusals, OutputFolderThatTakesNoFile) {
+  ScratchDir dir("proc_folder");
+  Case kase = les3d_test::small_case();
+  kase.set("HotoutItm", "1").set("outpathItm", "\"/proc\"");
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  const auto run = les3d_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(les3d_test::lines_of(run.output).back(),
+            " ERROR : The output folder /proc (outpathItm) cannot be written ...");
+  EXPECT_EQ(les3d_test::read_records(project).solutions, 0);
+}
+
+// The hot-start and Tecplot files and their temporary names never take the place of the
+// project: a name that is the project (by its own name, a link or a second name of the same
+// file), a symbolic link, a folder or a FIFO is refused before the initial record, and the
+// project still opens with its grid. A Tecplot name whose number the run never reaches is no
+// concern. (The project named dunes.dat with hot-start files "dunes" was overwritten by them.)
+TEST(OutputNames, NeverTheProjectALinkOrADevice) {
+  enum class Extra {
+    none,
+    link_to_project,
+    hard_link_to_project,
+    link_elsewhere,
+    fifo,
+    folder,
+    leftover  // a regular file, as a run killed while writing leaves its temporary file
+  };
+  struct NameCase {
+    const char* name;
+    const char* project;  // the project's file name in the scratch folder
+    const char* outpath;
+    bool hotout;          // hot-start files, else Tecplot files every 0.1 s over 0.5 s
+    Extra extra;          // made at `extra_name` (in the scratch folder) before the run
+    const char* extra_name;
+    const char* refused;  // the file named in the refusal; "" when the run goes on
+    const char* reason;
+  };
+  const NameCase cases[] = {
+      {"hot-start file is the project", "dunes.dat", "", true, Extra::none, "", "dunes.dat",
+       "it is the project file"},
+      {"temporary hot-start file is the project", "dunes.dat.part", "", true, Extra::none, "",
+       "dunes.dat.part", "it is the project file"},
+      {"Tecplot file is the project", "dunes1.plt", "", false, Extra::none, "", "dunes1.plt",
+       "it is the project file"},
+      {"temporary Tecplot file is the project", "dunes5.plt.part", "", false, Extra::none, "",
+       "dunes5.plt.part", "it is the project file"},
+      {"hot-start file links to the project", "p.cgn", "out", true, Extra::link_to_project,
+       "out/dunes.dat", "out/dunes.dat", "it is the project file"},
+      {"Tecplot file is a second name of the project", "p.cgn", "out", false,
+       Extra::hard_link_to_project, "out/dunes3.plt", "out/dunes3.plt", "it is the project file"},
+      {"hot-start file is a link elsewhere", "p.cgn", "out", true, Extra::link_elsewhere,
+       "out/dunes.dat", "out/dunes.dat", "it is a symbolic link"},
+      {"temporary Tecplot file is a FIFO", "p.cgn", "out", false, Extra::fifo,
+       "out/dunes2.plt.part", "out/dunes2.plt.part", "it exists and is not a regular file"},
+      {"hot-start file is a folder", "p.cgn", "out", true, Extra::folder, "out/dunes.dat",
+       "out/dunes.dat", "it is a folder"},
+      {"Tecplot number never reached", "dunes100.plt", "", false, Extra::none, "", "", ""},
+      {"link of a Tecplot number never reached", "p.cgn", "out", false, Extra::link_to_project,
+       "out/dunes77.plt", "", ""},
+      {"temporary hot-start file left by a killed run", "p.cgn", "out", true, Extra::leftover,
+       "out/dunes.dat.part", "", ""},
+  };
+  for (const auto& nc : cases) {
+    SCOPED_TRACE(nc.name);
+    ScratchDir dir("output_names");
+    Case kase = les3d_test::small_case();
+    kase.set("outpathItm", "\"" + std::string(nc.outpath) + "\"");
+    kase.set("outfileItm", "\"dunes\"");
+    if (nc.hotout) {
+      kase.set("HotoutItm", "1").set("dtHotoutItm", "0.25");
+    } else {
+      kase.set("TecplotItm", "1").set("dtTecplotItm", "0.1");
+    }
+    testing_support::write_file(dir / "case.toml", kase.toml());
+    const fs::path project =
+        les3d_test::make_project_from(dir.path(), dir / "case.toml", nc.project);
+    fs::create_directories(dir / "out");
+    const fs::path extra = dir / nc.extra_name;
+    switch (nc.extra) {
+      case Extra::none:
+        break;
+      case Extra::link_to_project:
+        fs::create_symlink(project, extra);
+        break;
+      case Extra::hard_link_to_project:
+        fs::create_hard_link(project, extra);
+        break;
+      case Extra::link_elsewhere:
+        fs::create_symlink(dir / "elsewhere.dat", extra);
+        break;
+      case Extra::fifo:
+        ASSERT_EQ(::mkfifo(extra.c_str(), 0600), 0);
+        break;
+      case Extra::folder:
+        fs::create_directory(extra);
+        break;
+      case Extra::leftover:
+        testing_support::write_file(extra, "1 0.5\n");
+        break;
+    }
+    const auto run = les3d_test::run_in_process({project.string()});
+    const auto records = les3d_test::read_records(project);
+    EXPECT_TRUE(records.opened);
+    if (std::string(nc.refused).empty()) {
+      EXPECT_EQ(run.status, 0) << run.output;
+      EXPECT_EQ(records.solutions, 2);
+      if (nc.extra == Extra::leftover) {
+        // Replaced by a fresh temporary file, which became the hot-start file.
+        EXPECT_FALSE(fs::exists(extra));
+        EXPECT_TRUE(fs::is_regular_file(dir / "out" / "dunes.dat"));
+      }
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    const std::string kind = nc.hotout ? "hot-start file " : "Tecplot file ";
+    const std::string temporary = std::string(nc.refused).ends_with(".part") ? "temporary " : "";
+    const std::string folder =
+        std::string(nc.outpath).empty() ? dir.path().string() : (dir / nc.outpath).string();
+    EXPECT_EQ(les3d_test::lines_of(run.output).back(),
+              " ERROR : The " + temporary + kind + folder + "/" +
+                  fs::path(nc.refused).filename().string() +
+                  " (outpathItm, outfileItm) cannot be written: " + nc.reason + " ...");
+    EXPECT_EQ(records.solutions, 0);
+    EXPECT_EQ(records.grid_size, (std::vector<int>{5, 4, 3}));
+    if (nc.extra == Extra::none) {
+      // Nothing but the grid was written into it: the project is still the host's file.
+      const auto check = les3d_test::run_program({NELTO_EXECUTABLE, "show", project.string()});
+      EXPECT_EQ(check.status, 0) << check.output;
+    }
+  }
 }
 
 // The settings at their limits, side walls on 3 cells across and a start time the step still

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -351,6 +352,18 @@ const Refusal refusal_cases[] = {
      {{"TecplotItm", "1"}, {"dtTecplotItm", "-1.0"}},
      " ERROR : dtTecplotItm must be positive ...",
      0},
+    // Intervals so short that the count of intervals up to the run's times overflows: the
+    // output would never be due, and the run wrote no record, silently.
+    {"record interval overflowing the count",
+     {{"OTimeItm", "1.0e-300"}, {"endtimeItm", "1.0e10"}},
+     " ERROR : OTimeItm 1e-300 s is too short: the count of intervals up to the time "
+     "10000000000.25 s overflows, so no output would be written ...",
+     0},
+    {"Tecplot interval overflowing the count",
+     {{"TecplotItm", "1"}, {"dtTecplotItm", "3.0e-308"}, {"endtimeItm", "10.0"}},
+     " ERROR : dtTecplotItm 3e-308 s is too short: the count of intervals up to the time "
+     "10.25 s overflows, so no output would be written ...",
+     0},
     {"grain size 0",
      {{"BedItm", "1"}, {"SedimentItm", "0.0"}},
      " ERROR : SedimentItm must be positive ...",
@@ -459,6 +472,42 @@ TEST(CommandLine, FailedBindingWarnsAndGoesOn) {
   EXPECT_EQ(run.output, " B1\n Error in reading the cgn file ...\n");
   ASSERT_EQ(cg_open(empty.c_str(), CG_MODE_READ, &fn), CG_OK);
   cg_close(fn);
+}
+
+}  // namespace
+
+namespace {
+
+// Without an eddy viscosity a flow over a bed inside the domain gains energy at the bed's
+// forcing points (over the example's dunes tenfold in 10 s): such a run says so before its
+// first step. With an eddy viscosity, or with the bed below the domain, nothing is said.
+TEST(StartWarnings, NoEddyViscosityOverABed) {
+  struct WarningCase {
+    const char* name;
+    const char* smagorinsky;
+    double bed;  // m, flat
+    bool warned;
+  };
+  const WarningCase cases[] = {{"Smagorinsky 0 over a bed in the domain", "0.0", 0.3, true},
+                               {"Smagorinsky 0.1 over a bed in the domain", "0.1", 0.3, false},
+                               {"Smagorinsky 0, the bed below the domain", "0.0", -1.0, false}};
+  const std::string warning =
+      " WARNING : smagorinskyItm is 0: without an eddy viscosity the wall law at the bed can "
+      "feed energy into the flow in every step, and a flow over a steep bed is not stable ...";
+  for (const auto& wc : cases) {
+    SCOPED_TRACE(wc.name);
+    ScratchDir dir("warnings");
+    Case kase = les3d_test::small_case();
+    kase.elevation = wc.bed;
+    kase.set("kmaxItm", "2").set("smagorinskyItm", wc.smagorinsky).set("endtimeItm", "0.0");
+    const fs::path project = les3d_test::make_project(dir.path(), kase);
+    const auto run = les3d_test::run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto lines = les3d_test::lines_of(run.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front() == warning, wc.warned) << lines.front();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), wc.warned ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -380,18 +381,23 @@ TEST(LoopRoutines, SavePreviousAndZeroSolid) {
 
 namespace {
 
-// The adaptive step ("timetypeItm" 0): the first step's dt from the start velocity
-// 0.375 / 1.5 / 1.0 = 0.25 m/s over cells of 0.25 x 0.5 x 0.5 m, cfl 0.5.
+// The adaptive step ("timetypeItm" 0): the first step's dt. The start velocity
+// 0.375 / 1.5 / 1.0 = 0.25 m/s over cells of 0.25 x 0.5 x 0.5 m with cfl 0.5 would allow about
+// 0.5 s, but the discharge controller over the section of 1.5 m x 1 m settles only in steps
+// up to 0.5 / (100 x 1.5 m2); with a faster start velocity the CFL rule is the shorter.
 TEST_F(Loop, AdaptiveStep) {
-  Case c = les3d_test::small_case();
-  c.set("timetypeItm", "0").set("cflItm", "0.5").set("endtimeItm", "0.1");
-  const fs::path project = make(c);
-  const auto run = les3d_test::run_in_process({project.string()});
-  ASSERT_EQ(run.status, 0) << run.output;
-  const double rate =
-      0.25 / 0.25 + 1.0e-6 * (1.0 / (0.25 * 0.25) + 1.0 / (0.5 * 0.5) + 1.0 / (0.5 * 0.5));
-  EXPECT_EQ(les3d_test::lines_of(run.output)[1] + "\n",
-            textfmt::list_line({"Time Step          = ", 0.5 / rate}));
+  for (const double start_velocity : {0.25, 500.0}) {
+    Case c = les3d_test::small_case();
+    c.set("timetypeItm", "0").set("cflItm", "0.5").set("endtimeItm", "0.0001");
+    c.set("dischargeItm", std::to_string(start_velocity * 1.5));
+    const fs::path project = make(c);
+    const auto run = les3d_test::run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const double rate = start_velocity / 0.25 +
+                        1.0e-6 * (1.0 / (0.25 * 0.25) + 1.0 / (0.5 * 0.5) + 1.0 / (0.5 * 0.5));
+    EXPECT_EQ(les3d_test::lines_of(run.output)[1] + "\n",
+              textfmt::list_line({"Time Step          = ", std::min(0.5 / rate, 0.5 / 150.0)}));
+  }
 }
 
 }  // namespace
