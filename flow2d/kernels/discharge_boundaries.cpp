@@ -42,7 +42,7 @@ void give_levelling_volume(int e, double volume) {
   const int inner = boundary_tables.discharge_boundary_inner_node_count(e);
   for (int i = 1; i <= inner; ++i) {
     const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
-    if (h.active_node_flag(n) == 1) area += h.node_lumped_area(n);
+    if (h.active_node_flag(n) == 1) area += h.node_water_area(n);
   }
   if (!(area > 0.0)) return;
   const double drop = volume / area;
@@ -88,7 +88,7 @@ void apply_discharge_boundary(bool keep_volume) {
       const double z = mesh.bed_elevation(n);
       const double before = h.flow_depth(n);
       h.flow_depth(n) = level - h.min_depth >= z ? level - z : h.min_depth;
-      levelling_volume += (h.flow_depth(n) - before) * h.node_lumped_area(n);
+      levelling_volume += (h.flow_depth(n) - before) * h.node_water_area(n);
       if (h.flow_depth(n) > h_max) h_max = h.flow_depth(n);
     }
     if (keep_volume) give_levelling_volume(e, levelling_volume);

@@ -186,17 +186,22 @@ double stored_over_inflow(bool pool, double dt, double end) {
   return (water_volume() - initial_water_volume()) / (2.0 * end);
 }
 
-// Onto a pool and a dry slope the channel stores Q t whatever the step: levelling the boundary
-// nodes with the water inside makes no water of its own. Before, the levelling added about as
-// much as the inflow, 1.84 Q t at 1200 s with steps of 0.5 s and 1.25 Q t with 1 s; now
-// measured 0.958 and 0.970 (the rest is the wetting and drying of the slope, whose clipping
-// and exchange swing the stored volume by tens of per cent between its 100-step tasks, which
-// is why the balance is taken at the end).
+// Onto a pool and a dry slope the channel stores Q t whatever the step and whenever it is
+// measured: levelling the boundary nodes with the water inside makes no water of its own,
+// and the wetting and drying of the slope neither makes nor loses any. Before, the levelling
+// added about as much as the inflow (1.84 Q t at 1200 s with steps of 0.5 s); then the
+// wetting and drying stored 0.56 to 0.72 Q t at 300 s and 0.96 at 1200 s. Measured now
+// 0.9997 to 1.0000 (the wet channel's own few parts in 1e4 at the start of the inflow).
 TEST(DischargeBoundary, PoolAndDrySlopeStoreWhatFlowsIn) {
-  for (const double dt : {0.5, 1.0}) {
-    const double ratio = stored_over_inflow(true, dt, 1200.0);
-    RecordProperty("ratio_dt" + std::to_string(dt), std::to_string(ratio));
-    EXPECT_NEAR(ratio, 1.0, 0.05) << dt;
+  struct Case {
+    double dt;
+    double end;
+  };
+  for (const Case c : {Case{0.25, 300.0}, Case{0.5, 300.0}, Case{1.0, 300.0}, Case{0.5, 1200.0}}) {
+    const double ratio = stored_over_inflow(true, c.dt, c.end);
+    RecordProperty("ratio_dt" + std::to_string(c.dt) + "_t" + std::to_string(c.end),
+                   std::to_string(ratio));
+    EXPECT_NEAR(ratio, 1.0, 1e-3) << c.dt << " " << c.end;
   }
 }
 
