@@ -29,8 +29,9 @@ ClipLists clip_lists;
 
 // The edges of the available elements through which no water may pass: those that border an
 // element of the mesh which is not available (the edge of the wet region inside the mesh)
-// and those on a land boundary of the mesh (an edge with a node that is not on an open
-// boundary, unless a land-boundary inflow enters at one of its nodes). Per edge its list position, its two local corners and its outward normal
+// and those on a land boundary of the mesh next to dry ground (an edge with a node that is
+// not on an open boundary and a node with an element that is not available, unless a
+// land-boundary inflow enters at one of its nodes). Per edge its list position, its two local corners and its outward normal
 // times its length.
 struct WetRegionEdges {
   std::vector<int> position;
@@ -62,6 +63,15 @@ void find_closed_edges() {
     }
   }
   const NeighbourList& ne = neighbours.node_elements;
+  // A node with an element that is not available: a wall node there may be a waterline node
+  // moving along a front that runs across the wall. Elsewhere a wall node moves along the
+  // wall and its edges are left as they are.
+  const auto next_to_dry = [&](int n) {
+    for (int m = 1; m <= ne.count(n); ++m) {
+      if (available[static_cast<std::size_t>(ne.list(n, m))] == 0) return true;
+    }
+    return false;
+  };
   for (int i = 1; i <= h.available_element_count; ++i) {
     const int e = h.available_elements.element(i);
     const int corner[3] = {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)};
@@ -79,7 +89,8 @@ void find_closed_edges() {
       }
       const bool open_edge = (open_code(mesh.node_code(a)) && open_code(mesh.node_code(b))) ||
                              inflow[static_cast<std::size_t>(a)] == 1 ||
-                             inflow[static_cast<std::size_t>(b)] == 1;
+                             inflow[static_cast<std::size_t>(b)] == 1 ||
+                             (!next_to_dry(a) && !next_to_dry(b));
       if (across == 0 ? open_edge : available[static_cast<std::size_t>(across)] == 1) continue;
       const double dx = mesh.node_x(b) - mesh.node_x(a);
       const double dy = mesh.node_y(b) - mesh.node_y(a);
