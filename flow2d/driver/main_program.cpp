@@ -715,8 +715,8 @@ NonFiniteField first_non_finite_field() {
   const bool suspended = movable && run_control.switch_table(12) == 1;
   for (int i = 1; i <= mesh.node_count; ++i) {
     if (!std::isfinite(h.flow_depth(i))) return {"DEPTH", i};
-    if (!movable) continue;
     if (!std::isfinite(mesh.bed_elevation(i))) return {"BED ELEVATION", i};
+    if (!movable) continue;
     if (!std::isfinite(sd.bedload_x(i)) || !std::isfinite(sd.bedload_y(i))) return {"BEDLOAD", i};
     if (!suspended) continue;
     for (int q = 1; q <= sd.class_count; ++q) {

@@ -308,6 +308,17 @@ void check_restart_output_target() {
     if (S_ISDIR(st.st_mode)) writing_error(path + " IS A FOLDER .");
     if (!S_ISREG(st.st_mode)) writing_error(path + " IS NOT A PLAIN FILE .");
   }
+  // The file and its temporary name must fit the folder's file system: a name too long was
+  // found only after the whole run, and the state of its end was lost.
+  const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::string temporary =
+      fs::path(path).filename().string() + ".writing." + std::to_string(::getpid());
+  if (name_max > 0 && temporary.size() > static_cast<std::size_t>(name_max)) {
+    writing_error(path + " : THE NAME IS TOO LONG FOR ITS FOLDER (" + std::to_string(name_max) +
+                  " CHARACTERS AT MOST, WITH THE TEMPORARY NAME'S " +
+                  std::to_string(temporary.size() - fs::path(path).filename().string().size()) +
+                  ")");
+  }
   // The folder must take a new file: tried with an unnamed one, or a named one removed at once.
   int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
