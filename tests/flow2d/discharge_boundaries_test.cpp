@@ -215,6 +215,45 @@ TEST(DischargeBoundary, WetChannelStoresWhatFlowsIn) {
   }
 }
 
+// A discharge boundary lets in its whole hydrograph wherever it lies: between two walls in
+// the middle of an edge as over the whole edge. Its end nodes are also wall nodes, listed on
+// the waterline with the wall as their front; the projection onto the wall took their inflow
+// (before: 4500.7 of 6000 m3 through five nodes of a 30 x 10 basin, a quarter lost), and the
+// wall edge beside an end node is closed to the water so that the inflow enters through the
+// boundary only. Five nodes in the middle of the 80 m edge of a 100 m x 80 m basin, 3 m of
+// water, no node dries; 2 m3/s for 600 s.
+TEST(DischargeBoundary, BoundaryBetweenTwoWallsLetsInItsWholeHydrograph) {
+  constexpr int wide = 8;  // cells across: the boundary has wall nodes on both sides
+  const auto node = [](int i, int j) { return j * (nx + 1) + i + 1; };
+  struct Case {
+    const char* name;
+    int first_j;
+    int last_j;
+  };
+  for (const Case c : {Case{"middle of the edge", 6, 2}, Case{"whole edge", wide, 0}}) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    RunSettings s;
+    s.end_time = "600.0";
+    s.record_start = 600.0;
+    s.record_interval = 600.0;
+    std::string nodes;
+    for (int j = c.first_j; j >= c.last_j; --j) {
+      nodes += (j != c.first_j ? ", " : "") + std::to_string(node(0, j));
+    }
+    const std::string boundary =
+        "[[boundary.IPON_PARM]]\nnodes = [" + nodes +
+        "]\nIPON_IN = 3\nHYDOR_Q = { HYDRO_TIME = [0.0, 1000.0], HYDRO_QQ = [2.0, 2.0] }\n";
+    const fs::path project =
+        make_project(dir.path(), rectangle_case(nx, wide, 3.0, conditions_text(s)) + boundary);
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const double gained = water_volume() - initial_water_volume();
+    RecordProperty(std::string("gained ") + c.name, std::to_string(gained));
+    EXPECT_NEAR(gained, 1200.0, 1200.0 * 2e-3);
+  }
+}
+
 // A run that outlasts its series is told so at set-up: the last value holds to ten times the
 // last time, then the discharge is 0 (before, the channel drained without a word).
 TEST(DischargeBoundary, SetUpSaysWhenTheRunOutlastsItsSeries) {
