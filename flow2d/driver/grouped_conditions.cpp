@@ -652,6 +652,11 @@ void read_open_boundaries() {
       if (!(ob.hq_coefficient_a(h) >= 0.0)) {
         refuse_input({"OPEN BOUNDARY " + str(k) + " : H_Q_PARM_A MUST NOT BE NEGATIVE"});
       }
+      // With A = 0 the level is 0 whatever B says: the outlet drains or floods to the datum.
+      if (ob.hq_coefficient_a(h) == 0.0) {
+        refuse_input({"OPEN BOUNDARY " + str(k) + " : H_Q_PARM_A MUST BE POSITIVE (0 GIVES A "
+                      "LEVEL OF 0 WHATEVER H_Q_PARM_B SAYS)"});
+      }
     } else if (type == 5) {
       check_discharge_boundary_nodes(k);
       const int l = ++lists.level_count;

@@ -232,6 +232,14 @@ void read_times() {
   rc.gradient_mode = 1;
   for (int slot = 1; slot <= 16; ++slot) rc.switch_table(slot) = 0;
   rc.step_total = checked_step(step_value(end_time, rc.start_time, rc.time_step), "END_TIME");
+  // A run longer than nothing but shorter than one step would end without a step, a record or
+  // a word.
+  if (end_time > rc.start_time && rc.step_total < 1) {
+    refuse_input({"TIME STEP DLETA_T IS LONGER THAN THE RUN :" +
+                  textfmt::format_e(rc.time_step, 13, 5, 1) + " >" +
+                  textfmt::format_e(end_time - rc.start_time, 13, 5, 1) +
+                  " = END_TIME - START_TIME"});
+  }
 }
 
 // The switches, each read by its own call in this order.
@@ -255,6 +263,24 @@ Switches read_switches() {
   s.icon14 = read_integer("ICON_14");
   s.icon15 = read_integer("ICON_15");
   s.icon16 = read_integer("ICON_16");
+  // A switch out of its range acted as another value without a word: refused by name.
+  const auto in_range = [](const char* key, int value, int low, int high) {
+    if (value >= low && value <= high) return;
+    refuse_input({"SWITCH " + std::string(key) + " = " + std::to_string(value) + " : IT MUST LIE " +
+                  "BETWEEN " + std::to_string(low) + " AND " + std::to_string(high)});
+  };
+  in_range("ICON_01", s.icon01, 0, 1);
+  in_range("ICON_03", s.icon03, 0, 1);
+  in_range("ICON_04", s.icon04, 0, 1);
+  in_range("ICON_05", s.icon05, 0, 1);
+  in_range("ICON_09", s.icon09, 1, 4);
+  in_range("ICON_10", s.icon10, 0, 1);
+  in_range("ICON_11", s.icon11, 0, 1);
+  in_range("ICON_12", s.icon12, 0, 1);
+  in_range("ICON_13", s.icon13, 0, 1);
+  in_range("ICON_14", s.icon14, 0, 1);
+  in_range("ICON_15", s.icon15, 0, 1);
+  in_range("ICON_16", s.icon16, 0, 1);
   Table1D<int>& slot = run_control.switch_table;
   slot(1) = s.icon01;
   slot(8) = 0;
@@ -607,6 +633,7 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
   if (s.icon14 == 1) {
     conditions.wind_speed = read_real("WIND_MAG");
     conditions.wind_direction = read_real("WIND_DIR");
+    if (conditions.wind_speed < 0.0) refuse_condition("WIND_MAG", "IS NEGATIVE");
   }
 
   // Sediment choices.
@@ -620,6 +647,7 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
       sp.reference_option = read_integer("ICAS_00");
       sp.diffusion_source = read_integer("ITYPE_SUS");
       const double v = sp.diffusion_source == 0 ? read_real("DFC_SUS") : 0.0;
+      if (v < 0.0) refuse_condition("DFC_SUS", "IS NEGATIVE");
       for (int e = 1; e <= mesh.element_count; ++e) {
         if (sp.diffusion_source != 0) {
           conditions.sediment_diffusion_xx(e) = 10.0;

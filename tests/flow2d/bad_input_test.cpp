@@ -212,6 +212,11 @@ TEST(BadInput, TimesAndFiles) {
        refusal("TIME STEP DLETA_T MUST BE A POSITIVE NUMBER :  0.00000E+00")},
       {"time_step_negative", [](const fs::path& d) { return with_conditions(d, "", "10.0", -1.0); },
        refusal("TIME STEP DLETA_T MUST BE A POSITIVE NUMBER : -1.00000E+00")},
+      // Zero steps, no record and exit 0 without a word, before.
+      {"time_step_longer_than_the_run",
+       [](const fs::path& d) { return with_conditions(d, "", "10.0", 20.0); },
+       refusal("TIME STEP DLETA_T IS LONGER THAN THE RUN :  2.00000E+01 >  1.00000E+01 = "
+               "END_TIME - START_TIME")},
       // A whole-number end time stored as an integer is read as its exact value; one
       // given as text is no number, and the refusal says so.
       {"text_end_time", [](const fs::path& d) { return with_conditions(d, "", "\"3600\""); },
