@@ -73,6 +73,15 @@ void apply_discharge_boundary(bool keep_volume) {
       ++active_inner;
       level_sum += h.flow_depth(n) + mesh.bed_elevation(n);
     }
+    if (active_inner == 0 && q == 0.0) {
+      // Nothing to let in onto dry ground (a dry spell with no inflow): the nodes stand still
+      // and the run goes on.
+      for (int j = 1; j <= count; ++j) {
+        h.velocity_x(ob.open_boundary_nodes(k, j)) = 0.0;
+        h.velocity_y(ob.open_boundary_nodes(k, j)) = 0.0;
+      }
+      continue;
+    }
     if (active_inner == 0) {
       // No water just inside the boundary to take the discharge: name the boundary first.
       console_text(" OPEN BOUNDARY " + std::to_string(k) + " (DISCHARGE BOUNDARY " +
