@@ -609,6 +609,12 @@ void read_open_boundaries() {
     }
 
     const int type = items.integer("IPON_IN");
+    // 0 (and 7, a level series per node, which has no input) is a chain with no condition;
+    // a code beyond them acted as one without a word.
+    if (type < 0 || type > 7) {
+      refuse_input({"OPEN BOUNDARY " + str(k) + " : IPON_IN = " + str(type) +
+                    " : IT MUST LIE BETWEEN 0 AND 7"});
+    }
     ob.open_boundary_type(k) = type;
     if (type == 1) {
       const int t = ++lists.tide_count;

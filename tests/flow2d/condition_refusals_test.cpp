@@ -251,6 +251,12 @@ TEST(ConditionRefusals, Values) {
          return make_project(d, case_text(2, 1, {}, "ICON_10 = -1\n", ""));
        },
        refusal("SWITCH ICON_10 = -1 : IT MUST LIE BETWEEN 0 AND 1")},
+      {"boundary_kind_100",
+       [](const fs::path& d) {
+         return make_project(
+             d, case_text(2, 1, {}, "", "[[boundary.IPON_PARM]]\nnodes = [3, 6]\nIPON_IN = 100\n"));
+       },
+       refusal("OPEN BOUNDARY 1 : IPON_IN = 100 : IT MUST LIE BETWEEN 0 AND 7")},
       {"wind_negative",
        [](const fs::path& d) {
          return make_project(
