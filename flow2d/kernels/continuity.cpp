@@ -29,10 +29,9 @@ ClipLists clip_lists;
 
 // The edges of the available elements through which no water may pass: those that border an
 // element of the mesh which is not available (the edge of the wet region inside the mesh)
-// and those on a land boundary of the mesh next to dry ground or beside a discharge boundary
-// (an edge with a node that is not on an open boundary, and a node with an element that is
-// not available or a node of a discharge boundary; unless a land-boundary inflow enters at
-// one of its nodes). Per edge its list position, its two local corners and its outward normal
+// and those on a land boundary of the mesh next to dry ground (an edge with a node that is
+// not on an open boundary and a node with an element that is not available, unless a
+// land-boundary inflow enters at one of its nodes). Per edge its list position, its two local corners and its outward normal
 // times its length.
 struct WetRegionEdges {
   std::vector<int> position;
@@ -54,15 +53,6 @@ void find_closed_edges() {
   std::vector<char> available(static_cast<std::size_t>(mesh.element_count) + 1, 0);
   for (int i = 1; i <= h.available_element_count; ++i) {
     available[static_cast<std::size_t>(h.available_elements.element(i))] = 1;
-  }
-  // A discharge boundary's nodes carry its inflow across the boundary: at an end node, which
-  // is also a wall node, the wall edge beside it would let in water of its own.
-  std::vector<char> discharge(static_cast<std::size_t>(mesh.node_count) + 1, 0);
-  for (int e = 1; e <= boundary_list_counts.discharge_count; ++e) {
-    const int k = open_boundaries.discharge_boundary_list(e);
-    for (int j = 1; j <= open_boundaries.open_boundary_node_count(k); ++j) {
-      discharge[static_cast<std::size_t>(open_boundaries.open_boundary_nodes(k, j))] = 1;
-    }
   }
   // A land-boundary inflow enters through the wall at its node.
   std::vector<char> inflow(static_cast<std::size_t>(mesh.node_count) + 1, 0);
@@ -100,9 +90,7 @@ void find_closed_edges() {
       const bool open_edge = (open_code(mesh.node_code(a)) && open_code(mesh.node_code(b))) ||
                              inflow[static_cast<std::size_t>(a)] == 1 ||
                              inflow[static_cast<std::size_t>(b)] == 1 ||
-                             (!next_to_dry(a) && !next_to_dry(b) &&
-                              discharge[static_cast<std::size_t>(a)] == 0 &&
-                              discharge[static_cast<std::size_t>(b)] == 0);
+                             (!next_to_dry(a) && !next_to_dry(b));
       if (across == 0 ? open_edge : available[static_cast<std::size_t>(across)] == 1) continue;
       const double dx = mesh.node_x(b) - mesh.node_x(a);
       const double dy = mesh.node_y(b) - mesh.node_y(a);

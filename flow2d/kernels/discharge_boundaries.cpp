@@ -53,6 +53,29 @@ void give_levelling_volume(int e, double volume) {
   }
 }
 
+// Whether the end node at position j (1 or the last) of open boundary k has, beside it on the
+// mesh boundary, a wall edge that runs across the boundary's inflow direction (more than 30
+// degrees from it).
+bool end_node_faces_a_wall(int k, int j) {
+  const OpenBoundaries& ob = open_boundaries;
+  const int count = ob.open_boundary_node_count(k);
+  const int n = ob.open_boundary_nodes(k, j);
+  const int along = ob.open_boundary_nodes(k, j == 1 ? 2 : count - 1);
+  const NodeRing& ring = neighbours.node_ring;
+  const int m = ring.count(n);
+  if (m < 3) return false;
+  const double in_x = -boundary_tables.open_boundary_chord_sin(k);
+  const double in_y = boundary_tables.open_boundary_chord_cos(k);
+  for (const int w : {ring.list(n, 2), ring.list(n, m - 1)}) {
+    if (w == along || mesh.node_code(w) != 1) continue;
+    const double dx = mesh.node_x(w) - mesh.node_x(n);
+    const double dy = mesh.node_y(w) - mesh.node_y(n);
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length > 0.0 && std::abs(in_x * dy - in_y * dx) / length > 0.5) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void apply_discharge_boundary(bool keep_volume) {
@@ -105,6 +128,13 @@ void apply_discharge_boundary(bool keep_volume) {
       const int n = ob.open_boundary_nodes(k, j);
       discharge_work.weight(j) =
           h.active_node_flag(n) == 1 ? depth_weight(h.flow_depth(n), h_max) : 0.0;
+    }
+    // An end node whose wall runs across the inflow (a boundary between two walls) is a wall
+    // node: the waterline treatment keeps its velocity along the wall, so it carries none of
+    // the discharge, and the other nodes carry it all. At a corner the wall runs along the
+    // inflow and the end node carries its share.
+    for (const int j : {1, count}) {
+      if (count >= 2 && end_node_faces_a_wall(k, j)) discharge_work.weight(j) = 0.0;
     }
     // Discharge through the boundary at unit weight velocities, forward then backward.
     const auto active_segment = [&](int s) {

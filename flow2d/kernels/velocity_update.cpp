@@ -7,7 +7,6 @@
 #include "velocity_update.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "element_terms.h"
 #include "flow2d_state.h"
@@ -72,20 +71,8 @@ void update_suspended_concentration() {
 void apply_waterline_velocity() {
   const WaterlineNodes& wl = hydraulics.waterline_nodes;
   HydraulicState& h = hydraulics;
-  // The nodes of a discharge boundary carry its inflow: its end nodes are also wall nodes,
-  // listed on the waterline with the wall as their front, and the projection onto the wall
-  // took the inflow they carry (a quarter of a boundary of five nodes between two walls).
-  const OpenBoundaries& ob = open_boundaries;
-  std::vector<char> carries_inflow(static_cast<std::size_t>(mesh.node_count) + 1, 0);
-  for (int e = 1; e <= boundary_list_counts.discharge_count; ++e) {
-    const int b = ob.discharge_boundary_list(e);
-    for (int j = 1; j <= ob.open_boundary_node_count(b); ++j) {
-      carries_inflow[static_cast<std::size_t>(ob.open_boundary_nodes(b, j))] = 1;
-    }
-  }
   for (int k = 1; k <= wl.count; ++k) {
     const int p = wl.node(k);
-    if (carries_inflow[static_cast<std::size_t>(p)] == 1) continue;
     if (waterline_stops(k)) {
       h.velocity_x(p) = 0.0;
       h.velocity_y(p) = 0.0;
