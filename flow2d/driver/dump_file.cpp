@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <vector>
 
+#include <unistd.h>
+
 #include "console.h"
+#include "output_files.h"
 #include "flow2d_state.h"
 #include "project_input.h"
 
@@ -32,17 +35,27 @@ std::string table_text(int n, auto value) {
   return textfmt::format("(10(1P,E12.5))", values);
 }
 
-// Writes a whole file through a temporary name beside it.
+// Writes a whole file through a temporary name beside it, made fresh (never over an existing
+// file, never through a link) and removed if the run is ended by a signal before the rename.
 void write_whole(const std::string& path, const std::string& text) {
   const std::string temporary = path + ".part";
-  std::FILE* file = std::fopen(temporary.c_str(), "w");
-  if (file == nullptr) dump_file_error(path);
+  const int fd = output_files::create_fresh(temporary);
+  if (fd < 0) dump_file_error(path);
+  std::FILE* file = ::fdopen(fd, "w");
+  if (file == nullptr) {
+    ::close(fd);
+    std::remove(temporary.c_str());
+    output_files::release(temporary);
+    dump_file_error(path);
+  }
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());
+    output_files::release(temporary);
     dump_file_error(path);
   }
+  output_files::release(temporary);
 }
 
 }  // namespace

@@ -609,6 +609,12 @@ void read_open_boundaries() {
     }
 
     const int type = items.integer("IPON_IN");
+    // 0 (and 7, a level series per node, which has no input) is a chain with no condition;
+    // a code beyond them acted as one without a word.
+    if (type < 0 || type > 7) {
+      refuse_input({"OPEN BOUNDARY " + str(k) + " : IPON_IN = " + str(type) +
+                    " : IT MUST LIE BETWEEN 0 AND 7"});
+    }
     ob.open_boundary_type(k) = type;
     if (type == 1) {
       const int t = ++lists.tide_count;
@@ -651,6 +657,11 @@ void read_open_boundaries() {
       ob.hq_coefficient_b(h) = items.real("H_Q_PARM_B");
       if (!(ob.hq_coefficient_a(h) >= 0.0)) {
         refuse_input({"OPEN BOUNDARY " + str(k) + " : H_Q_PARM_A MUST NOT BE NEGATIVE"});
+      }
+      // With A = 0 the level is 0 whatever B says: the outlet drains or floods to the datum.
+      if (ob.hq_coefficient_a(h) == 0.0) {
+        refuse_input({"OPEN BOUNDARY " + str(k) + " : H_Q_PARM_A MUST BE POSITIVE (0 GIVES A "
+                      "LEVEL OF 0 WHATEVER H_Q_PARM_B SAYS)"});
       }
     } else if (type == 5) {
       check_discharge_boundary_nodes(k);

@@ -188,6 +188,7 @@ void set_wet_age_limits() {
   run_control.wet_dry_step_counter = 0;
   run_control.sediment_step_counter = 0;
   hydraulics.available_element_count = 0;
+  hydraulics.wet_dry_unplaced_volume = 0.0;
   for (int i = 1; i <= mesh.node_count; ++i) {
     hydraulics.wet_age_limit(i) =
         wet_age_limit_value(neighbours.node_ring.longest_edge(i), dt, hydraulics.wet_age_cap);
@@ -429,6 +430,9 @@ void wet_dry_tasks() {
   rewet_dry_nodes();
   build_available_elements();
   compute_node_lumped_area();
+  if (suspended_load()) hold_depth_for_suspended_grains();
+  settle_wet_dry_exchange();
+  if (suspended_load()) carry_suspended_grains_to_new_depth();
   find_waterline_nodes();
   zero_velocity_of_inactive_wet_nodes();
   fill_element_node_velocities();
@@ -677,6 +681,13 @@ void compute_node_lumped_area() {
     h.node_lumped_area(h.available_elements.node2(n)) += element_work.element_lumped_area(e, 2);
     h.node_lumped_area(h.available_elements.node3(n)) += element_work.element_lumped_area(e, 3);
   }
+  for (int i = 1; i <= mesh.node_count; ++i) h.node_water_area(i) = 0.0;
+  for (int e = 1; e <= mesh.element_count; ++e) {
+    h.node_water_area(mesh.element_node1(e)) += element_work.element_lumped_area(e, 1);
+    h.node_water_area(mesh.element_node2(e)) += element_work.element_lumped_area(e, 2);
+    h.node_water_area(mesh.element_node3(e)) += element_work.element_lumped_area(e, 3);
+  }
+  find_closed_edges();
 }
 
 bool output_due(int step, int first, int last, int interval, int count) {
@@ -704,8 +715,8 @@ NonFiniteField first_non_finite_field() {
   const bool suspended = movable && run_control.switch_table(12) == 1;
   for (int i = 1; i <= mesh.node_count; ++i) {
     if (!std::isfinite(h.flow_depth(i))) return {"DEPTH", i};
-    if (!movable) continue;
     if (!std::isfinite(mesh.bed_elevation(i))) return {"BED ELEVATION", i};
+    if (!movable) continue;
     if (!std::isfinite(sd.bedload_x(i)) || !std::isfinite(sd.bedload_y(i))) return {"BEDLOAD", i};
     if (!suspended) continue;
     for (int q = 1; q <= sd.class_count; ++q) {

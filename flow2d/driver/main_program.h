@@ -33,7 +33,8 @@ int wet_age_limit_value(double longest_edge, double time_step, int cap);
 
 // Wet-bridge flags, available elements and active nodes from wet_flag and node_ring.
 void build_available_elements();
-// node_lumped_area: the element_lumped_area entries of the available elements at each node.
+// node_lumped_area: the element_lumped_area entries of the available elements at each node;
+// node_water_area: those of every element.
 void compute_node_lumped_area();
 
 // Whether an output whose cadence is (first, last, interval) is due at step `step`, its

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -20,9 +21,7 @@
 #include "dump_file.h"
 #include "grouped_conditions.h"
 #include "neltolib.h"
-#include "project_layout.h"
-#include "project_writer.h"
-#include "record_guard.h"
+#include "output_files.h"
 #include "sediment_constants.h"
 #include "survey_interpolation.h"
 
@@ -233,6 +232,14 @@ void read_times() {
   rc.gradient_mode = 1;
   for (int slot = 1; slot <= 16; ++slot) rc.switch_table(slot) = 0;
   rc.step_total = checked_step(step_value(end_time, rc.start_time, rc.time_step), "END_TIME");
+  // A run longer than nothing but shorter than one step would end without a step, a record or
+  // a word.
+  if (end_time > rc.start_time && rc.step_total < 1) {
+    refuse_input({"TIME STEP DLETA_T IS LONGER THAN THE RUN :" +
+                  textfmt::format_e(rc.time_step, 13, 5, 1) + " >" +
+                  textfmt::format_e(end_time - rc.start_time, 13, 5, 1) +
+                  " = END_TIME - START_TIME"});
+  }
 }
 
 // The switches, each read by its own call in this order.
@@ -256,6 +263,24 @@ Switches read_switches() {
   s.icon14 = read_integer("ICON_14");
   s.icon15 = read_integer("ICON_15");
   s.icon16 = read_integer("ICON_16");
+  // A switch out of its range acted as another value without a word: refused by name.
+  const auto in_range = [](const char* key, int value, int low, int high) {
+    if (value >= low && value <= high) return;
+    refuse_input({"SWITCH " + std::string(key) + " = " + std::to_string(value) + " : IT MUST LIE " +
+                  "BETWEEN " + std::to_string(low) + " AND " + std::to_string(high)});
+  };
+  in_range("ICON_01", s.icon01, 0, 1);
+  in_range("ICON_03", s.icon03, 0, 1);
+  in_range("ICON_04", s.icon04, 0, 1);
+  in_range("ICON_05", s.icon05, 0, 1);
+  in_range("ICON_09", s.icon09, 1, 4);
+  in_range("ICON_10", s.icon10, 0, 1);
+  in_range("ICON_11", s.icon11, 0, 1);
+  in_range("ICON_12", s.icon12, 0, 1);
+  in_range("ICON_13", s.icon13, 0, 1);
+  in_range("ICON_14", s.icon14, 0, 1);
+  in_range("ICON_15", s.icon15, 0, 1);
+  in_range("ICON_16", s.icon16, 0, 1);
   Table1D<int>& slot = run_control.switch_table;
   slot(1) = s.icon01;
   slot(8) = 0;
@@ -325,13 +350,14 @@ struct RunFile {
 // opened; each output's own error, then a line naming both. The restart output may be the
 // restart input (a run continues its own chain that way).
 void check_output_names(bool surveys_read) {
-  // The host's files beside the project file are the project's too.
+  // The host's files beside the project file are the project's too: its single list.
   const std::string& project = run_texts.project_path;
-  std::vector<RunFile> inputs{{"THE PROJECT FILE", project},
-                              {"THE PROJECT'S RECORD GUARD", record_guard::path(project)},
-                              {"THE PROJECT'S WRITER LOCK", project_writer::path(project)},
-                              {"THE PROJECT'S LOCK", project + layout::lock_suffix},
-                              {"THE PROJECT'S STOP REQUEST", project + layout::cancel_suffix}};
+  std::vector<RunFile> inputs;
+  for (const output_files::ProjectFile& file : output_files::project_files(project)) {
+    std::string what = file.what;
+    for (char& c : what) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    inputs.push_back({what, file.path});
+  }
   const std::string restart_input = resolve_input_path(run_texts.restart_input_name);
   if (!restart_input.empty()) inputs.push_back({"IR_FILE", restart_input});
   if (surveys_read) {
@@ -355,6 +381,10 @@ void check_output_names(bool surveys_read) {
     outputs.push_back({{"PLOT_FILE", dump}, dump_error});
     outputs.push_back({{"THE MESH FILE Meshdata.node", folder + "Meshdata.node"}, dump_error});
     outputs.push_back({{"THE MESH FILE Meshdata.ele", folder + "Meshdata.ele"}, dump_error});
+    outputs.push_back(
+        {{"THE TEMPORARY MESH FILE Meshdata.node.part", folder + "Meshdata.node.part"}, dump_error});
+    outputs.push_back(
+        {{"THE TEMPORARY MESH FILE Meshdata.ele.part", folder + "Meshdata.ele.part"}, dump_error});
   }
   const std::string restart_output = resolve_input_path(run_texts.restart_output_name);
   if (!restart_output.empty()) outputs.push_back({{"OR_FILE", restart_output}, restart_error});
@@ -371,6 +401,43 @@ void check_output_names(bool surveys_read) {
       stop_run();
     }
   }
+  // Each output is written as the restart output is: never through a link, never in place of
+  // a folder, a pipe or a device (a pipe would block the run before its first step with the
+  // writer lock held). The restart output is checked with its folder by its own routine. A
+  // temporary mesh file is made fresh: one that stands already is refused.
+  for (const Output& out : outputs) {
+    if (out.file.what == "OR_FILE") continue;
+    std::string reason = output_files::refusal(out.file.path, project);
+    struct stat st {};
+    if (reason.empty() && out.file.what.starts_with("THE TEMPORARY") &&
+        ::lstat(out.file.path.c_str(), &st) == 0) {
+      reason = "it exists (left by an earlier run? remove it)";
+    }
+    if (reason.empty()) continue;
+    for (char& c : reason) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    console_text(std::string(out.error) + " " + out.file.what + " : " + out.file.path + " : " +
+                 reason + "\n");
+    stop_run();
+  }
+}
+
+// An attribute value that is not a finite number would run through every step (a dry node's
+// bed is never used by the flow) and stand in every record: refused, the first one named.
+void refuse_non_finite(const char* name, const char* place, const std::vector<double>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (std::isfinite(values[i])) continue;
+    refuse_input({"ATTRIBUTE " + std::string(name) + " OF " + place + " " + std::to_string(i + 1) +
+                  " IS NOT A FINITE NUMBER"});
+  }
+}
+
+// The largest Manning's n accepted (s/m^(1/3)): dense brush on a flood plain is about 0.2.
+constexpr double largest_manning_n = 1.0;
+
+std::string number_text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6G", value);
+  return text;
 }
 
 // The grid attributes into cleared buffers.
@@ -387,18 +454,27 @@ void read_grid_attributes() {
   std::vector<double> cell_buffer(static_cast<std::size_t>(cells), 0.0);
   int ier = 0;
   CG_NELTO_READ_GRID_REAL_NODE_F("Elevation", node_buffer, ier);
+  refuse_non_finite("Elevation", "NODE", node_buffer);
   for (int i = 1; i <= nodes; ++i) mesh.bed_elevation(i) = node_buffer[i - 1];
   std::fill(node_buffer.begin(), node_buffer.end(), 0.0);
   CG_NELTO_READ_GRID_REAL_NODE_F("DEPTH_00", node_buffer, ier);
+  refuse_non_finite("DEPTH_00", "NODE", node_buffer);
   for (int i = 1; i <= nodes; ++i) mesh.initial_depth(i) = node_buffer[i - 1];
   CG_NELTO_READ_GRID_REAL_CELL_F("ROUGH_MN", cell_buffer, ier);
+  refuse_non_finite("ROUGH_MN", "CELL", cell_buffer);
   for (int e = 1; e <= cells; ++e) {
     const double n = cell_buffer[e - 1];
+    if (n < 0.0 || n > largest_manning_n) {
+      refuse_input({"ATTRIBUTE ROUGH_MN OF CELL " + std::to_string(e) + " IS " +
+                        number_text(n) + " : MANNING'S N MUST LIE BETWEEN 0 AND 1",
+                    "(0 GIVES THE DEFAULT 0.03; NO CHANNEL HAS A ROUGHNESS ABOVE 1)"});
+    }
     conditions.manning_n(e) = n == 0.0 ? default_manning_n : n;
   }
   if (run_control.switch_table(9) == 3) {
     std::fill(cell_buffer.begin(), cell_buffer.end(), 0.0);
     CG_NELTO_READ_GRID_REAL_CELL_F("EDY_CO_DIN", cell_buffer, ier);
+    refuse_non_finite("EDY_CO_DIN", "CELL", cell_buffer);
     for (int e = 1; e <= cells; ++e) {
       set_cell_components(conditions.eddy_viscosity_xx, conditions.eddy_viscosity_yy,
                           conditions.eddy_viscosity_third, e, cell_buffer[e - 1]);
@@ -408,6 +484,7 @@ void read_grid_attributes() {
     // Cleared like the others: a missing "DIFF_CO" gives 0.
     std::fill(cell_buffer.begin(), cell_buffer.end(), 0.0);
     CG_NELTO_READ_GRID_REAL_CELL_F("DIFF_CO", cell_buffer, ier);
+    refuse_non_finite("DIFF_CO", "CELL", cell_buffer);
     for (int e = 1; e <= cells; ++e) {
       set_cell_components(conditions.sediment_diffusion_xx, conditions.sediment_diffusion_yy,
                           conditions.sediment_diffusion_third, e, cell_buffer[e - 1]);
@@ -556,6 +633,7 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
   if (s.icon14 == 1) {
     conditions.wind_speed = read_real("WIND_MAG");
     conditions.wind_direction = read_real("WIND_DIR");
+    if (conditions.wind_speed < 0.0) refuse_condition("WIND_MAG", "IS NEGATIVE");
   }
 
   // Sediment choices.
@@ -569,6 +647,7 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
       sp.reference_option = read_integer("ICAS_00");
       sp.diffusion_source = read_integer("ITYPE_SUS");
       const double v = sp.diffusion_source == 0 ? read_real("DFC_SUS") : 0.0;
+      if (v < 0.0) refuse_condition("DFC_SUS", "IS NEGATIVE");
       for (int e = 1; e <= mesh.element_count; ++e) {
         if (sp.diffusion_source != 0) {
           conditions.sediment_diffusion_xx(e) = 10.0;

@@ -38,6 +38,9 @@ std::int64_t record2_bytes(int n) { return std::int64_t{68} * n; }
 std::int64_t record3_bytes(int n, int nc) { return std::int64_t{8} * n * nc * bed_layers; }
 std::int64_t record4_bytes(int n) { return std::int64_t{8} * n * bed_layers; }
 std::int64_t record5_bytes(int n, int nc) { return std::int64_t{8} * n * (nc - 1); }
+// The exchange with the bed still owed to the water: pickup rate and reference concentration
+// of every class, written after the other records with suspended load.
+std::int64_t exchange_record_bytes(int n, int nc) { return std::int64_t{16} * n * nc; }
 
 // ---------------------------------------------------------------------------------------
 // Reading.
@@ -140,6 +143,25 @@ private:
   int record_;
 };
 
+// The bed exchange still owed to the water, when the run has suspended load: a file that an
+// earlier version wrote ends before it and is read as before (no exchange owed).
+void read_owed_exchange(std::FILE* f, int number, const std::string& path) {
+  if (!suspended_load()) return;
+  const int n = mesh.node_count;
+  const int nc = sediment.class_count;
+  std::vector<unsigned char> payload;
+  if (!read_record(f, number, exchange_record_bytes(n, nc), payload, true)) return;
+  RecordReader r(payload);
+  const CheckedValues c(path, number);
+  for (int q = 1; q <= nc; ++q) {
+    for (int i = 1; i <= n; ++i) sediment.pickup_rate(i, q) = c.real(r.real(), i, "PICKUP RATE", q);
+    for (int i = 1; i <= n; ++i) {
+      sediment.reference_concentration(i, q) =
+          c.real(r.real(), i, "REFERENCE CONCENTRATION", q);
+    }
+  }
+}
+
 void write_time_warning(double restart_time) {
   const char* format =
       "(///5X,' WARNNING  ---  START TIME AT ',F15.3,'  SEC ,    BUT RESTART FILE TIME AT ',"
@@ -219,6 +241,19 @@ std::vector<unsigned char> restart_bytes() {
       }
       w.finish(out);
     }
+  }
+  // A bed step changes the bed at once and leaves the pickup rate and reference
+  // concentration for the first step after it to move the same grains between the bed and
+  // the water. A file written at the end of a bed step's time step holds that exchange, still
+  // owed; written later, the water has had it, and the file holds none (zeros), so that the
+  // continued run neither loses nor gives it twice.
+  if (suspended_load()) {
+    const bool owed = run_control.sediment_step_counter == 0;
+    for (int q = 1; q <= nc; ++q) {
+      for (int i = 1; i <= n; ++i) w.real(owed ? sediment.pickup_rate(i, q) : 0.0);
+      for (int i = 1; i <= n; ++i) w.real(owed ? sediment.reference_concentration(i, q) : 0.0);
+    }
+    w.finish(out);
   }
   return out;
 }
@@ -308,6 +343,17 @@ void check_restart_output_target() {
     if (S_ISDIR(st.st_mode)) writing_error(path + " IS A FOLDER .");
     if (!S_ISREG(st.st_mode)) writing_error(path + " IS NOT A PLAIN FILE .");
   }
+  // The file and its temporary name must fit the folder's file system: a name too long was
+  // found only after the whole run, and the state of its end was lost.
+  const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::string temporary =
+      fs::path(path).filename().string() + ".writing." + std::to_string(::getpid());
+  if (name_max > 0 && temporary.size() > static_cast<std::size_t>(name_max)) {
+    writing_error(path + " : THE NAME IS TOO LONG FOR ITS FOLDER (" + std::to_string(name_max) +
+                  " CHARACTERS AT MOST, WITH THE TEMPORARY NAME'S " +
+                  std::to_string(temporary.size() - fs::path(path).filename().string().size()) +
+                  ")");
+  }
   // The folder must take a new file: tried with an unnamed one, or a named one removed at once.
   int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -363,7 +409,10 @@ void read_restart_file() {
     for (int i = 1; i <= n; ++i) sediment.bed_change(i) = c.real(r.real(), i, "BED CHANGE");
     for (int i = 1; i <= n; ++i) h.wet_flag(i) = c.wet_flag(r.integer(), i);
   }
-  if (nc < 2) return;
+  if (nc < 2) {
+    read_owed_exchange(f, 3, path);
+    return;
+  }
 
   if (!read_record(f, 3, record3_bytes(n, nc), payload, true)) return;
   {
@@ -389,13 +438,17 @@ void read_restart_file() {
   }
   if (!suspended_load()) return;
   if (!read_record(f, 5, record5_bytes(n, nc), payload, true)) return;
-  RecordReader r(payload);
-  const CheckedValues c(path, 5);
-  for (int q = 2; q <= nc; ++q) {
-    for (int i = 1; i <= n; ++i) {
-      sediment.suspended_concentration(i, q) = c.real(r.real(), i, "SUSPENDED CONCENTRATION", q);
+  {
+    RecordReader r(payload);
+    const CheckedValues c(path, 5);
+    for (int q = 2; q <= nc; ++q) {
+      for (int i = 1; i <= n; ++i) {
+        sediment.suspended_concentration(i, q) =
+            c.real(r.real(), i, "SUSPENDED CONCENTRATION", q);
+      }
     }
   }
+  read_owed_exchange(f, 6, path);
 }
 
 void write_restart_file() { replace_file(restart_output_path(), restart_bytes()); }

@@ -36,7 +36,8 @@ BalanceFactor class_balance_factor(double net, double d, double e) {
 
 namespace {
 
-// Step 6: capacity and direction of every class at every node with a friction velocity.
+// The bed step's transport capacity and its direction for every class at every node with a
+// friction velocity.
 void compute_capacities() {
   const HydraulicState& h = hydraulics;
   BedStepTables& t = bed_step_tables;

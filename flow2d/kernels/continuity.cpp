@@ -7,6 +7,7 @@
 #include "continuity.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "element_terms.h"
 #include "lanes.h"
@@ -23,25 +24,121 @@ constexpr int entry(int a, int b) { return a + 3 * (b - 1); }
 struct ClipLists {
   Table1D<int> node{1, max_nodes};
   Table1D<double> deficit{1, max_nodes};
-  Table1D<int> marked{1, max_nodes};
 };
 ClipLists clip_lists;
 
-bool element_active(int e) {
-  const Table1D<int>& a = hydraulics.active_node_flag;
-  return a(mesh.element_node1(e)) == 1 && a(mesh.element_node2(e)) == 1 &&
-         a(mesh.element_node3(e)) == 1;
+// The edges of the available elements through which no water may pass: those that border an
+// element of the mesh which is not available (the edge of the wet region inside the mesh)
+// and those on a land boundary of the mesh next to dry ground (an edge with a node that is
+// not on an open boundary and a node with an element that is not available, unless a
+// land-boundary inflow enters at one of its nodes). Per edge its list position, its two local corners and its outward normal
+// times its length.
+struct WetRegionEdges {
+  std::vector<int> position;
+  std::vector<int> corner_a;
+  std::vector<int> corner_b;
+  std::vector<double> normal_x;
+  std::vector<double> normal_y;
+};
+WetRegionEdges wet_region_edges;
+
+bool open_code(int code) { return code == 2 || code == 3; }
+
+}  // namespace
+
+void find_closed_edges() {
+  const HydraulicState& h = hydraulics;
+  WetRegionEdges& w = wet_region_edges;
+  w = WetRegionEdges{};
+  std::vector<char> available(static_cast<std::size_t>(mesh.element_count) + 1, 0);
+  for (int i = 1; i <= h.available_element_count; ++i) {
+    available[static_cast<std::size_t>(h.available_elements.element(i))] = 1;
+  }
+  // A land-boundary inflow enters through the wall at its node.
+  std::vector<char> inflow(static_cast<std::size_t>(mesh.node_count) + 1, 0);
+  if (run_control.switch_table(10) == 1) {
+    for (int g = 1; g <= group_counts.land_inflow_entries; ++g) {
+      const int n = inflow_groups.land_boundary.place(g);
+      if (n >= 1 && n <= mesh.node_count) inflow[static_cast<std::size_t>(n)] = 1;
+    }
+  }
+  const NeighbourList& ne = neighbours.node_elements;
+  // A node with an element that is not available: a wall node there may be a waterline node
+  // moving along a front that runs across the wall. Elsewhere a wall node moves along the
+  // wall and its edges are left as they are.
+  const auto next_to_dry = [&](int n) {
+    for (int m = 1; m <= ne.count(n); ++m) {
+      if (available[static_cast<std::size_t>(ne.list(n, m))] == 0) return true;
+    }
+    return false;
+  };
+  for (int i = 1; i <= h.available_element_count; ++i) {
+    const int e = h.available_elements.element(i);
+    const int corner[3] = {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)};
+    for (int k = 0; k < 3; ++k) {
+      const int a = corner[k];
+      const int b = corner[(k + 1) % 3];
+      const int c = corner[(k + 2) % 3];
+      int across = 0;  // the other element on the edge a-b, 0 on the edge of the mesh
+      for (int m = 1; m <= ne.count(a); ++m) {
+        const int f = ne.list(a, m);
+        if (f != e && (mesh.element_node1(f) == b || mesh.element_node2(f) == b ||
+                       mesh.element_node3(f) == b)) {
+          across = f;
+        }
+      }
+      const bool open_edge = (open_code(mesh.node_code(a)) && open_code(mesh.node_code(b))) ||
+                             inflow[static_cast<std::size_t>(a)] == 1 ||
+                             inflow[static_cast<std::size_t>(b)] == 1 ||
+                             (!next_to_dry(a) && !next_to_dry(b));
+      if (across == 0 ? open_edge : available[static_cast<std::size_t>(across)] == 1) continue;
+      const double dx = mesh.node_x(b) - mesh.node_x(a);
+      const double dy = mesh.node_y(b) - mesh.node_y(a);
+      const double inward = (mesh.node_x(c) - mesh.node_x(a)) * dy -
+                            (mesh.node_y(c) - mesh.node_y(a)) * dx;
+      const double sign = inward > 0.0 ? -1.0 : 1.0;
+      w.position.push_back(i);
+      w.corner_a.push_back(k + 1);
+      w.corner_b.push_back((k + 1) % 3 + 1);
+      w.normal_x.push_back(sign * dy);
+      w.normal_y.push_back(-sign * dx);
+    }
+  }
 }
 
-// Sum of A/3 over the elements around node n whose three nodes are active.
-double active_area_around(int n) {
-  const NeighbourList& ne = neighbours.node_elements;
-  double area = 0.0;
-  for (int m = 1; m <= ne.count(n); ++m) {
-    const int e = ne.list(n, m);
-    if (element_active(e)) area += geometry.element_third_area(e);
+namespace {
+
+// The element terms give each node the integral of N div(h u) over its available elements,
+// whose sum is the flux h u.n through their outline. Through a land boundary and through the
+// edge of the wet region no water may pass (dry ground is taken up only by the wet/dry task,
+// which accounts for the water it gives it), yet the nodes there can carry a velocity across
+// the edge: a waterline node moves along its front, which at a wall runs across the wall. The
+// flux of each closed edge, the integral of N h u.n along it with h and u linear, is taken
+// out of its two corners' residuals, so that a closed basin keeps its water whatever the
+// velocities of its edge nodes.
+void close_wet_region_edges() {
+  const WetRegionEdges& w = wet_region_edges;
+  const ElementWork& ew = element_work;
+  ElementTerms& t = element_terms;
+  const HydraulicState& h = hydraulics;
+  for (std::size_t j = 0; j < w.position.size(); ++j) {
+    const int i = w.position[j];
+    const int ka = w.corner_a[j];
+    const int kb = w.corner_b[j];
+    const double ha = ew.element_node_depth(i, ka);
+    const double hb = ew.element_node_depth(i, kb);
+    const double qa =
+        ew.element_node_velocity_x(i, ka) * w.normal_x[j] + ew.element_node_velocity_y(i, ka) * w.normal_y[j];
+    const double qb =
+        ew.element_node_velocity_x(i, kb) * w.normal_x[j] + ew.element_node_velocity_y(i, kb) * w.normal_y[j];
+    const double cross = (ha * qb + hb * qa) / 12.0;
+    const int na = ka == 1 ? h.available_elements.node1(i)
+                           : ka == 2 ? h.available_elements.node2(i) : h.available_elements.node3(i);
+    const int nb = kb == 1 ? h.available_elements.node1(i)
+                           : kb == 2 ? h.available_elements.node2(i) : h.available_elements.node3(i);
+    t.continuity_residual(na) -= ha * qa / 4.0 + cross + hb * qb / 12.0;
+    t.continuity_residual(nb) -= hb * qb / 4.0 + cross + ha * qa / 12.0;
   }
-  return area;
 }
 
 // Raises every active node below min_depth to it and lists it; returns the count.
@@ -58,35 +155,86 @@ int clip_active_nodes() {
   return listed;
 }
 
-// Takes the water each listed node gained back from its second ring: receivers deeper than
-// rewet_depth (and active when `active_receivers`), in proportion to their active areas.
-// Depths are lowered as they stand, so later nodes see earlier changes. A receiver that is
-// not active can be lowered below the floor of the depth update: it stops at 0.
-void redistribute(int listed, bool active_receivers) {
+// Takes the water each listed node gained back from its second ring: active receivers deeper
+// than rewet_depth, lowered by the same depth, water measured over node_water_area. Depths
+// are lowered as they stand, so later nodes see earlier changes; a receiver taken below
+// min_depth is listed by the next pass.
+void redistribute(int listed) {
   HydraulicState& h = hydraulics;
   const NeighbourList& second = neighbours.node_second_neighbours;
+  const auto receives = [&](int r) {
+    return h.flow_depth(r) > h.rewet_depth && h.active_node_flag(r) == 1;
+  };
   for (int k = 1; k <= listed; ++k) {
     const int p = clip_lists.node(k);
-    const double volume = clip_lists.deficit(k) * active_area_around(p);
-    int receivers = 0;
+    const double volume = clip_lists.deficit(k) * h.node_water_area(p);
     double weight = 0.0;
     for (int m = 1; m <= second.count(p); ++m) {
       const int r = second.list(p, m);
-      if (!(h.flow_depth(r) > h.rewet_depth)) continue;
-      if (active_receivers && h.active_node_flag(r) != 1) continue;
-      ++receivers;
-      weight += active_area_around(r);
+      if (receives(r)) weight += h.node_water_area(r);
     }
-    if (receivers == 0 || !(weight > 0.0)) continue;
+    if (!(weight > 0.0)) continue;
+    clip_lists.deficit(k) = 0.0;
     const double drop = volume / weight;
     for (int m = 1; m <= second.count(p); ++m) {
       const int r = second.list(p, m);
-      if (!(h.flow_depth(r) > h.rewet_depth)) continue;
-      if (h.active_node_flag(r) == 1) {
-        h.flow_depth(r) -= drop;
-      } else if (!active_receivers) {
-        h.flow_depth(r) = std::max(0.0, h.flow_depth(r) - drop);
-      }
+      if (receives(r)) h.flow_depth(r) -= drop;
+    }
+  }
+}
+
+// Water still owed by listed nodes no receiver took it from.
+double unplaced_deficits(int listed) {
+  double volume = 0.0;
+  for (int k = 1; k <= listed; ++k) {
+    volume += clip_lists.deficit(k) * hydraulics.node_water_area(clip_lists.node(k));
+  }
+  return volume;
+}
+
+// Takes `volume` (m3; negative: gives) from the whole wet domain. The active nodes deeper than
+// rewet_depth are lowered (raised) by one depth when none of them falls below min_depth by
+// it; otherwise every active node gives in proportion to its water above min_depth. Only
+// when the domain holds less than that above the minimum depth is the rest left unplaced.
+void settle_over_wet_domain(double volume) {
+  HydraulicState& h = hydraulics;
+  const int nodes = mesh.node_count;
+  if (volume == 0.0) return;
+  double deep_area = 0.0;
+  double lowest = 0.0;
+  bool first = true;
+  for (int n = 1; n <= nodes; ++n) {
+    if (h.active_node_flag(n) != 1 || !(h.flow_depth(n) > h.rewet_depth)) continue;
+    deep_area += h.node_water_area(n);
+    lowest = first ? h.flow_depth(n) : std::min(lowest, h.flow_depth(n));
+    first = false;
+  }
+  if (deep_area > 0.0 && (volume < 0.0 || lowest - volume / deep_area >= h.min_depth)) {
+    const double drop = volume / deep_area;
+    for (int n = 1; n <= nodes; ++n) {
+      if (h.active_node_flag(n) == 1 && h.flow_depth(n) > h.rewet_depth) h.flow_depth(n) -= drop;
+    }
+    return;
+  }
+  double above = 0.0;
+  double area = 0.0;
+  for (int n = 1; n <= nodes; ++n) {
+    if (h.active_node_flag(n) != 1) continue;
+    area += h.node_water_area(n);
+    if (h.flow_depth(n) > h.min_depth) above += (h.flow_depth(n) - h.min_depth) * h.node_water_area(n);
+  }
+  if (volume < 0.0) {
+    if (!(area > 0.0)) return;
+    for (int n = 1; n <= nodes; ++n) {
+      if (h.active_node_flag(n) == 1) h.flow_depth(n) -= volume / area;
+    }
+    return;
+  }
+  if (!(above > 0.0)) return;
+  const double share = std::min(1.0, volume / above);
+  for (int n = 1; n <= nodes; ++n) {
+    if (h.active_node_flag(n) == 1 && h.flow_depth(n) > h.min_depth) {
+      h.flow_depth(n) -= (h.flow_depth(n) - h.min_depth) * share;
     }
   }
 }
@@ -180,21 +328,36 @@ void apply_bottom_inflow() {
       t.continuity_residual(nodes[a]) += sum + t.element_depth_moment(a, i) * div;
     }
   }
+  close_wet_region_edges();
 }
 
+namespace {
+
+// The explicit update of the depths by `rate` (m3/s per node: the continuity residual and the
+// wet/dry exchange, or the exchange alone) over one time step, clipped at min_depth, with the
+// water the clipping adds taken back from the wet nodes around, and what they cannot give
+// from the whole wet domain.
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]] void
-update_depth_continuity() {
+update_depths(const Table1D<double>* residual) {
   HydraulicState& h = hydraulics;
-  const ElementTerms& t = element_terms;
   const double dt = run_control.time_step;
   const int nodes = mesh.node_count;
 
-  // Pass 1: the explicit update, clipped at min_depth.
+  // Pass 1: the explicit update, clipped at min_depth. The water of a node is its depth over
+  // its node_water_area; what the wet/dry task asked of a node that is not updated is taken
+  // from the whole wet domain at the end.
+  double owed = h.wet_dry_unplaced_volume;
+  h.wet_dry_unplaced_volume = 0.0;
   int listed = 0;
   for (int n = 1; n <= nodes; ++n) {
-    if (h.active_node_flag(n) != 1 || h.node_lumped_area(n) == 0.0) continue;
-    const double depth = h.flow_depth(n) - (t.continuity_residual(n) + h.wet_dry_exchange_rate(n)) *
-                                               dt / h.node_lumped_area(n);
+    const double rate =
+        residual == nullptr ? h.wet_dry_exchange_rate(n) : (*residual)(n) + h.wet_dry_exchange_rate(n);
+    h.wet_dry_exchange_rate(n) = 0.0;
+    if (h.active_node_flag(n) != 1 || h.node_water_area(n) == 0.0) {
+      owed += rate * dt;
+      continue;
+    }
+    const double depth = h.flow_depth(n) - rate * dt / h.node_water_area(n);
     if (depth < h.min_depth) {
       h.flow_depth(n) = h.min_depth;
       ++listed;
@@ -204,46 +367,24 @@ update_depth_continuity() {
       h.flow_depth(n) = depth;
     }
   }
-  redistribute(listed, true);
+  redistribute(listed);
+  owed += unplaced_deficits(listed);
 
   // Pass 2: nodes the redistribution took below min_depth.
   listed = clip_active_nodes();
-  redistribute(listed, false);
+  redistribute(listed);
+  owed += unplaced_deficits(listed);
 
-  // Pass 3: what is still missing, from the whole wet domain.
+  // Pass 3: what is still owed, from the whole wet domain.
   listed = clip_active_nodes();
-  if (listed == 0) return;
-  double volume = 0.0;
-  for (int k = 1; k <= listed; ++k) {
-    volume += clip_lists.deficit(k) * active_area_around(clip_lists.node(k));
-  }
-  for (int n = 1; n <= nodes; ++n) {
-    clip_lists.marked(n) = h.flow_depth(n) > h.rewet_depth && h.active_node_flag(n) == 1 ? 1 : 0;
-  }
-  double weight = 0.0;
-  bool fed = false;
-  const NeighbourList& ne = neighbours.node_elements;
-  for (int n = 1; n <= nodes; ++n) {
-    if (clip_lists.marked(n) != 1) continue;
-    for (int m = 1; m <= ne.count(n); ++m) {
-      const int e = ne.list(n, m);
-      if (!element_active(e)) continue;
-      const int a = mesh.element_node1(e);
-      const int b = mesh.element_node2(e);
-      const int c = mesh.element_node3(e);
-      if (h.flow_depth(a) > h.rewet_depth && h.flow_depth(b) > h.rewet_depth &&
-          h.flow_depth(c) > h.rewet_depth) {
-        weight += geometry.element_third_area(e);
-        fed = true;
-      }
-    }
-  }
-  if (!fed) return;
-  for (int n = 1; n <= nodes; ++n) {
-    if (clip_lists.marked(n) == 1) {
-      h.flow_depth(n) = std::max(h.min_depth, h.flow_depth(n) - volume / weight);
-    }
-  }
+  owed += unplaced_deficits(listed);
+  settle_over_wet_domain(owed);
 }
+
+}  // namespace
+
+void update_depth_continuity() { update_depths(&element_terms.continuity_residual); }
+
+void settle_wet_dry_exchange() { update_depths(nullptr); }
 
 }  // namespace flow2d

@@ -5,10 +5,20 @@ namespace flow2d {
 
 // Bottom in/out flows ("ICON_11" = 1).
 void apply_bottom_inflow();
-// Element-to-node sums of the continuity terms.
+// The edges of the available elements closed to the water: the edge of the wet region inside
+// the mesh and the land boundary. Called after every rebuild of the available elements.
+void find_closed_edges();
+// Element-to-node sums of the continuity terms, less the flux through the closed edges.
 void sum_continuity_terms();
-// flow_depth from the continuity residual: explicit update with the lumped plan-area mass,
-// clipped at min_depth, the water the clipping adds taken back from deeper nodes around.
+// flow_depth from the continuity residual and the wet/dry exchange rate: explicit update
+// with the lumped plan-area mass of every element at the node (node_water_area), clipped at
+// min_depth, the water the clipping adds taken back from deeper nodes around. Sets the
+// exchange rate back to 0.
 void update_depth_continuity();
+// The water a wet/dry task gave to or took from the nodes it wetted or dried, taken from or
+// given back to the wet domain at once (the depth update with the exchange rate alone), so
+// that every state after the task holds the water of the state before it. Sets the exchange
+// rate back to 0.
+void settle_wet_dry_exchange();
 
 }  // namespace flow2d

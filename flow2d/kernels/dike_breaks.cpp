@@ -29,6 +29,10 @@ void lower_node(int n, double z, int dry_age) {
   const double new_depth = depth + mesh.bed_elevation(n) - z;
   mesh.bed_elevation(n) = z;
   sediment.bed_change(n) = 0.0;
+  // The breached ground is the node's ground from now on: the records show it as the initial
+  // elevation (on a fixed bed the only ground they hold), and on a movable bed the elevation
+  // stays the initial elevation plus its change (reset to 0 here).
+  sediment.initial_bed_elevation(n) = z;
   // New ground at or above (or just below) the water level: the node is dry rather than
   // scaling its velocity by a zero, negative or tiny depth.
   if (depth > h.min_depth && new_depth > h.min_depth) {

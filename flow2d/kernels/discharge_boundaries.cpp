@@ -42,7 +42,7 @@ void give_levelling_volume(int e, double volume) {
   const int inner = boundary_tables.discharge_boundary_inner_node_count(e);
   for (int i = 1; i <= inner; ++i) {
     const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
-    if (h.active_node_flag(n) == 1) area += h.node_lumped_area(n);
+    if (h.active_node_flag(n) == 1) area += h.node_water_area(n);
   }
   if (!(area > 0.0)) return;
   const double drop = volume / area;
@@ -51,6 +51,29 @@ void give_levelling_volume(int e, double volume) {
     if (h.active_node_flag(n) != 1) continue;
     h.flow_depth(n) = std::max(h.flow_depth(n) - drop, h.min_depth);
   }
+}
+
+// Whether the end node at position j (1 or the last) of open boundary k has, beside it on the
+// mesh boundary, a wall edge that runs across the boundary's inflow direction (more than 30
+// degrees from it).
+bool end_node_faces_a_wall(int k, int j) {
+  const OpenBoundaries& ob = open_boundaries;
+  const int count = ob.open_boundary_node_count(k);
+  const int n = ob.open_boundary_nodes(k, j);
+  const int along = ob.open_boundary_nodes(k, j == 1 ? 2 : count - 1);
+  const NodeRing& ring = neighbours.node_ring;
+  const int m = ring.count(n);
+  if (m < 3) return false;
+  const double in_x = -boundary_tables.open_boundary_chord_sin(k);
+  const double in_y = boundary_tables.open_boundary_chord_cos(k);
+  for (const int w : {ring.list(n, 2), ring.list(n, m - 1)}) {
+    if (w == along || mesh.node_code(w) != 1) continue;
+    const double dx = mesh.node_x(w) - mesh.node_x(n);
+    const double dy = mesh.node_y(w) - mesh.node_y(n);
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length > 0.0 && std::abs(in_x * dy - in_y * dx) / length > 0.5) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -73,6 +96,15 @@ void apply_discharge_boundary(bool keep_volume) {
       ++active_inner;
       level_sum += h.flow_depth(n) + mesh.bed_elevation(n);
     }
+    if (active_inner == 0 && q == 0.0) {
+      // Nothing to let in onto dry ground (a dry spell with no inflow): the nodes stand still
+      // and the run goes on.
+      for (int j = 1; j <= count; ++j) {
+        h.velocity_x(ob.open_boundary_nodes(k, j)) = 0.0;
+        h.velocity_y(ob.open_boundary_nodes(k, j)) = 0.0;
+      }
+      continue;
+    }
     if (active_inner == 0) {
       // No water just inside the boundary to take the discharge: name the boundary first.
       console_text(" OPEN BOUNDARY " + std::to_string(k) + " (DISCHARGE BOUNDARY " +
@@ -88,7 +120,7 @@ void apply_discharge_boundary(bool keep_volume) {
       const double z = mesh.bed_elevation(n);
       const double before = h.flow_depth(n);
       h.flow_depth(n) = level - h.min_depth >= z ? level - z : h.min_depth;
-      levelling_volume += (h.flow_depth(n) - before) * h.node_lumped_area(n);
+      levelling_volume += (h.flow_depth(n) - before) * h.node_water_area(n);
       if (h.flow_depth(n) > h_max) h_max = h.flow_depth(n);
     }
     if (keep_volume) give_levelling_volume(e, levelling_volume);
@@ -96,6 +128,13 @@ void apply_discharge_boundary(bool keep_volume) {
       const int n = ob.open_boundary_nodes(k, j);
       discharge_work.weight(j) =
           h.active_node_flag(n) == 1 ? depth_weight(h.flow_depth(n), h_max) : 0.0;
+    }
+    // An end node whose wall runs across the inflow (a boundary between two walls) is a wall
+    // node: the waterline treatment keeps its velocity along the wall, so it carries none of
+    // the discharge, and the other nodes carry it all. At a corner the wall runs along the
+    // inflow and the end node carries its share.
+    for (const int j : {1, count}) {
+      if (count >= 2 && end_node_faces_a_wall(k, j)) discharge_work.weight(j) = 0.0;
     }
     // Discharge through the boundary at unit weight velocities, forward then backward.
     const auto active_segment = [&](int s) {

@@ -309,7 +309,7 @@ compute_element_averages() {
   const HydraulicState& h = hydraulics;
   const int count = h.available_element_count;
 
-  // Momentum half step 4 adds each element's share to node_depth_mass (the integral of N_n h
+  // The element averaging adds each element's share to node_depth_mass (the integral of N_n h
   // over the wet domain), cleared here with continuity_residual. The element tables of the
   // six stages depend only on the element's own entries, and node_depth_mass takes nothing
   // else, so all runs element by element with the sums in list order.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "flow2d_state.h"
 #include "node_neighbours.h"
@@ -24,15 +25,16 @@ struct WaterlineWork {
 WaterlineWork waterline_tables;
 
 // Per node: 1 newly wet, -1 newly dry, 0 unchanged; 1 where a tide or level-series boundary
-// imposes the level. Per element: 1 wetted, -1 dried, its volume and the two rate
-// accumulators. Per ring entry: the mark of the neighbour test.
+// imposes the level; a newly wet node's depth before the task and the water each changed node
+// gains. Per element: the exchange rate it gives (m/s) and the last node it was counted for.
+// Per ring entry: the mark of the neighbour test.
 struct RewetWork {
   Table1D<int> change{1, max_nodes};
   Table1D<int> level_held{1, max_nodes};
-  Table1D<int> element_change{1, max_elements};
-  Table1D<double> element_volume{1, max_elements};
-  Table1D<double> wetting_rate{1, max_elements};
-  Table1D<double> drying_rate{1, max_elements};
+  Table1D<double> depth_before{1, max_nodes};
+  Table1D<double> node_volume{1, max_nodes};
+  Table1D<double> exchange_rate{1, max_elements};
+  Table1D<int> element_mark{1, max_elements};
   Table1D<int> ring_mark{1, max_ring};
 };
 
@@ -118,6 +120,7 @@ void rewet_dry_nodes() {
   }
   for (int n = 1; n <= nodes; ++n) {
     if (work.change(n) != 1) continue;
+    work.depth_before(n) = h.flow_depth(n);
     h.flow_depth(n) = hmin;
     h.velocity_x(n) = 0.0;
     h.velocity_y(n) = 0.0;
@@ -126,34 +129,14 @@ void rewet_dry_nodes() {
     }
   }
 
-  // Elements that gain or lose water, with the water they gain or lose (depths before drying).
-  const int elements = mesh.element_count;
-  for (int e = 1; e <= elements; ++e) work.element_change(e) = 0;
-  if (wetted > 0 || dried > 0) {
-    for (int e = 1; e <= elements; ++e) {
-      const int corner[3] = {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)};
-      bool all_wet_after = true;
-      bool any_new_wet = false;
-      bool all_wet_before = true;
-      bool any_new_dry = false;
-      for (const int n : corner) {
-        const int c = work.change(n);
-        all_wet_after = all_wet_after && (c == 1 || (h.wet_flag(n) == 1 && c != -1));
-        any_new_wet = any_new_wet || c == 1;
-        all_wet_before = all_wet_before && h.wet_flag(n) == 1;
-        any_new_dry = any_new_dry || c == -1;
-      }
-      if (all_wet_after && any_new_wet) {
-        work.element_change(e) = 1;
-      } else if (all_wet_before && any_new_dry) {
-        work.element_change(e) = -1;
-      } else {
-        continue;
-      }
-      work.element_volume(e) =
-          (h.flow_depth(corner[0]) + h.flow_depth(corner[1]) + h.flow_depth(corner[2])) *
-          geometry.element_third_area(e);
-    }
+  // The water each changed node gains or loses, its depth change over its node_water_area
+  // (the measure in which the depth update keeps the water): a newly wet node from its depth
+  // to min_depth, a newly dry one from its depth to 0.
+  for (int n = 1; n <= nodes; ++n) {
+    if (work.change(n) == 0) continue;
+    const double before = work.change(n) == 1 ? work.depth_before(n) : h.flow_depth(n);
+    const double after = work.change(n) == 1 ? hmin : 0.0;
+    work.node_volume(n) = (after - before) * h.node_water_area(n);
   }
 
   for (int n = 1; n <= nodes; ++n) {
@@ -170,43 +153,53 @@ void rewet_dry_nodes() {
     }
   }
 
-  // The water of a wetted element is taken from the deep elements around it, that of a dried
-  // element given back to the active elements around it, in the next continuity update.
+  // The water given to newly wet ground is taken from the deep wet elements around it, that
+  // of newly dry ground given back to the wet elements around it, in the next continuity
+  // update; where no such element is near, from or to the whole wet domain.
   for (int n = 1; n <= nodes; ++n) h.wet_dry_exchange_rate(n) = 0.0;
   if (wetted == 0 && dried == 0) return;
+  const int elements = mesh.element_count;
   const NeighbourList& around = neighbours.element_neighbours;
+  const NeighbourList& node_elements = neighbours.node_elements;
   const double dt = run_control.time_step;
   for (int e = 1; e <= elements; ++e) {
-    work.wetting_rate(e) = 0.0;
-    work.drying_rate(e) = 0.0;
+    work.exchange_rate(e) = 0.0;
+    work.element_mark(e) = 0;
   }
   const auto qualifies = [&](int f, bool wetting) {
     const int corner[3] = {mesh.element_node1(f), mesh.element_node2(f), mesh.element_node3(f)};
     for (const int n : corner) {
-      if (wetting ? !(h.flow_depth(n) > hr) : h.active_node_flag(n) != 1) return false;
+      if (h.wet_flag(n) != 1 || work.change(n) != 0) return false;
+      if (wetting && !(h.flow_depth(n) > hr)) return false;
     }
     return true;
   };
-  for (int e = 1; e <= elements; ++e) {
-    if (work.element_change(e) == 0) continue;
-    const bool wetting = work.element_change(e) == 1;
+  std::vector<int> givers;
+  for (int n = 1; n <= nodes; ++n) {
+    if (work.change(n) == 0 || work.node_volume(n) == 0.0) continue;
+    const bool wetting = work.change(n) == 1;
+    givers.clear();
     double area = 0.0;
-    for (int k = 1; k <= around.count(e); ++k) {
-      const int f = around.list(e, k);
-      if (qualifies(f, wetting)) area += geometry.element_area(f);
+    for (int m = 1; m <= node_elements.count(n); ++m) {
+      const int e = node_elements.list(n, m);
+      for (int k = 1; k <= around.count(e); ++k) {
+        const int f = around.list(e, k);
+        if (work.element_mark(f) == n || !qualifies(f, wetting)) continue;
+        work.element_mark(f) = n;
+        givers.push_back(f);
+        area += geometry.element_area(f);
+      }
     }
-    if (area == 0.0) continue;
-    Table1D<double>& rate = wetting ? work.wetting_rate : work.drying_rate;
-    for (int k = 1; k <= around.count(e); ++k) {
-      const int f = around.list(e, k);
-      if (qualifies(f, wetting)) rate(f) += work.element_volume(e) / area / dt;
+    if (!(area > 0.0)) {
+      h.wet_dry_unplaced_volume += work.node_volume(n);
+      continue;
     }
+    for (const int f : givers) work.exchange_rate(f) += work.node_volume(n) / area / dt;
   }
   for (int e = 1; e <= elements; ++e) {
-    const double rw = work.wetting_rate(e);
-    const double rd = work.drying_rate(e);
-    if (rw == 0.0 && rd == 0.0) continue;
-    const double share = (rw - rd) * geometry.element_third_area(e);
+    const double rate = work.exchange_rate(e);
+    if (rate == 0.0) continue;
+    const double share = rate * geometry.element_third_area(e);
     h.wet_dry_exchange_rate(mesh.element_node1(e)) += share;
     h.wet_dry_exchange_rate(mesh.element_node2(e)) += share;
     h.wet_dry_exchange_rate(mesh.element_node3(e)) += share;

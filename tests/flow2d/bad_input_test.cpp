@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -211,6 +212,11 @@ TEST(BadInput, TimesAndFiles) {
        refusal("TIME STEP DLETA_T MUST BE A POSITIVE NUMBER :  0.00000E+00")},
       {"time_step_negative", [](const fs::path& d) { return with_conditions(d, "", "10.0", -1.0); },
        refusal("TIME STEP DLETA_T MUST BE A POSITIVE NUMBER : -1.00000E+00")},
+      // Zero steps, no record and exit 0 without a word, before.
+      {"time_step_longer_than_the_run",
+       [](const fs::path& d) { return with_conditions(d, "", "10.0", 20.0); },
+       refusal("TIME STEP DLETA_T IS LONGER THAN THE RUN :  2.00000E+01 >  1.00000E+01 = "
+               "END_TIME - START_TIME")},
       // A whole-number end time stored as an integer is read as its exact value; one
       // given as text is no number, and the refusal says so.
       {"text_end_time", [](const fs::path& d) { return with_conditions(d, "", "\"3600\""); },
@@ -283,6 +289,70 @@ TEST(BadInput, TwentyFiveThousandNodesAreAccepted) {
   const fs::path project = make_project(dir.path(), zero_step_case(124, 199));
   const RunResult run = run_executable({project.string()});
   EXPECT_EQ(run.status, 0) << run.output;
+}
+
+}  // namespace
+
+namespace {
+
+// Writes `value` into entry `index` (1-based) of the attribute `name` under `group`
+// ("NodeAttributes" or "CellAttributes") of the project, as a host program writing the
+// project could (nelto make refuses a value that is not a number).
+void set_attribute(const fs::path& project, const char* group, const char* name, int index,
+                   double value) {
+  int fn = 0;
+  ASSERT_EQ(cg_open(project.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
+  ASSERT_EQ(cg_goto(fn, 1, "Zone_t", 1, group, 0, "end"), CG_OK);
+  int arrays = 0;
+  ASSERT_EQ(cg_narrays(&arrays), CG_OK);
+  for (int a = 1; a <= arrays; ++a) {
+    char array_name[33] = {};
+    CGNS_ENUMT(DataType_t) type{};
+    int dimension = 0;
+    cgsize_t size = 0;
+    ASSERT_EQ(cg_array_info(a, array_name, &type, &dimension, &size), CG_OK);
+    if (std::string(array_name) != name) continue;
+    std::vector<double> values(static_cast<std::size_t>(size));
+    ASSERT_EQ(cg_array_read_as(a, CGNS_ENUMV(RealDouble), values.data()), CG_OK);
+    values[static_cast<std::size_t>(index - 1)] = value;
+    ASSERT_EQ(cg_array_write(name, CGNS_ENUMV(RealDouble), 1, &size, values.data()), CG_OK);
+  }
+  cg_close(fn);
+}
+
+// An attribute that is not a finite number ran through every step (a dry node's bed is never
+// used by the flow) and stood in every record with exit 0; a Manning's n of 1e308 gave
+// infinite friction velocities in every record. Both are refused at set-up, the value named.
+TEST(BadInput, AttributesThatAreNotNumbersOrNoChannelHas) {
+  const auto with_attribute = [](const char* group, const char* name, int index, double value) {
+    return [=](const fs::path& d) {
+      RunSettings s;
+      s.end_time = "2.0";
+      const fs::path project = make_project(d, rectangle_case(2, 1, 1.0, conditions_text(s)));
+      set_attribute(project, group, name, index, value);
+      return std::vector<std::string>{project.string()};
+    };
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<BadCase> cases = {
+      {"nan_bed", with_attribute("NodeAttributes", "Elevation", 3, nan),
+       refusal("ATTRIBUTE Elevation OF NODE 3 IS NOT A FINITE NUMBER")},
+      {"infinite_depth", with_attribute("NodeAttributes", "DEPTH_00", 6, inf),
+       refusal("ATTRIBUTE DEPTH_00 OF NODE 6 IS NOT A FINITE NUMBER")},
+      {"nan_roughness", with_attribute("CellAttributes", "ROUGH_MN", 2, nan),
+       refusal("ATTRIBUTE ROUGH_MN OF CELL 2 IS NOT A FINITE NUMBER")},
+      {"huge_roughness", with_attribute("CellAttributes", "ROUGH_MN", 4, 1e308),
+       "\n\n\n ATTRIBUTE ROUGH_MN OF CELL 4 IS 1E+308 : MANNING'S N MUST LIE BETWEEN 0 AND 1\n"
+       " (0 GIVES THE DEFAULT 0.03; NO CHANNEL HAS A ROUGHNESS ABOVE 1)\n\n"
+       "     GOOD LUCK  !!\nINPUT DATA ERROR\n"},
+      {"negative_roughness", with_attribute("CellAttributes", "ROUGH_MN", 1, -0.02),
+       "\n\n\n ATTRIBUTE ROUGH_MN OF CELL 1 IS -0.02 : MANNING'S N MUST LIE BETWEEN 0 AND 1\n"
+       " (0 GIVES THE DEFAULT 0.03; NO CHANNEL HAS A ROUGHNESS ABOVE 1)\n\n"
+       "     GOOD LUCK  !!\nINPUT DATA ERROR\n"},
+  };
+  ScratchFolder dir;
+  expect_refused(cases, dir.path());
 }
 
 }  // namespace

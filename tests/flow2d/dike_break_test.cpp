@@ -89,7 +89,8 @@ TEST(DikeBreak, ByLevelBreaksWhenTheWaterAroundPassesTheTrigger) {
 
 // Lowering one node: a wet node keeps its level and unit discharge; a dry node, or a wet one
 // whose new ground would leave no more than the minimum depth, is dry afterwards (wet age 0
-// by time, 1 by level).
+// by time, 1 by level). The node's initial elevation, which the records show, becomes the
+// breached ground.
 TEST(DikeBreak, LoweringKeepsLevelAndUnitDischarge) {
   struct Case {
     const char* name;
@@ -122,6 +123,8 @@ TEST(DikeBreak, LoweringKeepsLevelAndUnitDischarge) {
     flow2d::apply_dike_breaks();
     EXPECT_EQ(flow2d::mesh.bed_elevation(8), c.ground);
     EXPECT_EQ(flow2d::sediment.bed_change(8), 0.0);
+    // The records show the breached ground (before, the ground of the start).
+    EXPECT_EQ(flow2d::sediment.initial_bed_elevation(8), c.ground);
     EXPECT_NEAR(h.flow_depth(8), c.new_depth, 1e-15);
     EXPECT_NEAR(h.velocity_x(8), 0.6 * c.velocity_ratio, 1e-15);
     EXPECT_NEAR(h.velocity_y(8), -0.3 * c.velocity_ratio, 1e-15);

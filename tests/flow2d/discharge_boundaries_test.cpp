@@ -186,17 +186,22 @@ double stored_over_inflow(bool pool, double dt, double end) {
   return (water_volume() - initial_water_volume()) / (2.0 * end);
 }
 
-// Onto a pool and a dry slope the channel stores Q t whatever the step: levelling the boundary
-// nodes with the water inside makes no water of its own. Before, the levelling added about as
-// much as the inflow, 1.84 Q t at 1200 s with steps of 0.5 s and 1.25 Q t with 1 s; now
-// measured 0.958 and 0.970 (the rest is the wetting and drying of the slope, whose clipping
-// and exchange swing the stored volume by tens of per cent between its 100-step tasks, which
-// is why the balance is taken at the end).
+// Onto a pool and a dry slope the channel stores Q t whatever the step and whenever it is
+// measured: levelling the boundary nodes with the water inside makes no water of its own,
+// and the wetting and drying of the slope neither makes nor loses any. Before, the levelling
+// added about as much as the inflow (1.84 Q t at 1200 s with steps of 0.5 s); then the
+// wetting and drying stored 0.56 to 0.72 Q t at 300 s and 0.96 at 1200 s. Measured now
+// 0.9997 to 1.0000 (the wet channel's own few parts in 1e4 at the start of the inflow).
 TEST(DischargeBoundary, PoolAndDrySlopeStoreWhatFlowsIn) {
-  for (const double dt : {0.5, 1.0}) {
-    const double ratio = stored_over_inflow(true, dt, 1200.0);
-    RecordProperty("ratio_dt" + std::to_string(dt), std::to_string(ratio));
-    EXPECT_NEAR(ratio, 1.0, 0.05) << dt;
+  struct Case {
+    double dt;
+    double end;
+  };
+  for (const Case c : {Case{0.25, 300.0}, Case{0.5, 300.0}, Case{1.0, 300.0}, Case{0.5, 1200.0}}) {
+    const double ratio = stored_over_inflow(true, c.dt, c.end);
+    RecordProperty("ratio_dt" + std::to_string(c.dt) + "_t" + std::to_string(c.end),
+                   std::to_string(ratio));
+    EXPECT_NEAR(ratio, 1.0, 1e-3) << c.dt << " " << c.end;
   }
 }
 
@@ -207,6 +212,45 @@ TEST(DischargeBoundary, WetChannelStoresWhatFlowsIn) {
     const double ratio = stored_over_inflow(false, dt, 600.0);
     RecordProperty("ratio_dt" + std::to_string(dt), std::to_string(ratio));
     EXPECT_NEAR(ratio, 1.0, 0.002) << dt;
+  }
+}
+
+// A discharge boundary lets in its whole hydrograph wherever it lies: between two walls in
+// the middle of an edge as over the whole edge. Its end nodes are also wall nodes, listed on
+// the waterline with the wall as their front; the projection onto the wall took their inflow
+// (before: 4500.7 of 6000 m3 through five nodes of a 30 x 10 basin, a quarter lost). An end
+// node whose wall runs across the inflow now carries none of it, the other nodes all of it.
+// Five nodes in the middle of the 80 m edge of a 100 m x 80 m basin and the whole edge; 3 m
+// of water, no node dries; 2 m3/s for 600 s.
+TEST(DischargeBoundary, BoundaryBetweenTwoWallsLetsInItsWholeHydrograph) {
+  constexpr int wide = 8;  // cells across: the boundary has wall nodes on both sides
+  const auto node = [](int i, int j) { return j * (nx + 1) + i + 1; };
+  struct Case {
+    const char* name;
+    int first_j;
+    int last_j;
+  };
+  for (const Case c : {Case{"middle of the edge", 6, 2}, Case{"whole edge", wide, 0}}) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    RunSettings s;
+    s.end_time = "600.0";
+    s.record_start = 600.0;
+    s.record_interval = 600.0;
+    std::string nodes;
+    for (int j = c.first_j; j >= c.last_j; --j) {
+      nodes += (j != c.first_j ? ", " : "") + std::to_string(node(0, j));
+    }
+    const std::string boundary =
+        "[[boundary.IPON_PARM]]\nnodes = [" + nodes +
+        "]\nIPON_IN = 3\nHYDOR_Q = { HYDRO_TIME = [0.0, 1000.0], HYDRO_QQ = [2.0, 2.0] }\n";
+    const fs::path project =
+        make_project(dir.path(), rectangle_case(nx, wide, 3.0, conditions_text(s)) + boundary);
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const double gained = water_volume() - initial_water_volume();
+    RecordProperty(std::string("gained ") + c.name, std::to_string(gained));
+    EXPECT_NEAR(gained, 1200.0, 1200.0 * 2e-3);
   }
 }
 

@@ -123,8 +123,8 @@ TEST(DumpFile, FolderOfTheMeshFiles) {
   }
 }
 
-// A dump file that cannot be opened, or whose writes fail (a full device), stops the run
-// with the message and the path.
+// A dump file that cannot be opened stops the run with the message and the path; a device
+// (/dev/full) is refused before the first step, as for the restart output.
 TEST(DumpFile, FailuresStopWithThePath) {
   for (const std::string& name :
        {std::string("no_such_folder/dump.txt"), std::string("/dev/full")}) {
@@ -133,8 +133,10 @@ TEST(DumpFile, FailuresStopWithThePath) {
     const RunResult run = run_executable({project.string()});
     EXPECT_NE(run.status, 0);
     const std::string path = name[0] == '/' ? name : (dir / name).string();
-    EXPECT_TRUE(
-        run.output.ends_with("\n EXTERNAL DUMP FILE ERROR . CHECK DUMP FILE . \n " + path + "\n"))
+    const std::string tail = name[0] == '/'
+                                 ? " PLOT_FILE : " + path + " : IT EXISTS AND IS NOT A REGULAR FILE\n"
+                                 : " " + path + "\n";
+    EXPECT_TRUE(run.output.ends_with("\n EXTERNAL DUMP FILE ERROR . CHECK DUMP FILE . \n" + tail))
         << run.output;
     EXPECT_TRUE(read_records(project).opened);
   }

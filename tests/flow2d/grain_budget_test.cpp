@@ -22,8 +22,10 @@ constexpr int cells_y = 6;
 // A closed 300 m x 60 m basin, flat ground at -1 m, water 2.5 m deep for x < 100 m and 1 m
 // beyond; one class of 0.5 mm sand, porosity 40 %, Meyer-Peter and Mueller bedload, steps of
 // 0.1 s (a bed step every 10 s) to `end`.
+// `restart` replaces the restart switches when not empty; the run starts at `start`.
 fs::path dam_break_on_sand(const fs::path& dir, const std::string& end,
-                           bool suspension = false) {
+                           bool suspension = false, const std::string& restart = "",
+                           double start = 0.0) {
   std::ostringstream depth;
   for (int j = 0; j <= cells_y; ++j) {
     for (int i = 0; i <= cells_x; ++i) depth << (10.0 * i < 100.0 ? "2.5\n" : "1.0\n");
@@ -32,7 +34,8 @@ fs::path dam_break_on_sand(const fs::path& dir, const std::string& end,
   RunSettings s;
   s.time_step = 0.1;
   s.end_time = end;
-  s.record_start = 10.0;
+  s.start_time = start;
+  s.record_start = std::min(start + 10.0, std::stod(end));
   s.record_interval = 10.0;
   s.extra =
       std::string(suspension ? "ICON_12 = 1\n" : "ICON_12 = 0\n") +
@@ -41,6 +44,8 @@ fs::path dam_break_on_sand(const fs::path& dir, const std::string& end,
       "PCT_00 = 0.5\n";
   std::string text = conditions_text(s);
   text.replace(text.find("ICON_13 = 0"), 11, "ICON_13 = 1");
+  const std::string no_restart = "ICON_03 = 0\nICON_04 = 0\n";
+  if (!restart.empty()) text.replace(text.find(no_restart), no_restart.size(), restart);
   std::ostringstream c;
   c << text << "\n[grid]\ntype = \"triangles\"\n"
     << "rectangle = { nx = " << cells_x << ", ny = " << cells_y
@@ -184,6 +189,47 @@ TEST(GrainBudget, WallDirection) {
     EXPECT_NEAR(w.cos, c.c, 1e-15);
     EXPECT_NEAR(w.sin, c.s, 1e-15);
   }
+}
+
+// Oracle: conservation across restarts. A bed step changes the bed at once and leaves the
+// pickup rate and reference concentration for the next time step to move the same grains into
+// the water; a restart file written at the end of that step holds the exchange still owed,
+// one written later none. A chain 0-30 s (its last step a bed step), 30-35 s (ending between
+// bed steps) and 35-62 s keeps the grains of bed and water together as the uninterrupted run
+// does. Before, the restarted run lost the exchange owed at 30 s (7.0 of 20.6 m3 in
+// suspension in the repro) and a restart between bed steps gave the last exchange twice
+// (+2.2 m3).
+TEST(GrainBudget, RestartedRunsWithSuspensionKeepTheirGrains) {
+  ScratchFolder dir;
+  struct Leg {
+    double start;
+    const char* end;
+    const char* restart;
+  };
+  const Leg legs[] = {
+      {0.0, "30.0", "ICON_03 = 0\nICON_04 = 1\nOR_FILE = \"a.rst\"\n"},
+      {30.0, "35.0", "ICON_03 = 1\nIR_FILE = \"a.rst\"\nICON_04 = 1\nOR_FILE = \"b.rst\"\n"},
+      {35.0, "62.0", "ICON_03 = 1\nIR_FILE = \"b.rst\"\nICON_04 = 0\n"},
+  };
+  std::vector<double> imbalance;
+  double suspended = 0.0;
+  for (const Leg& leg : legs) {
+    const fs::path project = dam_break_on_sand(dir.path(), leg.end, true, leg.restart, leg.start);
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    suspended = suspended_grains();
+    imbalance.push_back(bed_grains().net + suspended);
+  }
+  ScratchFolder once;
+  ASSERT_EQ(run_in_process({dam_break_on_sand(once.path(), "62.0", true).string()}).status, 0);
+  const double uninterrupted = bed_grains().net + suspended_grains();
+  RecordProperty("suspended", testing::PrintToString(suspended));
+  ASSERT_GT(suspended, 1.0);
+  // At 30 s the water has not yet had the bed step's exchange: the file holds it.
+  EXPECT_GT(std::abs(imbalance[0]), 1e-3 * suspended);
+  EXPECT_LE(std::abs(imbalance[1]), 1e-9 * suspended);
+  EXPECT_LE(std::abs(imbalance[2]), 1e-9 * suspended);
+  EXPECT_LE(std::abs(uninterrupted), 1e-9 * suspended);
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ TEST(OutputFiles, DumpIntervalAtTheThirtyTwoBitLimit) {
 
 // A case on the 2 x 1 rectangle whose outputs are named by `files` (conditions lines: the
 // switches are set from the keys present), with the survey area when `survey` is set.
-fs::path named_outputs_case(const fs::path& d, const std::string& files, bool survey = false) {
+fs::path named_outputs_case(const fs::path& d, const std::string& files, bool survey = false,
+                            const std::string& project_name = "case.cgn") {
   RunSettings s;
   s.end_time = "2.0";
   const auto has = [&](const char* key) { return files.find(key) != std::string::npos; };
@@ -69,7 +70,7 @@ fs::path named_outputs_case(const fs::path& d, const std::string& files, bool su
         "[node_groups]\nAREA_CORD = { file = \"area.txt\" }\n[[groups.AREA_CORD]]\n"
         "IAREA = 2\nSURVEY_FILE = \"survey.txt\"\nHQ_00 = 1.0\nDSX_00 = 0.0\n";
   }
-  return make_project(d, rectangle_case(2, 1, 1.0, text) + groups, "case.cgn");
+  return make_project(d, rectangle_case(2, 1, 1.0, text) + groups, project_name);
 }
 
 // An output named like the project file, a file the run reads or another output is refused
@@ -121,6 +122,17 @@ TEST(OutputFiles, AnOutputNeverTakesTheProjectsOrAnotherFilesPlace) {
       {"restart_output_is_stop_request", "OR_FILE = \"case.cgn.cancel\"", false,
        restart + " OR_FILE NAMES THE SAME FILE AS THE PROJECT'S STOP REQUEST : ",
        "case.cgn.cancel"},
+      // The copy the host takes before a run and removes at its clean close: an output under
+      // that name was gone after a run that ended with exit 0.
+      {"restart_output_is_backup", "OR_FILE = \"case.cgn.backup\"", false,
+       restart + " OR_FILE NAMES THE SAME FILE AS THE COPY OF THE PROJECT TAKEN BEFORE A RUN : ",
+       "case.cgn.backup"},
+      {"print_is_backup", "PRINT_FILE = \"case.cgn.backup\"", false,
+       print + " PRINT_FILE NAMES THE SAME FILE AS THE COPY OF THE PROJECT TAKEN BEFORE A RUN : ",
+       "case.cgn.backup"},
+      {"dump_is_backup", "PLOT_FILE = \"case.cgn.backup\"", false,
+       dump + " PLOT_FILE NAMES THE SAME FILE AS THE COPY OF THE PROJECT TAKEN BEFORE A RUN : ",
+       "case.cgn.backup"},
   };
   ScratchFolder dir;
   for (const Case& c : cases) {
@@ -155,6 +167,73 @@ TEST(OutputFiles, AnOutputNeverTakesTheProjectsOrAnotherFilesPlace) {
                                    (folder / "state.rst").string() +
                                    " : No such file or directory\n"))
       << run.output;
+}
+
+// The print and dump files and the dump's temporary mesh files are checked as the restart
+// output is, before the first step: never written through a symbolic link, never in place of
+// a pipe (which blocked the run before its first step with the writer lock held) or a device;
+// a temporary mesh file is made fresh, so one that stands already (a project named
+// Meshdata.node.part was emptied and renamed; a link under that name had its target
+// overwritten) is refused. What stands at the path is left as it was, no record written.
+TEST(OutputFiles, PrintAndDumpFilesAreCheckedAsTheRestartOutput) {
+  const std::string print = "\n OUTPUT FILE ERROR . CHECK OUTPUT FILE .\n ";
+  const std::string dump = "\n EXTERNAL DUMP FILE ERROR . CHECK DUMP FILE . \n ";
+  struct Case {
+    std::string name;
+    std::string files;
+    std::string at;  // the path the case places something at
+    std::function<void(const fs::path&)> place;
+    std::string project;
+    std::string tail;  // after the folder path of `at`
+  };
+  const auto link = [](const fs::path& p) {
+    write_file(p.parent_path() / "target.txt", "kept");
+    fs::create_symlink(p.parent_path() / "target.txt", p);
+  };
+  const auto pipe = [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); };
+  const auto plain = [](const fs::path& p) { write_file(p, "kept"); };
+  const auto nothing = [](const fs::path&) {};
+  const std::string dump_on = "PLOT_FILE = \"dump.txt\"";
+  const std::vector<Case> cases = {
+      {"print_link", "PRINT_FILE = \"run.prt\"", "run.prt", link, "case.cgn",
+       " : IT IS A SYMBOLIC LINK\n"},
+      {"print_pipe", "PRINT_FILE = \"run.prt\"", "run.prt", pipe, "case.cgn",
+       " : IT EXISTS AND IS NOT A REGULAR FILE\n"},
+      {"dump_link", dump_on, "dump.txt", link, "case.cgn", " : IT IS A SYMBOLIC LINK\n"},
+      {"dump_pipe", dump_on, "dump.txt", pipe, "case.cgn",
+       " : IT EXISTS AND IS NOT A REGULAR FILE\n"},
+      {"temporary_link", dump_on, "Meshdata.node.part", link, "case.cgn",
+       " : IT IS A SYMBOLIC LINK\n"},
+      {"temporary_left", dump_on, "Meshdata.ele.part", plain, "case.cgn",
+       " : IT EXISTS (LEFT BY AN EARLIER RUN? REMOVE IT)\n"},
+      {"temporary_is_project", dump_on, "Meshdata.node.part", nothing, "Meshdata.node.part",
+       " NAMES THE SAME FILE AS THE PROJECT FILE : "},
+  };
+  ScratchFolder dir;
+  for (const Case& c : cases) {
+    const fs::path folder = dir / c.name;
+    fs::create_directories(folder);
+    const fs::path project = named_outputs_case(folder, c.files, false, c.project);
+    c.place(folder / c.at);
+    const auto type = fs::symlink_status(folder / c.at).type();
+    const std::string project_bytes = read_file(project);
+    const RunResult run = run_executable({project.string()});
+    EXPECT_NE(run.status, 0) << c.name;
+    const std::string what = c.at == "run.prt"    ? print + "PRINT_FILE"
+                             : c.at == "dump.txt" ? dump + "PLOT_FILE"
+                                                  : dump + "THE TEMPORARY MESH FILE " + c.at;
+    const std::string expected =
+        c.project == c.at ? what + c.tail + (folder / c.at).string() + "\n"
+                          : what + " : " + (folder / c.at).string() + c.tail;
+    EXPECT_TRUE(run.output.ends_with(expected)) << c.name << "\n" << run.output;
+    EXPECT_EQ(run.output.find("TIME STEP ="), std::string::npos) << c.name;
+    EXPECT_EQ(fs::symlink_status(folder / c.at).type(), type) << c.name;
+    EXPECT_EQ(read_file(project), project_bytes) << c.name;
+    if (fs::exists(folder / "target.txt")) {
+      EXPECT_EQ(read_file(folder / "target.txt"), "kept") << c.name;
+    }
+    EXPECT_FALSE(fs::exists(folder / "Meshdata.node")) << c.name;
+  }
 }
 
 // The restart output is renamed over whatever stands at its path: a path that is not a plain
@@ -196,8 +275,25 @@ TEST(OutputFiles, RestartOutputOnlyReplacesAPlainFile) {
   }
 }
 
+// A restart output whose name (with the temporary name it is written through) is too long
+// for its folder is refused before the first step; it was found only after the whole run,
+// and the state of the run's end was lost.
+TEST(OutputFiles, RestartOutputNameTooLongIsRefusedBeforeTheFirstStep) {
+  ScratchFolder dir;
+  const std::string name = std::string(250, 'a') + ".rst";
+  const fs::path project = named_outputs_case(dir.path(), "OR_FILE = \"" + name + "\"");
+  const RunResult run = run_executable({project.string()});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("\n RESTART FILE WRITING ERROR . CHECK RESTART FILE .\n " +
+                            (dir / name).string() + " : THE NAME IS TOO LONG FOR ITS FOLDER"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("TIME STEP ="), std::string::npos);
+  EXPECT_EQ(read_records(project).times.size(), 0U);
+}
+
 // A print file that cannot be written stops the run with a message naming it and a non-zero
-// exit: on a full device from its first write (the settings report), and on a disk that
+// exit: a device (/dev/full) is refused before the first step, and on a disk that
 // fills after step 3 of six, where the print file keeps its first three tables whole and the
 // project keeps the records of steps 1 to 4 (step 4's record is written before its table).
 TEST(OutputFiles, APrintFileThatCannotBeWrittenStopsTheRun) {
@@ -212,8 +308,11 @@ TEST(OutputFiles, APrintFileThatCannotBeWrittenStopsTheRun) {
   const fs::path full = make_project(dir.path(), rectangle_case(2, 1, 1.0, text), "full.cgn");
   RunResult run = run_executable({full.string()});
   EXPECT_NE(run.status, 0);
-  EXPECT_TRUE(run.output.ends_with(error + " /dev/full : No space left on device\n")) << run.output;
-  EXPECT_TRUE(read_records(full).opened);
+  // A device is refused before the first step, as for the restart output.
+  EXPECT_TRUE(run.output.ends_with(error + " PRINT_FILE : /dev/full : IT EXISTS AND IS NOT A "
+                                           "REGULAR FILE\n"))
+      << run.output;
+  EXPECT_EQ(read_records(full).times.size(), 0U);
 
   text.replace(text.find("/dev/full"), 9, "run.prt");
   const fs::path project = make_project(dir.path(), rectangle_case(2, 1, 1.0, text), "fills.cgn");

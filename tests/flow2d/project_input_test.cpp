@@ -18,7 +18,7 @@ using flow2d::run_control;
 // rectangle of 2 x 1 cells (4 triangles).
 TEST(ProjectInput, RoughnessSwitchesAndEddyViscosity) {
   ScratchFolder dir;
-  write_file(dir / "n.txt", "0.0\n-0.01\n0.02\n0.0\n");
+  write_file(dir / "n.txt", "0.0\n0.01\n0.02\n0.0\n");
   struct Case {
     int icon09;
     double xx;
@@ -38,7 +38,7 @@ TEST(ProjectInput, RoughnessSwitchesAndEddyViscosity) {
     const RunResult run = run_in_process({project.string()});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(conditions.manning_n(1), 0.029999999329447746);
-    EXPECT_EQ(conditions.manning_n(2), -0.01);
+    EXPECT_EQ(conditions.manning_n(2), 0.01);
     EXPECT_EQ(conditions.manning_n(3), 0.02);
     EXPECT_EQ(conditions.manning_n(4), 0.029999999329447746);
     EXPECT_EQ(conditions.eddy_viscosity_xx(4), c.xx) << c.icon09;

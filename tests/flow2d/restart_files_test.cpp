@@ -68,6 +68,7 @@ void fill_state(int n, int nc, bool suspended, double time) {
   run_control.switch_table(12) = suspended ? 1 : 0;
   run_control.current_time = time;
   run_control.start_time = time;
+  run_control.sediment_step_counter = 0;  // a bed step in the last step: its exchange owed
   for (int i = 1; i <= n; ++i) {
     hydraulics.velocity_x(i) = value_of(1, i);
     hydraulics.velocity_y(i) = value_of(2, i);
@@ -77,7 +78,11 @@ void fill_state(int n, int nc, bool suspended, double time) {
     hydraulics.reserved_node_table2(i) = value_of(6, i);
     sediment.bed_change(i) = value_of(8, i);
     hydraulics.wet_flag(i) = i % 2;
-    for (int q = 1; q <= nc; ++q) sediment.suspended_concentration(i, q) = value_of(7, i, q);
+    for (int q = 1; q <= nc; ++q) {
+      sediment.suspended_concentration(i, q) = value_of(7, i, q);
+      sediment.pickup_rate(i, q) = value_of(11, i, q);
+      sediment.reference_concentration(i, q) = value_of(12, i, q);
+    }
     for (int k = 1; k <= bed_layers; ++k) {
       sediment.layer_thickness(i, k) = value_of(10, i, 0, k);
       for (int q = 1; q <= nc; ++q) sediment.layer_fraction(i, q, k) = value_of(9, i, q, k);
@@ -130,6 +135,12 @@ Bytes hand_built_file(double time) {
   Bytes r5;
   for (int i = 1; i <= 2; ++i) put_real(r5, value_of(7, i, 2));
   put_record(file, r5);
+  Bytes r6;  // the bed exchange still owed to the water
+  for (int q = 1; q <= 2; ++q) {
+    for (int i = 1; i <= 2; ++i) put_real(r6, value_of(11, i, q));
+    for (int i = 1; i <= 2; ++i) put_real(r6, value_of(12, i, q));
+  }
+  put_record(file, r6);
   return file;
 }
 
@@ -140,7 +151,7 @@ TEST(RestartFiles, WrittenBytesMatchTheHandBuiltRecords) {
   write_restart_file();
   const Bytes written = read_bytes(dir / "out.rst");
   const Bytes expected = hand_built_file(3600.0);
-  ASSERT_EQ(written.size(), 8u + 8 + 136 + 8 + 480 + 8 + 240 + 8 + 16 + 8);
+  ASSERT_EQ(written.size(), 8u + 8 + 136 + 8 + 480 + 8 + 240 + 8 + 16 + 8 + 64 + 8);
   EXPECT_EQ(written, expected);
   // Markers 8, 136, 480, 240, 16 at their places.
   const auto marker = [&](std::size_t at) {
@@ -153,7 +164,30 @@ TEST(RestartFiles, WrittenBytesMatchTheHandBuiltRecords) {
   EXPECT_EQ(marker(16 + 144), 480u);
   EXPECT_EQ(marker(16 + 144 + 488), 240u);
   EXPECT_EQ(marker(16 + 144 + 488 + 248), 16u);
+  EXPECT_EQ(marker(16 + 144 + 488 + 248 + 24), 64u);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.rst"});  // no temporary left
+
+  // Written between bed steps, the water has had the exchange: none is owed.
+  run_control.sediment_step_counter = 37;
+  write_restart_file();
+  const Bytes later = read_bytes(dir / "out.rst");
+  ASSERT_EQ(later.size(), written.size());
+  for (std::size_t at = written.size() - 68; at < written.size() - 4; ++at) {
+    EXPECT_EQ(later[at], 0) << at;
+  }
+
+  // A file an earlier version wrote ends after record 5: it is read as before, no exchange
+  // owed.
+  write_file(dir / "old.rst", std::string(written.begin(), written.end() - 72));
+  fill_state(2, 2, true, 3600.0);
+  run_texts.restart_input_name = (dir / "old.rst").string();
+  read_restart_file();
+  EXPECT_EQ(sediment.suspended_concentration(2, 2), value_of(7, 2, 2));
+  for (int q = 1; q <= 2; ++q) {
+    for (int i = 1; i <= 2; ++i) {
+      EXPECT_EQ(sediment.pickup_rate(i, q), value_of(11, i, q));  // as the state had it
+    }
+  }
 }
 
 TEST(RestartFiles, RoundTripIsBitForBit) {
@@ -163,7 +197,7 @@ TEST(RestartFiles, RoundTripIsBitForBit) {
     std::size_t size;
   };
   for (const Case c : {Case{1, false, 16u + 144}, Case{2, false, 16u + 144 + 488 + 248},
-                       Case{3, true, 16u + 144 + 728 + 248 + 40}}) {
+                       Case{3, true, 16u + 144 + 728 + 248 + 40 + 104}}) {
     ScratchFolder dir;
     fill_state(2, c.classes, c.suspended, 7200.5);
     hydraulics.velocity_x(1) = -0.0;

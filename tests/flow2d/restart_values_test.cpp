@@ -64,6 +64,13 @@ std::size_t concentration_at(int node, int q) {
          8 * static_cast<std::size_t>((q - 2) * nodes + node - 1);
 }
 
+// The bed exchange still owed to the water (record 6): per class the pickup rates, then the
+// reference concentrations.
+std::size_t owed_exchange_at(int node, int q, bool reference) {
+  return concentration_at(nodes, classes) + 8 + 8 +
+         8 * static_cast<std::size_t>((q - 1) * 2 * nodes + (reference ? nodes : 0) + node - 1);
+}
+
 TEST(RestartValues, ValuesThatAreNotNumbersAreRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -96,6 +103,10 @@ TEST(RestartValues, ValuesThatAreNotNumbersAreRefused) {
        " : RECORD 4 , NODE 1 : LAYER THICKNESS IN LAYER 15 IS INFINITE ."},
       {"class_2_concentration_nan", concentration_at(3, 2), nan, false, 0,
        " : RECORD 5 , NODE 3 : SUSPENDED CONCENTRATION OF CLASS 2 IS NOT A NUMBER ."},
+      {"pickup_nan", owed_exchange_at(2, 1, false), nan, false, 0,
+       " : RECORD 6 , NODE 2 : PICKUP RATE OF CLASS 1 IS NOT A NUMBER ."},
+      {"reference_infinite", owed_exchange_at(3, 2, true), inf, false, 0,
+       " : RECORD 6 , NODE 3 : REFERENCE CONCENTRATION OF CLASS 2 IS INFINITE ."},
   };
   ScratchFolder dir;
   const fs::path path = dir / "state.rst";
@@ -103,7 +114,7 @@ TEST(RestartValues, ValuesThatAreNotNumbersAreRefused) {
   run_texts.restart_output_name = path.string();
   write_restart_file();
   const std::string good = read_file(path);
-  ASSERT_EQ(good.size(), concentration_at(nodes, classes) + 8 + 4);
+  ASSERT_EQ(good.size(), owed_exchange_at(nodes, classes, true) + 8 + 4);
 
   const auto read_back = [&](bool& stopped) {
     set_state();

@@ -1,6 +1,6 @@
 // Re-wetting and drying of nodes in the every-step_period tasks: which nodes change, from the
 // states at the start of the call, and the exchange rate that moves exactly the water the
-// changed elements gain or lose.
+// changed nodes gain or lose (their change of depth over the area of all their elements).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,22 +33,6 @@ void dry_node(int n) {
   flow2d::hydraulics.velocity_y(n) = 0.0;
 }
 
-// Sum over elements of (h1 + h2 + h3) A/3 for the elements matching `pick`.
-template <typename Pick>
-double element_volume(Pick pick) {
-  double v = 0.0;
-  for (int e = 1; e <= flow2d::mesh.element_count; ++e) {
-    const int a = flow2d::mesh.element_node1(e);
-    const int b = flow2d::mesh.element_node2(e);
-    const int c = flow2d::mesh.element_node3(e);
-    if (!pick(a, b, c)) continue;
-    const flow2d::HydraulicState& h = flow2d::hydraulics;
-    v += (h.flow_depth(a) + h.flow_depth(b) + h.flow_depth(c)) *
-         flow2d::geometry.element_third_area(e);
-  }
-  return v;
-}
-
 double exchanged_volume() {
   double v = 0.0;
   for (int n = 1; n <= flow2d::mesh.node_count; ++n) {
@@ -62,8 +46,9 @@ double exchanged_volume() {
 constexpr double third_tolerance = 1e-7;
 
 // A dry node of the wall x = 40 m next to 1 m of water rewets at the minimum depth
-// with zero velocity, and the exchange rate takes from the deep water the volume of
-// the elements that became wet. Nothing changes when the tasks run again right away (wet age).
+// with zero velocity, and the exchange rate takes from the deep water what the node gained:
+// min_depth over the area of all its elements. Nothing changes when the tasks run again
+// right away (wet age).
 TEST(Rewetting, DryWallNodeRewetsAndTheWaterComesFromTheDeepElements) {
   ScratchFolder dir;
   run_rectangle(dir);
@@ -81,9 +66,9 @@ TEST(Rewetting, DryWallNodeRewetsAndTheWaterComesFromTheDeepElements) {
       EXPECT_NEAR(h.flow_depth(n), 1.0, 1e-6) << n;  // no node dried
     }
   }
-  const double gained =
-      element_volume([](int a, int b, int c) { return a == 15 || b == 15 || c == 15; });
+  const double gained = h.min_depth * h.node_water_area(15);
   EXPECT_GT(gained, 0.0);
+  EXPECT_NEAR(h.node_water_area(15), 50.0, 1e-5);  // a third of its three triangles, 150 m2
   EXPECT_NEAR(exchanged_volume(), gained, third_tolerance * gained);
   // Only the deep elements give the water: the newly wet node gives nothing.
   for (const int n : column) EXPECT_EQ(h.wet_dry_exchange_rate(n), 0.0) << n;
@@ -127,7 +112,7 @@ TEST(Rewetting, NeedsTwoConsecutiveWetNeighboursReachingItsGround) {
 }
 
 // A wet node on a mound above the water dries: depth 0, velocity 0, wet age 1, and the water
-// of the elements it dries returns to the active elements around them.
+// it held (its depth over the area of all its elements) returns to the wet elements around.
 TEST(Rewetting, NodeAboveTheWaterDriesAndGivesItsWaterBack) {
   ScratchFolder dir;
   run_rectangle(dir);
@@ -135,8 +120,7 @@ TEST(Rewetting, NodeAboveTheWaterDriesAndGivesItsWaterBack) {
   flow2d::mesh.bed_elevation(8) = 2.0;
   h.flow_depth(8) = 0.02;
   h.velocity_x(8) = 0.3;
-  const double lost =
-      element_volume([](int a, int b, int c) { return a == 8 || b == 8 || c == 8; });
+  const double lost = 0.02 * h.node_water_area(8);
   flow2d::rewet_dry_nodes();
   EXPECT_EQ(h.wet_flag(8), 0);
   EXPECT_EQ(h.wet_age(8), 1);

@@ -124,6 +124,17 @@ TEST(WaterRefusals, BoundaryAndInflowInputs) {
        "\n Discharge Error \n"},
   };
   expect_refusals(cases);
+
+  // A discharge of 0 onto dry ground lets in nothing and the run goes on (it stopped with
+  // "HAS NO WET NODE JUST INSIDE IT" once the channel behind it had drained).
+  ScratchFolder dir;
+  const fs::path project = make_project(
+      dir.path(), basin(0.0, "",
+                        "[[boundary.IPON_PARM]]\nnodes = [5, 10, 15]\nIPON_IN = 3\n"
+                        "HYDOR_Q = { HYDRO_TIME = [0.0, 100.0], HYDRO_QQ = [0.0, 0.0] }\n"));
+  const RunResult run = run_executable({project.string()});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(read_records(project).times.size(), 1U);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Wetting and drying through whole runs, watched after every step from the state tables:
 // nodes change state only on the update steps of the every-step_period tasks; a tilted lake
-// runs up a sloping beach and back with no negative depth and its volume kept to a pinned
-// tolerance; a lake at rest against a dry beach never changes a node.
+// runs up a sloping beach and back with no negative depth and its water kept to round-off;
+// closed basins keep their water through wetting and drying; a lake at rest against a dry
+// beach never changes a node.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,17 +78,20 @@ RunSettings steps_of(double dt, int steps) {
   return s;
 }
 
-// Water over the available elements, (h1 + h2 + h3) A / 3.
-double wet_volume() {
+// The water of the domain: each node's depth over a third of the area of every triangle at
+// it, wet or not (the measure the depths of the records give), of the given depths.
+double water_of(const flow2d::Table1D<double>& depth) {
   double v = 0.0;
-  for (int i = 1; i <= hydraulics.available_element_count; ++i) {
-    v += (hydraulics.flow_depth(hydraulics.available_elements.node1(i)) +
-          hydraulics.flow_depth(hydraulics.available_elements.node2(i)) +
-          hydraulics.flow_depth(hydraulics.available_elements.node3(i))) *
-         flow2d::geometry.element_third_area(hydraulics.available_elements.element(i));
+  for (int e = 1; e <= mesh.element_count; ++e) {
+    v += (depth(mesh.element_node1(e)) + depth(mesh.element_node2(e)) +
+          depth(mesh.element_node3(e))) *
+         flow2d::geometry.element_area(e) / 3.0;
   }
   return v;
 }
+
+double wet_volume() { return water_of(hydraulics.flow_depth); }
+double initial_volume() { return water_of(mesh.initial_depth); }
 
 // The largest x of an active node: the shoreline on a beach rising towards +x.
 double shoreline() {
@@ -130,14 +134,74 @@ TEST(WetDryRuns, NodesChangeStateOnlyOnUpdateSteps) {
   EXPECT_GT(shoreline(), 100.0);  // the front has moved onto the dry half
 }
 
+// Closed basins whose ground wets and dries keep their water to round-off after every step
+// (the records are written after a step): a dam break onto a dry flat bed, and a channel with
+// sloping banks whose water, tilted along it, runs down it wetting the banks at one end and
+// drying them at the other. Before, the residuals carried water through the edge of the wet
+// region and through the walls at waterline nodes, the wet/dry exchange was taken in the
+// measure of the available elements while the depths of the records stand for a third of
+// every triangle at the node, and the clipping kept what it added where no receiver was
+// near: the dam break lost 1.2 % in 900 s and the channel had gained 10.5 % by 200 s and
+// lost 16.7 % by 1800 s. Measured now a few parts in 1e15.
+TEST(WetDryRuns, ClosedBasinsKeepTheirWaterWhileTheGroundWetsAndDries) {
+  struct Case {
+    const char* name;
+    int nx;
+    int ny;
+    double (*bed)(double x, double y);
+    double (*level)(double x);
+    int steps;
+  };
+  const Case cases[] = {
+      {"dam break onto a dry bed", 30, 2, [](double, double) { return 0.0; },
+       [](double x) { return x <= 100.0 ? 2.0 : 0.0; }, 1200},
+      {"channel with sloping banks", 30, 6,
+       [](double, double y) { return std::max(0.0, std::abs(y - 30.0) - 10.0) * 0.125; },
+       [](double x) { return 1.5 - 0.002 * x; }, 1200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    std::vector<double> z, depth;
+    for (int j = 0; j <= c.ny; ++j) {
+      for (int i = 0; i <= c.nx; ++i) {
+        z.push_back(c.bed(10.0 * i, 10.0 * j));
+        depth.push_back(std::max(0.0, c.level(10.0 * i) - z.back()));
+      }
+    }
+    write_file(dir.path() / "bed.txt", values_file(z));
+    write_file(dir.path() / "depth.txt", values_file(depth));
+    std::ostringstream t;
+    t << conditions_text(steps_of(0.5, c.steps)) << "\n[grid]\ntype = \"triangles\"\n"
+      << "rectangle = { nx = " << c.nx << ", ny = " << c.ny
+      << ", x0 = 0.0, y0 = 0.0, dx = 10.0, dy = 10.0 }\n"
+      << "[node_attributes]\nElevation = { file = \"bed.txt\" }\n"
+      << "DEPTH_00 = { file = \"depth.txt\" }\n[cell_attributes]\nROUGH_MN = 0.025\n";
+    const fs::path project = make_project(dir.path(), t.str());
+    double v0 = 0.0;
+    double worst = 0.0;
+    int changes = 0;
+    std::vector<int> before;
+    const WatchSteps watch([&](int m) {
+      if (m == 1) v0 = initial_volume();
+      worst = std::max(worst, std::abs(wet_volume() - v0) / v0);
+      const std::vector<int> now = wet_flags();
+      if (m > 1 && now != before) ++changes;
+      before = now;
+    });
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_GE(changes, 2);  // the ground wet or dried at several tasks
+    EXPECT_LT(worst, 1e-6) << worst;
+    RecordProperty(std::string("worst_drift ") + c.name, std::to_string(worst));
+  }
+}
+
 // A lake tilted 0.8 m over 400 m, high against a beach rising 1 % towards +x: the shoreline
-// runs down the beach and back up while every depth stays >= 0 after every step. The volume
-// over the available elements, read on the steps between the wet/dry tasks (the exchange
-// rate of a task acts in the next step's continuity update), is kept between tasks; it moves
-// at the tasks and with the clipping, as specified: a wetted element with no neighbour deeper
-// than rewet_depth at all three nodes passes nothing on (its water comes from nowhere), and a
-// node clipped at min_depth without a wet receiver keeps the water it gained. Measured: at
-// most 0.36 % of the volume over 2000 steps; pinned at 0.5 %.
+// runs down the beach and back up while every depth stays >= 0 after every step, and the
+// water (depth over a third of every triangle at the node) is kept after every step, at the
+// wet/dry tasks too. Before, read only between tasks over the available elements, it moved
+// by up to 0.36 % over 2000 steps; now a few parts in 1e15.
 TEST(WetDryRuns, TiltedLakeRunsDownTheBeachAndBackKeepingItsWater) {
   ScratchFolder dir;
   const auto bed = [](double x) { return x < 100.0 ? -2.0 : -2.0 + 0.01 * (x - 100.0); };
@@ -152,14 +216,14 @@ TEST(WetDryRuns, TiltedLakeRunsDownTheBeachAndBackKeepingItsWater) {
     for (int n = 1; n <= mesh.node_count; ++n) {
       lowest_depth = std::min(lowest_depth, hydraulics.flow_depth(n));
     }
-    if (m == 1) v1 = wet_volume();
-    if (m % 100 != 0) worst_drift = std::max(worst_drift, std::abs(wet_volume() - v1) / v1);
+    if (m == 1) v1 = initial_volume();
+    worst_drift = std::max(worst_drift, std::abs(wet_volume() - v1) / v1);
     if (m % 100 == 0) shore.push_back(shoreline());
   });
   const RunResult run = run_in_process({project.string()});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_GE(lowest_depth, 0.0);
-  EXPECT_LT(worst_drift, 0.005) << worst_drift;
+  EXPECT_LT(worst_drift, 1e-6) << worst_drift;
   std::ostringstream trace;
   for (const double x : shore) trace << x << " ";
   // Down the beach from where it started, then up again.
@@ -201,12 +265,10 @@ fs::path dike_basin(const fs::path& dir, const RunSettings& settings,
 // With DT = 1 s the checks fall at 100 s (the break time itself: no break), 200 s (break),
 // ...: until step 200 nothing crosses the dike; after it the water spreads over the right
 // half, one ring of nodes per wet/dry task at most, and the two halves level out. Measured
-// after 4000 s: mean levels of the halves 6 mm apart (pinned at 2 cm; a stationary
-// node-to-node ripple of about 4 cm stays on the surface). The volume over the available
-// elements, read between tasks, grows with each rewetting of the flat dry half: a wetted
-// element whose surrounding elements are not deeper than rewet_depth at all three nodes
-// (the shallow front) passes nothing on, so its water comes from nowhere. Measured 2.04 %
-// over 17 rewettings; pinned at 3 %.
+// after 4000 s: mean levels of the halves within 2 cm (a stationary node-to-node ripple of
+// about 4 cm stays on the surface). The breach lowers dry nodes, so the basin keeps its
+// water after every step; before, a wetted element with no deep neighbour passed nothing
+// on and the water over the available elements grew by 2.04 % over 17 rewettings.
 TEST(WetDryRuns, DikeSplitBasinBreaksByTimeAndLevelsOut) {
   ScratchFolder dir;
   const fs::path project = dike_basin(dir.path(), steps_of(1.0, 4000));
@@ -215,8 +277,8 @@ TEST(WetDryRuns, DikeSplitBasinBreaksByTimeAndLevelsOut) {
   int crossed_before = 0;
   int first_right_wet = 0;
   const WatchSteps watch([&](int m) {
-    if (m == 1) v1 = wet_volume();
-    if (m % 100 != 0) worst_drift = std::max(worst_drift, std::abs(wet_volume() - v1) / v1);
+    if (m == 1) v1 = initial_volume();
+    worst_drift = std::max(worst_drift, std::abs(wet_volume() - v1) / v1);
     for (int n = 1; n <= mesh.node_count; ++n) {
       if (mesh.node_x(n) < dike_x) continue;
       const bool water = hydraulics.wet_flag(n) != 0 || hydraulics.flow_depth(n) != 0.0;
@@ -246,7 +308,7 @@ TEST(WetDryRuns, DikeSplitBasinBreaksByTimeAndLevelsOut) {
   left /= counted;
   right /= counted;
   EXPECT_LT(std::abs(left - right), 0.02) << left << " " << right;
-  EXPECT_LT(worst_drift, 0.03) << worst_drift;
+  EXPECT_LT(worst_drift, 1e-6) << worst_drift;
   RecordProperty("level_difference", std::to_string(left - right));
   RecordProperty("worst_drift", std::to_string(worst_drift));
   RecordProperty("first_right_wet", std::to_string(first_right_wet));
