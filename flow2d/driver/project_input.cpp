@@ -323,22 +323,6 @@ void open_print_file(const std::string& name_problem) {
   open_files.print_file = file;
 }
 
-// Whether two paths name one file: the same device and inode where both exist, else the same
-// path once made absolute and resolved through the folders that exist.
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  const bool a_exists = ::stat(a.c_str(), &sa) == 0;
-  const bool b_exists = ::stat(b.c_str(), &sb) == 0;
-  if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  if (a_exists != b_exists) return false;
-  std::error_code ea;
-  std::error_code eb;
-  const fs::path ra = fs::weakly_canonical(fs::absolute(a, ea), ea);
-  const fs::path rb = fs::weakly_canonical(fs::absolute(b, eb), eb);
-  return !ea && !eb && ra == rb;
-}
-
 // A file of the run: what names it (for the message) and its path.
 struct RunFile {
   std::string what;
@@ -395,7 +379,7 @@ void check_output_names(bool surveys_read) {
     for (std::size_t j = 0; j < k; ++j) others.push_back(outputs[j].file);
     for (const RunFile& other : others) {
       if (out.file.what == "OR_FILE" && other.what == "IR_FILE") continue;
-      if (!same_file(out.file.path, other.path)) continue;
+      if (!output_files::same_file(out.file.path, other.path)) continue;
       console_text(std::string(out.error) + " " + out.file.what + " NAMES THE SAME FILE AS " +
                    other.what + " : " + out.file.path + "\n");
       stop_run();
