@@ -220,8 +220,10 @@ TEST(DischargeBoundary, WetChannelStoresWhatFlowsIn) {
 // the waterline with the wall as their front; the projection onto the wall took their inflow
 // (before: 4500.7 of 6000 m3 through five nodes of a 30 x 10 basin, a quarter lost). An end
 // node whose wall runs across the inflow now carries none of it, the other nodes all of it.
-// Five nodes in the middle of the 80 m edge of a 100 m x 80 m basin and the whole edge; 3 m
-// of water, no node dries; 2 m3/s for 600 s.
+// Five nodes in the middle of the 80 m edge of a 100 m x 80 m basin, seven whose end nodes
+// are next to the corners (the wall beside each end node is one edge long), and the whole
+// edge; 3 m of water, no node dries; 2 m3/s for 600 s. Measured 1199.98, 1200.04 and 1200.00
+// m3 in the release and the sanitizer builds alike.
 TEST(DischargeBoundary, BoundaryBetweenTwoWallsLetsInItsWholeHydrograph) {
   constexpr int wide = 8;  // cells across: the boundary has wall nodes on both sides
   const auto node = [](int i, int j) { return j * (nx + 1) + i + 1; };
@@ -230,7 +232,8 @@ TEST(DischargeBoundary, BoundaryBetweenTwoWallsLetsInItsWholeHydrograph) {
     int first_j;
     int last_j;
   };
-  for (const Case c : {Case{"middle of the edge", 6, 2}, Case{"whole edge", wide, 0}}) {
+  for (const Case c : {Case{"middle of the edge", 6, 2}, Case{"next to the corners", 7, 1},
+                       Case{"whole edge", wide, 0}}) {
     SCOPED_TRACE(c.name);
     ScratchFolder dir;
     RunSettings s;
