@@ -112,6 +112,17 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NetcdfToTpoRefuses,
                          testing::Combine(testing::Values(std::string("classic"), std::string("nc4")),
                                           testing::ValuesIn(refusals)));
 
+// "grid.nc" in `folder`, written by ncgen in the given kind from `cdl` (kept as "grid.cdl");
+// an empty path, with ncgen's complaint as a test failure, when ncgen refuses it.
+fs::path grid_from_cdl(const fs::path& folder, const std::string& kind, const std::string& cdl) {
+  write_file(folder / "grid.cdl", cdl);
+  const fs::path grid = folder / "grid.nc";
+  const auto made = run_process({NCGEN_PROGRAM, "-k", kind, "-o", grid.string(),
+                                 (folder / "grid.cdl").string()});
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  return made.exit_code == 0 ? grid : fs::path();
+}
+
 // Grids written by ncgen from CDL text: on 2 latitudes (35.5 then 35.25 in the point file)
 // and 3 longitudes 139.5, 139.75, 140. In the data, "_" is the variable's fill value as
 // ncgen writes it (the _FillValue attribute, or the type's default fill without one).
@@ -143,11 +154,8 @@ protected:
 // Before, a fill of -9999 was written as 10 km deep ground and packed values raw.
 TEST_P(NetcdfToTpoCoding, MissingPointsLeftOutAndPackedValuesUnpacked) {
   const auto& [kind, c] = GetParam();
-  write_file(folder / "grid.cdl", c.cdl);
-  const fs::path grid = folder / "grid.nc";
-  const auto made = run_process({NCGEN_PROGRAM, "-k", kind, "-o", grid.string(),
-                                 (folder / "grid.cdl").string()});
-  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const fs::path grid = grid_from_cdl(folder.path(), kind, c.cdl);
+  ASSERT_FALSE(grid.empty());
   const auto run = run_process({NETCDF_TO_TPO_PROGRAM, grid.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(lines_of(read_file(folder / "grid.tpo")), c.points);
@@ -275,11 +283,8 @@ TEST(NetcdfToTpoCodingRefuses, WithAMessageAndNoFile) {
     for (const CodedRefusal& c : cases) {
       SCOPED_TRACE(kind + ": " + c.name);
       ScratchFolder folder;
-      write_file(folder / "grid.cdl", c.cdl);
-      const fs::path grid = folder / "grid.nc";
-      const auto made = run_process({NCGEN_PROGRAM, "-k", kind, "-o", grid.string(),
-                                     (folder / "grid.cdl").string()});
-      ASSERT_EQ(made.exit_code, 0) << made.err;
+      const fs::path grid = grid_from_cdl(folder.path(), kind, c.cdl);
+      ASSERT_FALSE(grid.empty());
       const auto run = run_process({NETCDF_TO_TPO_PROGRAM, grid.string()});
       EXPECT_NE(run.exit_code, 0);
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
