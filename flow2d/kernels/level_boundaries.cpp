@@ -3,6 +3,7 @@
 // steps; otherwise only wet nodes are touched.
 #include "level_boundaries.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace flow2d {
@@ -55,6 +56,18 @@ void impose_level(int k, int j, int n, double level, double p, bool tide) {
   if (!(h.wet_flag(n) > 0)) return;
   h.flow_depth(n) = level - h.min_depth >= z ? level - z : h.min_depth;
   project();
+}
+
+// Depth of an outlet node under the stage-discharge level: the water below the level, the
+// minimum depth where the ground stands above it, and never less than the critical depth of
+// the unit discharge the node carries. Where the curve's level lies below that (a bed raised
+// at the outlet, or water leaving over a bank above the level) the outflow is supercritical
+// and takes its depth from upstream, as at a free overfall; imposing the lower level there
+// would scale the node's speed up by the fall in depth without bound.
+double outlet_depth(double level, double bed, double min_depth, double unit_discharge) {
+  const double below_level = level - min_depth >= bed ? level - bed : min_depth;
+  const double critical = std::cbrt(unit_discharge * unit_discharge / gravity);
+  return std::max(below_level, critical);
 }
 
 }  // namespace
@@ -162,8 +175,8 @@ void apply_hq_boundary() {
     for (int j = 1; j <= count; ++j) {
       const int n = ob.open_boundary_nodes(k, j);
       if (h.active_node_flag(n) != 1) continue;
-      const double z = mesh.bed_elevation(n);
-      h.flow_depth(n) = level - h.min_depth >= z ? level - z : h.min_depth;
+      h.flow_depth(n) = outlet_depth(level, mesh.bed_elevation(n), h.min_depth,
+                                     node_speed(j) * boundary_work.depth(j));
     }
     const double out_x = boundary_tables.open_boundary_chord_sin(k);
     const double out_y = -boundary_tables.open_boundary_chord_cos(k);

@@ -1,6 +1,7 @@
 // Discharge boundaries and land inflow: the boundary passes the series' discharge, a closed
 // basin fed or drained through one changes by its integral, a boundary without a wet section
-// stops its nodes, a channel fed through one settles with its H-Q outlet passing the inflow;
+// stops its nodes, a channel fed through one settles with its H-Q outlet passing the inflow, at no more than
+// the critical speed where the curve lies below the ground;
 // a land inflow acts only inside its window and adds the integral of its discharge.
 #include <gtest/gtest.h>
 
@@ -312,16 +313,13 @@ TEST(DischargeBoundary, NoWetSectionStopsTheNodes) {
 }
 
 // A 200 m x 20 m channel, flat bed, 1 m of water at rest, fed 10 m3/s through a type-3
-// boundary at x = 0 and drained through an H-Q boundary at x = 200 m with A = 10, B = 0
-// (the level sqrt(Q / A) - B is 1 m at 10 m3/s). Once steady, the discharge the H-Q rule
-// computes from the outlet's depths and speeds equals the inflow within 1 % (measured
-// 0.05 % after 1000 s) and the outlet level sits on the curve. Then still water at the
-// outlet, and A = 0.
-TEST(HqBoundary, SteadyOutletPassesTheInflow) {
-  constexpr int cx = 20;
-  constexpr int cy = 2;
-  auto node = [](int i, int j) { return j * (cx + 1) + i + 1; };
-  ScratchFolder dir;
+// boundary at x = 0 and drained through an H-Q boundary at x = 200 m with the coefficients
+// A and B, run for 1000 s.
+constexpr int hq_cx = 20;
+constexpr int hq_cy = 2;
+int hq_node(int i, int j) { return j * (hq_cx + 1) + i + 1; }
+
+fs::path hq_channel(const fs::path& dir, double a, double b) {
   RunSettings s;
   s.time_step = 0.5;
   s.end_time = "1000.0";
@@ -329,32 +327,52 @@ TEST(HqBoundary, SteadyOutletPassesTheInflow) {
   s.record_interval = s.record_start;
   std::string inlet;
   std::string outlet;
-  for (int j = cy; j >= 0; --j) {
-    inlet += (j != cy ? ", " : "") + std::to_string(node(0, j));
-    outlet += (j != cy ? ", " : "") + std::to_string(node(cx, j));
+  for (int j = hq_cy; j >= 0; --j) {
+    inlet += (j != hq_cy ? ", " : "") + std::to_string(hq_node(0, j));
+    outlet += (j != hq_cy ? ", " : "") + std::to_string(hq_node(hq_cx, j));
   }
+  std::ostringstream coefficients;
+  coefficients.precision(17);
+  coefficients << std::showpoint << "H_Q_PARM_A = " << a << "\nH_Q_PARM_B = " << b << "\n";
   const std::string boundaries =
       "[[boundary.IPON_PARM]]\nnodes = [" + inlet +
       "]\nIPON_IN = 3\nHYDOR_Q = { HYDRO_TIME = [0.0, 10000.0], HYDRO_QQ = [10.0, 10.0] }\n"
       "[[boundary.IPON_PARM]]\nnodes = [" +
-      outlet + "]\nIPON_IN = 4\nH_Q_PARM_A = 10.0\nH_Q_PARM_B = 0.0\n";
-  const fs::path project =
-      make_project(dir.path(), rectangle_case(cx, cy, 1.0, conditions_text(s)) + boundaries);
-  const RunResult run = run_in_process({project.string()});
-  ASSERT_EQ(run.status, 0) << run.output;
-  ASSERT_EQ(boundary_list_counts.hq_count, 1);
+      outlet + "]\nIPON_IN = 4\n" + coefficients.str();
+  return make_project(dir, rectangle_case(hq_cx, hq_cy, 1.0, conditions_text(s)) + boundaries);
+}
+
+// The discharge through the H-Q boundary by the rule's own sum over its segments.
+double hq_outlet_discharge() {
   const int k = open_boundaries.hq_boundary_list(1);
   const OpenBoundaries& ob = open_boundaries;
   double q = 0.0;
   for (int seg = 1; seg < ob.open_boundary_node_count(k); ++seg) {
     const int a = ob.open_boundary_nodes(k, seg);
     const int b = ob.open_boundary_nodes(k, seg + 1);
-    ASSERT_EQ(hydraulics.active_node_flag(a) * hydraulics.active_node_flag(b), 1);
     const double speed_a = std::hypot(hydraulics.velocity_x(a), hydraulics.velocity_y(a));
     const double speed_b = std::hypot(hydraulics.velocity_x(b), hydraulics.velocity_y(b));
     q += geometry.open_boundary_segment_length(k, seg) * 0.5 *
          (hydraulics.flow_depth(a) + hydraulics.flow_depth(b)) * 0.5 * (speed_a + speed_b);
   }
+  return q;
+}
+
+// With A = 10, B = 0 the level sqrt(Q / A) - B is 1 m at 10 m3/s. Once steady, the discharge
+// the H-Q rule computes from the outlet's depths and speeds equals the inflow within 1 %
+// (measured 0.05 % after 1000 s) and the outlet level sits on the curve. Then still water at
+// the outlet, and A = 0.
+TEST(HqBoundary, SteadyOutletPassesTheInflow) {
+  constexpr int cx = hq_cx;
+  constexpr int cy = hq_cy;
+  const auto node = hq_node;
+  ScratchFolder dir;
+  const fs::path project = hq_channel(dir.path(), 10.0, 0.0);
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(boundary_list_counts.hq_count, 1);
+  for (int j = 0; j <= cy; ++j) ASSERT_EQ(hydraulics.active_node_flag(node(cx, j)), 1) << j;
+  const double q = hq_outlet_discharge();
   EXPECT_NEAR(q, 10.0, 0.01 * 10.0);
   for (int j = 0; j <= cy; ++j) {
     const int n = node(cx, j);
@@ -384,6 +402,64 @@ TEST(HqBoundary, SteadyOutletPassesTheInflow) {
     EXPECT_EQ(hydraulics.velocity_y(n), 0.0) << j;
     EXPECT_EQ(hydraulics.wet_flag(n), 1) << j;
   }
+}
+
+// A curve whose level lies below the ground of the outlet (B = 1.5: -0.5 m at 10 m3/s over a
+// bed at 0) cannot hold the water there; it leaves as over a free overfall, at the critical
+// depth of its unit discharge (0.5 m2/s: hc = (q^2 / g)^(1/3) = 0.294 m). Holding the nodes at
+// the minimum depth with their unit discharge would send the water out at 10 m/s, a Froude
+// number of 14. The channel settles, its water steady, so passing the inflow, at a Froude
+// number of at most 1 and about the critical depth at the outlet.
+TEST(HqBoundary, OutletBelowTheCriticalDepthTakesItFromUpstream) {
+  ScratchFolder dir;
+  const fs::path project = hq_channel(dir.path(), 10.0, 1.5);
+  double volume_at_900 = 0.0;
+  RunResult run;
+  {
+    const WatchSteps watch([&](int m) {
+      if (m == 1800) volume_at_900 = water_volume();
+    });
+    run = run_in_process({project.string()});
+  }
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(boundary_list_counts.hq_count, 1);
+  // Steady: what leaves over the last 100 s is what came in, within 1 %.
+  const double outflow = 10.0 - (water_volume() - volume_at_900) / 100.0;
+  EXPECT_NEAR(outflow, 10.0, 0.01 * 10.0);
+  const double critical = std::cbrt(0.5 * 0.5 / gravity);
+  for (int j = 0; j <= hq_cy; ++j) {
+    const int n = hq_node(hq_cx, j);
+    const double h = hydraulics.flow_depth(n);
+    const double speed = std::hypot(hydraulics.velocity_x(n), hydraulics.velocity_y(n));
+    EXPECT_LE(speed / std::sqrt(gravity * h), 1.0 + 1e-9) << n;
+    EXPECT_NEAR(h, critical, 0.1 * critical) << n;
+  }
+  RecordProperty("outflow", std::to_string(outflow));
+
+  // One node's state at the boundary: a unit discharge of 2 m2/s at 0.1 m depth leaves at its
+  // critical depth (0.742 m) carrying the same unit discharge; a node without flow keeps the
+  // minimum depth; a level above the critical depth is imposed as before.
+  const int k = open_boundaries.hq_boundary_list(1);
+  const int first = open_boundaries.open_boundary_nodes(k, 1);
+  for (int j = 1; j <= open_boundaries.open_boundary_node_count(k); ++j) {
+    const int n = open_boundaries.open_boundary_nodes(k, j);
+    hydraulics.flow_depth(n) = 0.1;
+    hydraulics.velocity_x(n) = n == first ? 20.0 : 0.0;
+    hydraulics.velocity_y(n) = 0.0;
+  }
+  open_boundaries.hq_coefficient_a(1) = 1e9;  // level -B whatever the flow
+  apply_hq_boundary();
+  EXPECT_DOUBLE_EQ(hydraulics.flow_depth(first), std::cbrt(2.0 * 2.0 / gravity));
+  EXPECT_DOUBLE_EQ(hydraulics.flow_depth(first) * hydraulics.velocity_x(first), 2.0);
+  for (int j = 2; j <= open_boundaries.open_boundary_node_count(k); ++j) {
+    const int n = open_boundaries.open_boundary_nodes(k, j);
+    EXPECT_EQ(hydraulics.flow_depth(n), hydraulics.min_depth) << n;
+    EXPECT_EQ(hydraulics.velocity_x(n), 0.0) << n;
+  }
+  open_boundaries.hq_coefficient_b(1) = -3.0;  // 3 m over the bed
+  apply_hq_boundary();
+  EXPECT_NEAR(hydraulics.flow_depth(first), 3.0, 1e-3);
+  EXPECT_NEAR(hydraulics.flow_depth(first) * hydraulics.velocity_x(first), 2.0, 1e-12);
 }
 
 // A land inflow acts only inside its time window: outside it the node's velocity stays as it
