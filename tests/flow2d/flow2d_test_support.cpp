@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfenv>
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -60,6 +61,10 @@ std::string rectangle_case(int nx, int ny, double depth, const std::string& cond
 }
 
 RunResult run_in_process(const std::vector<std::string>& arguments) {
+  // The solver turns on flush-to-zero for its process; the tests that follow in this process
+  // (making meshes with coordinates near the underflow, for one) get their own mode back.
+  std::fenv_t floating_point;
+  std::fegetenv(&floating_point);
   std::ostringstream captured;
   std::streambuf* const old = std::cout.rdbuf(captured.rdbuf());
   RunResult result;
@@ -67,9 +72,11 @@ RunResult run_in_process(const std::vector<std::string>& arguments) {
     result.status = flow2d::run_2d_flow_solver(arguments);
   } catch (...) {
     std::cout.rdbuf(old);
+    std::fesetenv(&floating_point);
     throw;
   }
   std::cout.rdbuf(old);
+  std::fesetenv(&floating_point);
   result.output = captured.str();
   return result;
 }
