@@ -90,9 +90,11 @@ RunResult run_executable(const std::vector<std::string>& arguments) {
 
 RunResult run_measured(const std::vector<std::string>& arguments) {
   RunResult result;
+  const ScratchFolder scratch;
+  const fs::path report = scratch / "peak_rss_kb";
   int fds[2];
   if (::pipe(fds) != 0) return result;
-  std::vector<std::string> argv{FLOW2D_EXECUTABLE};
+  std::vector<std::string> argv{PEAK_RESIDENT_EXECUTABLE, report.string(), FLOW2D_EXECUTABLE};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
@@ -103,7 +105,6 @@ RunResult run_measured(const std::vector<std::string>& arguments) {
     ::dup2(fds[1], 2);
     ::close(fds[0]);
     ::close(fds[1]);
-    ::alarm(120);  // a hang ends the child instead of the test run
     ::execv(args[0], args.data());
     ::_exit(127);
   }
@@ -115,10 +116,9 @@ RunResult run_measured(const std::vector<std::string>& arguments) {
   }
   ::close(fds[0]);
   int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
+  ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.peak_rss_kb = usage.ru_maxrss;
+  std::istringstream(read_file(report)) >> result.peak_rss_kb;
   return result;
 }
 

@@ -57,8 +57,9 @@ RunResult run_in_process(const std::vector<std::string>& arguments);
 // Runs the solver executable with a time limit.
 RunResult run_executable(const std::vector<std::string>& arguments);
 
-// Runs the solver executable and reports its peak resident size (wait4); standard output
-// and error together in `output`.
+// Runs the solver executable from a small helper process and reports the solver's own peak
+// resident size, however large this process has grown; standard output and error together
+// in `output`.
 RunResult run_measured(const std::vector<std::string>& arguments);
 
 // Record times of a project file; `opened` false when it cannot be opened.
