@@ -94,8 +94,7 @@ TEST(WaterWaves, TideHoldsItsLevelAtEveryBoundaryNode) {
   s.record_start = 137.5;
   s.record_interval = 137.5;
   // Boundary along x = 100 m from bottom to top (domain on the left).
-  std::string nodes;
-  for (int j = 0; j <= ny; ++j) nodes += (j ? ", " : "") + std::to_string(j * (nx + 1) + nx + 1);
+  const std::string nodes = node_chain(0, ny, [&](int j) { return j * (nx + 1) + nx + 1; });
   const std::string boundary = "[[boundary.IPON_PARM]]\nnodes = [" + nodes +
                                "]\nIPON_IN = 1\nT_PERIOD = 600.0\nAMPLITUDE = 0.5\n"
                                "PHASE_S = 0.0\nPHASE_E = 40.0\nAVRG_WELE = 0.2\n";
@@ -157,8 +156,7 @@ TEST(WaterWaves, LevelSeriesTakesItsValue) {
     s.end_time = c.end;
     s.record_start = std::stod(s.end_time);  // one record, at the end
     s.record_interval = s.record_start;
-    std::string nodes;
-    for (int j = 0; j <= ny; ++j) nodes += (j ? ", " : "") + std::to_string(j * (nx + 1) + nx + 1);
+    const std::string nodes = node_chain(0, ny, [&](int j) { return j * (nx + 1) + nx + 1; });
     const std::string boundary = "[[boundary.IPON_PARM]]\nnodes = [" + nodes +
                                  "]\nIPON_IN = 2\nHYDOR_ELV_OUT = { TIME_EL_OUT = [" + c.times +
                                  "], ELV_OUT = [" + c.levels + "] }\n";

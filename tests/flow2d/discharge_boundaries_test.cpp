@@ -60,8 +60,7 @@ fs::path discharge_basin(const fs::path& dir, double q, double time_step, const 
   s.end_time = end;
   s.record_start = std::stod(s.end_time);  // one record, at the end
   s.record_interval = s.record_start;
-  std::string nodes;
-  for (int j = ny; j >= 0; --j) nodes += (j != ny ? ", " : "") + std::to_string(node_at(0, j));
+  const std::string nodes = node_chain(ny, 0, [](int j) { return node_at(0, j); });
   std::ostringstream b;
   b << "[[boundary.IPON_PARM]]\nnodes = [" << nodes << "]\nIPON_IN = 3\n"
     << "HYDOR_Q = { HYDRO_TIME = [0.0, 10000.0], HYDRO_QQ = [" << q << ", " << q << "] }\n";
@@ -162,10 +161,7 @@ fs::path fed_channel(const fs::path& dir, bool pool, double dt, double end) {
   s.end_time = end_text.str();
   s.record_start = end;
   s.record_interval = end;
-  std::string nodes;
-  for (int j = 0; j <= cells_y; ++j) {
-    nodes += (j != 0 ? ", " : "") + std::to_string(j * (cells_x + 1) + 1);
-  }
+  const std::string nodes = node_chain(0, cells_y, [&](int j) { return j * (cells_x + 1) + 1; });
   std::ostringstream c;
   c << conditions_text(s) << "\n[grid]\ntype = \"triangles\"\n"
     << "rectangle = { nx = " << cells_x << ", ny = " << cells_y
@@ -241,10 +237,7 @@ TEST(DischargeBoundary, BoundaryBetweenTwoWallsLetsInItsWholeHydrograph) {
     s.end_time = "600.0";
     s.record_start = 600.0;
     s.record_interval = 600.0;
-    std::string nodes;
-    for (int j = c.first_j; j >= c.last_j; --j) {
-      nodes += (j != c.first_j ? ", " : "") + std::to_string(node(0, j));
-    }
+    const std::string nodes = node_chain(c.first_j, c.last_j, [&](int j) { return node(0, j); });
     const std::string boundary =
         "[[boundary.IPON_PARM]]\nnodes = [" + nodes +
         "]\nIPON_IN = 3\nHYDOR_Q = { HYDRO_TIME = [0.0, 1000.0], HYDRO_QQ = [2.0, 2.0] }\n";
@@ -266,8 +259,7 @@ TEST(DischargeBoundary, SetUpSaysWhenTheRunOutlastsItsSeries) {
   s.end_time = "3.0";
   s.record_start = 3.0;
   s.record_interval = 3.0;
-  std::string nodes;
-  for (int j = ny; j >= 0; --j) nodes += (j != ny ? ", " : "") + std::to_string(node_at(0, j));
+  const std::string nodes = node_chain(ny, 0, [](int j) { return node_at(0, j); });
   const std::string boundary = "[[boundary.IPON_PARM]]\nnodes = [" + nodes +
                                "]\nIPON_IN = 3\n"
                                "HYDOR_Q = { HYDRO_TIME = [0.0, 2.0], HYDRO_QQ = [1.0, 1.0] }\n";
@@ -325,12 +317,8 @@ fs::path hq_channel(const fs::path& dir, double a, double b) {
   s.end_time = "1000.0";
   s.record_start = std::stod(s.end_time);  // one record, at the end
   s.record_interval = s.record_start;
-  std::string inlet;
-  std::string outlet;
-  for (int j = hq_cy; j >= 0; --j) {
-    inlet += (j != hq_cy ? ", " : "") + std::to_string(hq_node(0, j));
-    outlet += (j != hq_cy ? ", " : "") + std::to_string(hq_node(hq_cx, j));
-  }
+  const std::string inlet = node_chain(hq_cy, 0, [](int j) { return hq_node(0, j); });
+  const std::string outlet = node_chain(hq_cy, 0, [](int j) { return hq_node(hq_cx, j); });
   std::ostringstream coefficients;
   coefficients.precision(17);
   coefficients << std::showpoint << "H_Q_PARM_A = " << a << "\nH_Q_PARM_B = " << b << "\n";

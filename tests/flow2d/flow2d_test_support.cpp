@@ -49,6 +49,15 @@ std::string conditions_text(const RunSettings& s) {
   return t.str();
 }
 
+std::string node_chain(int first, int last, const std::function<int(int)>& node) {
+  const int step = last < first ? -1 : 1;
+  std::string text;
+  for (int j = first;; j += step) {
+    text += (j != first ? ", " : "") + std::to_string(node(j));
+    if (j == last) return text;
+  }
+}
+
 std::string rectangle_case(int nx, int ny, double depth, const std::string& conditions) {
   std::ostringstream t;
   t.precision(17);

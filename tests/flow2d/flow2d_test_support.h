@@ -40,6 +40,10 @@ struct RunSettings {
 };
 std::string conditions_text(const RunSettings& settings);
 
+// The list "a, b, c" of node(j) for j from `first` to `last`, counting down when `last` is
+// below `first`: a boundary's chain as its `nodes` key is written.
+std::string node_chain(int first, int last, const std::function<int(int)>& node);
+
 // A case on the rectangle of nx x ny cells (dx = dy = 10 m), flat bed at 0 and the given
 // initial depth, with the given conditions text.
 std::string rectangle_case(int nx, int ny, double depth, const std::string& conditions);

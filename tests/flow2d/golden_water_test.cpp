@@ -81,8 +81,7 @@ std::string golden_case(const fs::path& dir) {
   s.record_interval = 150.0;
   s.extra = "ICON_14 = 1\nWIND_MAG = 12.0\nWIND_DIR = 60.0\nICON_15 = 1\n";
   // The tide along x = 0, from the top corner down (the domain on its left).
-  std::string nodes;
-  for (int j = ny; j >= 0; --j) nodes += (j != ny ? ", " : "") + std::to_string(j * (nx + 1) + 1);
+  const std::string nodes = node_chain(ny, 0, [](int j) { return j * (nx + 1) + 1; });
   std::ostringstream t;
   t << conditions_text(s) << "\n[grid]\ntype = \"triangles\"\nrectangle = { nx = " << nx
     << ", ny = " << ny << ", x0 = 0.0, y0 = 0.0, dx = 10.0, dy = 10.0 }\n"
