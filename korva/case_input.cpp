@@ -55,11 +55,29 @@ bool is_blank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
-// The fault-segment file: one segment a line, nine numbers separated by blanks, tabs or a
-// single comma (two commas in a row leave an empty value, which is refused, as are Infinity
-// and NaN); blank lines are skipped. A row of fewer or more than nine numbers is refused with
-// its line named: read across line ends, a short row would take the next row's longitude as
-// its depth. A missing or unopenable file is refused when opened.
+// A byte-order mark that some editors put before the first line of a UTF-8 text file.
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
+// The lines of one segment as they stand in the file: from its first line that is not blank
+// through the line that brings its values to nine (or the end of the file).
+struct SegmentLines {
+  std::string text;             // the lines, each ended by '\n', blank ones inside included
+  long first_line = 0;          // line number of the first line
+  long last_line = 0;           // line number of the last line that holds values
+  std::size_t values = 0;       // values on all its lines, those after the ninth included
+  std::size_t last_values = 0;  // values on its last line
+};
+
+// The fault-segment file, read as its format allows: nine numbers a segment (longitude,
+// latitude, length, width, slip, strike, dip, rake, depth), separated by blanks, tabs, line
+// ends or a single comma; every segment starts on a new line; values after the ninth on that
+// line are ignored (a label column), and a segment whose values do not fit on its first line
+// continues on the next ones. Blank lines are skipped and a byte-order mark at the start of
+// the file is passed over. Refused, with the file and the line named: a value that is not a
+// finite number, an empty value between two commas, a segment cut short by the end of the
+// file, and a segment completed from a later line that leaves values over on that line (a
+// short row: read on, it would take the next row's first values and drop the rest of that
+// row, and with it a segment). A missing or unopenable file is refused when opened.
 class SegmentFile {
 public:
   explicit SegmentFile(const std::filesystem::path& path) : path_(path) {
@@ -76,36 +94,62 @@ public:
     }
   }
 
-  // The next line that is not blank, or nothing at the end of the file.
-  std::optional<std::string> next_row() {
+  // The lines of the next segment, or nothing at the end of the file.
+  std::optional<SegmentLines> next_lines() {
+    SegmentLines segment;
     std::string line;
-    while (std::getline(in_, line)) {
+    while (segment.values < 9 && std::getline(in_, line)) {
       ++line_number_;
-      if (!is_blank(line)) return line;
+      if (line_number_ == 1 && line.starts_with(utf8_byte_order_mark)) {
+        line.erase(0, utf8_byte_order_mark.size());
+      }
+      if (is_blank(line)) {
+        if (segment.first_line != 0) segment.text += '\n';
+        continue;
+      }
+      if (segment.first_line == 0) segment.first_line = line_number_;
+      segment.last_line = line_number_;
+      segment.last_values = value_count(line);
+      segment.values += segment.last_values;
+      segment.text += line;
+      segment.text += '\n';
     }
-    return std::nullopt;
+    if (segment.first_line == 0) return std::nullopt;
+    return segment;
   }
 
-  // The nine numbers of the next row; nothing at the end of the file. A row that is not
-  // nine numbers throws FaultFileError naming the file and its line.
+  // The nine numbers of the next segment; nothing at the end of the file. A segment that
+  // cannot be read throws FaultFileError naming the file and the line.
   std::optional<std::array<double, 9>> next() {
-    const std::optional<std::string> line = next_row();
-    if (!line) return std::nullopt;
-    const std::string where = " in " + path_.string() + " at line " + std::to_string(line_number_);
-    std::istringstream row(*line);
-    textfmt::RecordReader reader(row, {.refuse_empty_values = true, .finite_only = true});
+    const std::optional<SegmentLines> segment = next_lines();
+    if (!segment) return std::nullopt;
+    const std::string file = " in " + path_.string() + " at line ";
+    const std::string where = file + std::to_string(segment->first_line);
+    const std::string columns = "a segment is nine numbers (" + std::string(segment_columns) +
+                                ") starting on a new line";
+    std::istringstream lines(segment->text);
+    textfmt::RecordReader reader(lines, {.refuse_empty_values = true, .finite_only = true});
     std::optional<std::vector<double>> record;
     try {
       record = reader.read(9);
     } catch (const textfmt::RecordError& e) {
-      if (!e.end_of_file()) throw FaultFileError{"Unreadable fault segment" + where};
+      if (!e.end_of_file()) {
+        throw FaultFileError{"Unreadable fault segment" + file +
+                             std::to_string(segment->first_line + e.line() - 1)};
+      }
     }
-    const std::size_t count = value_count(*line);
-    if (!record || count != 9) {
-      throw FaultFileError{"Fault segment" + where + " holds " + std::to_string(count) +
-                           (count == 1 ? " value" : " values") +
-                           ": a segment is one line of nine numbers (" +
-                           std::string(segment_columns) + ")"};
+    if (!record) {
+      throw FaultFileError{"Fault segment" + where + " holds " + values_text(segment->values) +
+                           ": the file ends before its nine numbers; " + columns};
+    }
+    if (segment->last_line != segment->first_line && segment->values > 9) {
+      const std::size_t first_values = segment->values - segment->last_values;
+      throw FaultFileError{
+          "Fault segment" + where + " holds " + values_text(first_values) +
+          " and is completed from line " + std::to_string(segment->last_line) + ", which holds " +
+          values_text(segment->last_values) + ": the " + std::to_string(segment->values - 9) +
+          " left over would be lost (is line " + std::to_string(segment->first_line) +
+          " short of a value?); " + columns};
     }
     std::array<double, 9> values{};
     std::copy(record->begin(), record->end(), values.begin());
@@ -113,6 +157,10 @@ public:
   }
 
 private:
+  static std::string values_text(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " value" : " values");
+  }
+
   std::filesystem::path path_;
   std::ifstream in_;
   long line_number_ = 0;
@@ -123,7 +171,7 @@ private:
 int count_fault_segments(const std::filesystem::path& path) {
   SegmentFile reader(path);
   int n = 0;
-  while (reader.next_row()) ++n;
+  while (reader.next_lines()) ++n;
   return n;
 }
 

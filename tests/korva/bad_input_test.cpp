@@ -135,26 +135,23 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
                     good_faults + "142.05 38.05 10 8 2 zero 20 90 1\n"),
        // the counting pass counts the bad segment; reading it then stops the run
        "line 2", true, {"Total", "segments", "2"}},
-      // Every row of the fault file holds its nine numbers: read across the line end, a short
-      // row took the next row's longitude as its depth; alone, it gave no segment and a flat
-      // sea reported as a success.
+      // A short row completed from the next one took that row's longitude as its depth and
+      // dropped the rest of it; at the end of the file, a short row is a segment cut short.
       {"short row before a whole one",
        project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
                               file_mode("faults.txt") + settings(1)),
                     "142.05 38.05 10 8 2 0 20 90\n" + good_faults),
-       "faults.txt at line 1 holds 8 values: a segment is one line of nine numbers (longitude, "
-       "latitude, length, width, slip, strike, dip, rake, depth)",
-       true, {"Total", "segments", "2"}},
+       "faults.txt at line 1 holds 8 values and is completed from line 2, which holds 9 "
+       "values: the 8 left over would be lost (is line 1 short of a value?); a segment is nine "
+       "numbers (longitude, latitude, length, width, slip, strike, dip, rake, depth) starting "
+       "on a new line",
+       true, {"Total", "segments", "1"}},
       {"one short row",
        project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
                               file_mode("faults.txt") + settings(1)),
                     "142.05 38.05 10 8 2 0 20 90\n"),
-       "faults.txt at line 1 holds 8 values", true, {"Total", "segments", "1"}},
-      {"row of eleven numbers",
-       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
-                              file_mode("faults.txt") + settings(1)),
-                    good_faults + "\n142.05 38.05 10 8 2 0 20 90 1 99 99\n"),
-       "faults.txt at line 3 holds 11 values", true},
+       "faults.txt at line 1 holds 8 values: the file ends before its nine numbers", true,
+       {"Total", "segments", "1"}},
       {"empty fault file",
        project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
                               file_mode("faults.txt") + settings(1)),

@@ -453,6 +453,42 @@ TEST(FaultFileRun, EndOfListRowIsReported) {
   EXPECT_EQ(ended, plain);
 }
 
+// A fault file read as its format allows: values after the ninth on a segment's line
+// ignored (numbers or a label column), a segment continued on the next lines. Such files
+// give the records of the same segments written one to a line.
+TEST(FaultFileRun, LabelledAndContinuedRowsGiveTheSameRecords) {
+  const auto run_with = [](const std::string& name, const std::string& faults) {
+    ScratchDir dir("fault_layout_" + name);
+    testing_support::write_file(dir / "faults.txt", faults);
+    const fs::path project = korva_test::make_project(
+        dir.path(),
+        korva_test::basin_case(
+            14, 12, -4000.0,
+            "InputManner = 2\nFaultConditions = \"faults.txt\"\nDlayer = 2\nDamp = 0\n" +
+                run_settings(2, 1)));
+    const auto run = korva_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::vector<double> records;
+    for (int r = 1; r <= 3; ++r) {
+      for (const char* field : {"SElevation", "VelocityX", "VelocityY"}) {
+        const auto values = korva_test::read_field(project, r, field);
+        EXPECT_FALSE(values.empty()) << name << " record " << r << " " << field;
+        records.insert(records.end(), values.begin(), values.end());
+      }
+    }
+    return records;
+  };
+  const auto plain = run_with("plain", "142.05 38.12 12 8 3 0 20 90 1\n"
+                                       "142.10 38.10 12 8 2 10 25 90 2\n");
+  const auto labelled = run_with("labelled", "142.05 38.12 12 8 3 0 20 90 1 99 99\n"
+                                             "142.10 38.10 12 8 2 10 25 90 2 south\n");
+  const auto continued = run_with("continued", "142.05 38.12 12 8\n3 0 20 90 1\n\n"
+                                               "142.10 38.10\n12 8 2 10\n25, 90, 2\n");
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(labelled, plain);
+  EXPECT_EQ(continued, plain);
+}
+
 // The echo of the segments from the conditions: a dip of 90 degrees or more, or a negative
 // depth, prints "Parameter Error!!!" after that segment's line and ends the echo; the run
 // goes on.
