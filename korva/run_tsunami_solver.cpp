@@ -176,6 +176,12 @@ void run(std::span<const std::string> arguments) {
     stop_run(1, {"Maxstp must not be negative: the number of time steps, not " +
                  std::to_string(maxstp)});
   }
+  // A negative coefficient turns the sponge's damping into a growth rate where the layers
+  // of two sides meet.
+  if (damp < 0.0) {
+    stop_run(1, {"Damp must not be negative: the sponge coefficient, not " +
+                 std::to_string(static_cast<int>(damp))});
+  }
   if (interval == 0) stop_run(1, {"Interval must not be 0: steps between result records"});
   if (interval < 0) {
     stop_run(1, {"Interval must not be negative: steps between result records, not " +

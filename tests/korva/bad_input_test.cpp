@@ -224,6 +224,13 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
                                   "Maxstp = -3\nInterval = 1\nDlayer = 2\nDamp = 0\n"),
                     good_faults),
        "Maxstp must not be negative: the number of time steps, not -3", true, {}, 0},
+      // A negative sponge coefficient would make the sponge corners amplify the wave.
+      {"Damp negative",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") +
+                                  "Maxstp = 3\nInterval = 1\nDlayer = 2\nDamp = -1\n"),
+                    good_faults),
+       "Damp must not be negative: the sponge coefficient, not -1", true, {}, 0},
       // A condition the run needs, missing or of a type that does not give its value, stops
       // the run before its first step with the condition named and why.
       {"Maxstp missing",
