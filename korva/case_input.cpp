@@ -16,6 +16,7 @@
 #include "initial_state.h"
 #include "korva_state.h"
 #include "neltolib.h"
+#include "source_terms.h"
 #include "text_format.h"
 
 namespace korva {
@@ -399,6 +400,60 @@ void check_grid(const std::vector<double>& x, const std::vector<double>& y) {
   }
 }
 
+// The step `dt` as it is wherever the long wave stays within the scheme's stable limit in
+// every wet cell. The step takes the cell width along latitude as R dlon at every latitude,
+// and the width R cos(latitude) dlon shrinks toward the poles: where the Courant number
+// passes the limit (about 84 degrees on a grid of equal spacings in deep water), the step is
+// shortened to the Courant number shortened_step_courant in the worst cell, and the console
+// says so, naming that cell's latitude. Needs node_lat and water_depth of the grid's nodes.
+double stable_time_step(double dt) {
+  double worst = 0.0;
+  int worst_i = 0;
+  int worst_j = 0;
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      if (!(water_depth(i, j) > dry_depth)) continue;
+      const double courant = long_wave_courant(water_depth(i, j), node_lat(i, j), dt, dlon, dlat);
+      if (courant > worst) {
+        worst = courant;
+        worst_i = i;
+        worst_j = j;
+      }
+    }
+  }
+  if (!(worst > stable_courant_limit)) return dt;
+  const double shortened = dt * (shortened_step_courant / worst);
+  const double degrees = node_lat(worst_i, worst_j) / degree_to_radian;
+  std::ostringstream text;
+  text.precision(4);
+  text << "Time step shortened from " << dt << " to " << shortened << ": at latitude "
+       << std::fabs(degrees) << (degrees < 0.0 ? " S" : " N") << " (node " << worst_i << ", "
+       << worst_j << ", " << 1000.0 * water_depth(worst_i, worst_j)
+       << " m deep) the cells are " << earth_radius * std::cos(node_lat(worst_i, worst_j)) * dlon
+       << " km wide and the long wave's Courant number would be " << worst
+       << ", beyond the scheme's stable limit of " << stable_courant_limit
+       << "; the shorter step keeps it at " << shortened_step_courant
+       << ", so \"Maxstp\" steps cover less time";
+  print_line({text.str()});
+  return shortened;
+}
+
+// Every bed elevation must be a number: one that is not gives a depth that turns every
+// value it meets into NaN.
+void check_elevations(const std::vector<double>& elevation) {
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      const double e = elevation[static_cast<std::size_t>(i - 1) +
+                                 static_cast<std::size_t>(ni) * static_cast<std::size_t>(j - 1)];
+      if (!std::isfinite(e)) {
+        input_error("Node attribute \"Elevation\" at node (" + std::to_string(i) + ", " +
+                    std::to_string(j) + ") is not a finite number (" + shortest_text(e) +
+                    "): the bed elevation of every node in m");
+      }
+    }
+  }
+}
+
 // Node coordinates in radians, depths in km, the deepest point, the ghost columns and
 // rows, the time step and the ghost ring of the depth.
 void derive_grid_state(const std::vector<double>& x, const std::vector<double>& y,
@@ -430,8 +485,9 @@ void derive_grid_state(const std::vector<double>& x, const std::vector<double>& 
     node_lon(i, nj1) = node_lon(i, nj);
   }
 
-  // Long-wave speed of the deepest water sets the step.
-  time_step_nd = grid_time_step(hmax, dlon, dlat);
+  // Long-wave speed of the deepest water sets the step; near a pole, the east-west width of
+  // the cells may set a shorter one.
+  time_step_nd = stable_time_step(grid_time_step(hmax, dlon, dlat));
   print_line({"dx=", dlon, ", dy=", dlat, ", dt=", time_step_nd});
 
   for (int j = 1; j <= nj; ++j) {
@@ -477,18 +533,32 @@ void setup_initial_state() {
   }
 
   check_grid(x, y);
+  check_elevations(elevation);
   derive_grid_state(x, y, elevation);
   build_initial_surface(segments);
   // Fault values far out of range (a slip of 1e30 m) give a sea surface that is not finite,
   // or displaced by more than the earth's radius, which the first steps turn into NaN in
-  // every record.
+  // every record. So does a bed elevation far beyond any on earth beside the node, whose
+  // depth slope moves the displaced sea floor up or down by as much.
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni; ++i) {
-      if (!(std::fabs(eta(i, j)) < earth_radius)) {
-        input_error("Fault error: the fault segments give a sea surface that is not finite or "
-                    "beyond any range (node " + std::to_string(i) + ", " + std::to_string(j) +
-                    "): a segment's slip, length, width or depth is out of range");
+      if (std::fabs(eta(i, j)) < earth_radius) continue;
+      const std::string surface =
+          "give a sea surface that is not finite or beyond any range (node " + std::to_string(i) +
+          ", " + std::to_string(j) + ")";
+      for (const auto& [a, b] : {std::pair{i, j}, std::pair{i - 1, j}, std::pair{i + 1, j},
+                                std::pair{i, j - 1}, std::pair{i, j + 1}}) {
+        if (a < 1 || a > ni || b < 1 || b > nj) continue;
+        const double metres = -1000.0 * water_depth(a, b);
+        if (std::fabs(metres) > elevation_bound) {
+          input_error("Node attribute \"Elevation\" at node (" + std::to_string(a) + ", " +
+                      std::to_string(b) + ") is " + shortest_text(metres) +
+                      " m, beyond any bed on earth: the depth slopes beside it " + surface +
+                      "; the bed elevation of every node in m");
+        }
       }
+      input_error("Fault error: the fault segments " + surface +
+                  ": a segment's slip, length, width or depth is out of range");
     }
   }
 }

@@ -208,11 +208,11 @@ void run(std::span<const std::string> arguments) {
       if (const std::string breakdown = state_breakdown(); !breakdown.empty()) {
         std::ostringstream seconds;
         seconds << model_time * time_unit;
+        // The likely cause is named only where the grid shows it.
+        const std::string note = depth_step_note();
         stop_run(1, {"Breakdown at step " + std::to_string(n) + " (time " + seconds.str() +
-                     " s): " + breakdown +
-                     "; the run stops before this record. Depths that change by more than "
-                     "about 5 times between neighbouring nodes can make the scheme grow "
-                     "without bound (README, korva)"});
+                     " s): " + breakdown + "; the run stops before this record." +
+                     (note.empty() ? "" : " " + note)});
       }
       print_line({"time", model_time * time_unit, "s  (", static_cast<std::int64_t>(n), "/",
                   static_cast<std::int64_t>(maxstp), ")"});

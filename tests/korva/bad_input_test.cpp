@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -54,6 +55,20 @@ void reverse_longitudes(const fs::path& project) {
     std::reverse(x.begin() + j * ni, x.begin() + (j + 1) * ni);
   int c = 0;
   ASSERT_EQ(cg_coord_write(fn, 1, 1, CGNS_ENUMV(RealDouble), "CoordinateX", x.data(), &c),
+            CG_OK);
+  cg_close(fn);
+}
+
+// Puts NaN into the "Elevation" of node (3, 2) of a project file's 6 x 5 grid (the host
+// stand-in refuses to make one, but a project file may hold one).
+void put_nan_elevation(const fs::path& project) {
+  int fn = 0;
+  ASSERT_EQ(cg_open(project.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
+  std::vector<double> elevation(30, -3000.0);
+  elevation[2 + 6 * 1] = std::nan("");
+  ASSERT_EQ(cg_goto(fn, 1, "Zone1", 0, "NodeAttributes", 0, "end"), CG_OK);
+  const cgsize_t dims[2] = {6, 5};
+  ASSERT_EQ(cg_array_write("Elevation", CGNS_ENUMV(RealDouble), 2, dims, elevation.data()),
             CG_OK);
   cg_close(fn);
 }
@@ -202,6 +217,18 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
          return arguments;
        },
        "spacings must be positive", true},
+      // A bed elevation that is not a number is named, not blamed on the fault segments.
+      {"elevation not a number",
+       [&](const ScratchDir& dir) {
+         auto arguments = project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                                                 file_mode("faults.txt") + settings(1)),
+                                       good_faults)(dir);
+         put_nan_elevation(arguments[0]);
+         return arguments;
+       },
+       "Node attribute \"Elevation\" at node (3, 2) is not a finite number (nan): the bed "
+       "elevation of every node in m",
+       true, {}, 0},
       {"ghost row at the pole",
        project_with(grid_case(6, 3, 142.0, minute, 90.0 - 3 * minute, minute,
                               file_mode("faults.txt") + settings(1)), good_faults),

@@ -7,7 +7,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "held_lock.h"
@@ -102,6 +104,64 @@ protected:
 TEST(TimeStep, OneArcMinuteOverFourKilometres) {
   EXPECT_NEAR(expected_time_step(), 0.09265, 0.00001);
   EXPECT_NEAR(expected_time_step() * 10.10152530670166, 0.936, 0.001);
+}
+
+// 4000 m of open sea on cells of 0.02 degrees up to 84.6 N (61 x 31 nodes), a 5 m thrust.
+// The usual step takes the east-west cell width as R dlon; at 84.6 N it is R cos(84.6) dlon,
+// a tenth of that, and the long wave's Courant number, 0.1 x sqrt(1 / cos^2 + 1), passes 1:
+// the northern rows grew to a kilometre and NaN within 100 steps. The step is now shortened
+// to the Courant number 0.9 there, said on the console, and the wave decays. Two degrees
+// further south the step stays the usual one, bit for bit, and nothing is said.
+TEST(TimeStep, ShortenedWhereTheLongWaveWouldOutrunTheCellsNearThePole) {
+  const auto run_at = [](const std::string& name, double south) {
+    ScratchDir dir("polar_" + name);
+    std::ostringstream faults;
+    faults << "10.6 " << south + 0.3 << " 10 8 5 10 30 90 10\n";
+    testing_support::write_file(dir / "faults.txt", faults.str());
+    std::ostringstream toml;
+    toml << "[conditions]\nInputManner = 2\nFaultConditions = \"faults.txt\"\nMaxstp = 300\n"
+            "Interval = 100\nDlayer = 0\nDamp = 0\n[grid]\ntype = \"structured\"\nni = 61\n"
+            "nj = 31\nx = { start = 10.0, step = 0.02 }\ny = { start = "
+         << south << ", step = 0.02 }\n[node_attributes]\nElevation = -4000.0\n";
+    const fs::path project = korva_test::make_project(dir.path(), toml.str());
+    const auto run = korva_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const auto nodes = first_nodes(project);
+    const double dlon = (nodes[1] - nodes[0]) * 0.017453291681077746;
+    const double dlat = (nodes[3] - nodes[2]) * 0.017453291681077746;
+    const double usual = (6370.0 / std::sqrt(4.0)) * std::sin(std::min(dlon, dlat)) / 10.0;
+    double dt = 0.0;
+    for (const auto& words : korva_test::words_of_lines(run.output)) {
+      if (words.size() == 8 && words[0] == "dx=") dt = std::stod(words[7]);
+    }
+    double highest = 0.0;  // largest |surface| of the records after the initial one, m
+    for (int r = 2; r <= 4; ++r) {
+      const auto surface = korva_test::read_field(project, r, "SElevation");
+      EXPECT_EQ(surface.size(), 61u * 31u) << "record " << r;
+      for (const double e : surface) highest = std::max(highest, std::fabs(e));
+    }
+    return std::make_tuple(run.output, usual, dt, highest, dlon, dlat);
+  };
+
+  const auto [north_output, north_usual, north_dt, north_highest, dlon, dlat] =
+      run_at("north", 84.0);
+  const double width = 6370.0 * std::cos(84.6 * 0.017453291681077746) * dlon;
+  const double courant =
+      2.0 * north_usual * std::sqrt(1.0 / (width * width) + 1.0 / std::pow(6370.0 * dlat, 2));
+  EXPECT_GT(courant, 1.0);
+  EXPECT_NEAR(north_dt, north_usual * 0.9 / courant, 1e-6 * north_usual);
+  EXPECT_NE(north_output.find(" Time step shortened from 0.1112 to "), std::string::npos)
+      << north_output;
+  EXPECT_NE(north_output.find(": at latitude 84.6 N (node 1, 31, 4000 m deep)"),
+            std::string::npos)
+      << north_output;
+  EXPECT_LT(north_highest, 1.0);
+
+  const auto [south_output, south_usual, south_dt, south_highest, dlon_s, dlat_s] =
+      run_at("south", 82.0);
+  EXPECT_EQ(south_dt, south_usual);
+  EXPECT_EQ(south_output.find("shortened"), std::string::npos) << south_output;
+  EXPECT_LT(south_highest, 1.0);
 }
 
 // "Maxstp" 0: only the initial record at time 0, holding the initial surface, velocities
