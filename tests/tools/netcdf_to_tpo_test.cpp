@@ -53,6 +53,22 @@ TEST_P(NetcdfToTpo, SmallGridGivesTheHandCheckedPointFile) {
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"small.nc", "small.tpo"}));
 }
 
+// A point file that the file-size limit cuts short (as a full disk would): the tool says
+// why and ends with exit status 1, not SIGXFSZ; the earlier point file stays as it was and
+// no temporary file is left.
+TEST_P(NetcdfToTpo, PointFileBeyondTheFileSizeLimitLeavesTheEarlierOne) {
+  const fs::path grid = make_grid("small");
+  write_file(folder / "small.tpo", "an earlier point file\n");
+  const auto run = run_process({"prlimit", "--fsize=100", NETCDF_TO_TPO_PROGRAM, grid.string()});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("Cannot write " + (folder / "small.tpo").string() + ": File too large"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(read_file(folder / "small.tpo"), "an earlier point file\n");
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"small.nc", "small.tpo"}));
+}
+
 TEST_P(NetcdfToTpo, ExistingPointFileIsReplacedWhole) {
   const fs::path grid = make_grid("small");
   testing_support::write_file(folder / "small.tpo", std::string(5000, 'x'));

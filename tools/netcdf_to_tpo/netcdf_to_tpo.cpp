@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -417,6 +418,10 @@ int run(std::span<const std::string_view> arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past the file-size limit a write fails (EFBIG) as on a full disk: the tool says so, ends
+  // with exit status 1 and leaves the earlier point file as it was, instead of being ended
+  // by SIGXFSZ half-way.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   try {
     return run(arguments);
