@@ -15,6 +15,7 @@
 #include "console.h"
 #include "initial_state.h"
 #include "korva_state.h"
+#include "boundaries.h"
 #include "neltolib.h"
 #include "source_terms.h"
 #include "text_format.h"
@@ -400,6 +401,19 @@ void check_grid(const std::vector<double>& x, const std::vector<double>& y) {
   }
 }
 
+// The time step's console line when it is shortened: from what to what, where and why.
+void say_step_shortened(double from, double to, int i, int j, const std::string& why) {
+  const double degrees = node_lat(i, j) / degree_to_radian;
+  std::ostringstream text;
+  text.precision(4);
+  text << "Time step shortened from " << from << " to " << to << ": at latitude "
+       << std::fabs(degrees) << (degrees < 0.0 ? " S" : " N") << " (node " << i << ", " << j
+       << ", " << 1000.0 * water_depth(i, j) << " m deep) the cells are "
+       << earth_radius * std::cos(node_lat(i, j)) * dlon << " km wide and " << why
+       << ", so \"Maxstp\" steps cover less time";
+  print_line({text.str()});
+}
+
 // The step `dt` as it is wherever the long wave stays within the scheme's stable limit in
 // every wet cell. The step takes the cell width along latitude as R dlon at every latitude,
 // and the width R cos(latitude) dlon shrinks toward the poles: where the Courant number
@@ -423,18 +437,12 @@ double stable_time_step(double dt) {
   }
   if (!(worst > stable_courant_limit)) return dt;
   const double shortened = dt * (shortened_step_courant / worst);
-  const double degrees = node_lat(worst_i, worst_j) / degree_to_radian;
-  std::ostringstream text;
-  text.precision(4);
-  text << "Time step shortened from " << dt << " to " << shortened << ": at latitude "
-       << std::fabs(degrees) << (degrees < 0.0 ? " S" : " N") << " (node " << worst_i << ", "
-       << worst_j << ", " << 1000.0 * water_depth(worst_i, worst_j)
-       << " m deep) the cells are " << earth_radius * std::cos(node_lat(worst_i, worst_j)) * dlon
-       << " km wide and the long wave's Courant number would be " << worst
-       << ", beyond the scheme's stable limit of " << stable_courant_limit
-       << "; the shorter step keeps it at " << shortened_step_courant
-       << ", so \"Maxstp\" steps cover less time";
-  print_line({text.str()});
+  std::ostringstream why;
+  why.precision(4);
+  why << "the long wave's Courant number would be " << worst
+      << ", beyond the scheme's stable limit of " << stable_courant_limit
+      << "; the shorter step keeps it at " << shortened_step_courant;
+  say_step_shortened(dt, shortened, worst_i, worst_j, why.str());
   return shortened;
 }
 
@@ -505,6 +513,48 @@ void derive_grid_state(const std::vector<double>& x, const std::vector<double>& 
 }
 
 }  // namespace
+
+void keep_sponge_stable() {
+  if (dlayer <= 0 || damp <= 0.0) return;
+  const double dy = earth_radius * dlat;
+  double worst = 0.0;
+  int worst_i = 0;
+  int worst_j = 0;
+  // One face: its latitude, its two cells and the cell whose node is named.
+  const auto face = [&](double latitude, int i1, int j1, int i2, int j2) {
+    const double h1 = water_depth(i1, j1);
+    const double h2 = water_depth(i2, j2);
+    if (!(h1 > dry_depth && h2 > dry_depth)) return;
+    const double sponge = sponge_damping(i2, j2);
+    if (sponge == 0.0) return;
+    const double viscosity = face_viscosity((h1 + h2) * 0.5, sponge, damp, dlon, dlat);
+    const double dx = earth_radius * std::cos(latitude) * dlon;
+    const double share =
+        time_step_nd * (2.0 * sponge + viscosity * (4.0 / (dx * dx) + 4.0 / (dy * dy)));
+    if (share > worst) {
+      worst = share;
+      worst_i = std::min(i2, ni);
+      worst_j = std::min(j2, nj);
+    }
+  };
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni + 1; ++i) face(node_lat(i - 1, j), i - 1, j, i, j);
+  }
+  for (int j = 1; j <= nj + 1; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      face((node_lat(i, j) + node_lat(i, j - 1)) * 0.5, i, j - 1, i, j);
+    }
+  }
+  if (!(worst > stable_sponge_limit)) return;
+  const double shortened = time_step_nd * (shortened_step_sponge / worst);
+  std::ostringstream why;
+  why.precision(4);
+  why << "the sponge layer's damping and eddy viscosity would take " << worst
+      << " times a velocity in one step, beyond the scheme's stable limit of "
+      << stable_sponge_limit << "; the shorter step keeps it at " << shortened_step_sponge;
+  say_step_shortened(time_step_nd, shortened, worst_i, worst_j, why.str());
+  time_step_nd = shortened;
+}
 
 void setup_initial_state() {
   const int input_manner = read_integer_condition(

@@ -46,6 +46,13 @@ int count_fault_segments(const std::filesystem::path& path);
 // values over on that line (the mark of a short row).
 FaultSegments read_fault_segments(const std::filesystem::path& path, int count);
 
+// The step time_step_nd as it is wherever the sponge layer ("Dlayer", "Damp") keeps every
+// face stable, else shortened so that its damping and eddy viscosity, whose floor does not
+// shrink with the cells, take at most 1.8 times a velocity in one stage on the worst face
+// (narrow cells near a pole or on fine grids), with a console line naming the place. Needs
+// the set-up done and the sponge settings read.
+void keep_sponge_stable();
+
 // Sums the sea-floor displacement of every segment (up to the first one west of the
 // minimum longitude) over the grid's nodes and sets eta from it; zeroes the velocities.
 // Needs node_lon, node_lat, water_depth (ghost ring included), dlon and dlat.

@@ -71,6 +71,11 @@ inline double long_wave_courant(double depth, double latitude, double dt, double
 // shortened for a grid near a pole keeps in its worst cell.
 inline constexpr double stable_courant_limit = 1.0;
 inline constexpr double shortened_step_courant = 0.9;
+// Largest share of a velocity that the sponge layer's damping and eddy viscosity may take in
+// one forward stage, dt (2 damp + nu (4 / dx^2 + 4 / dy^2)), for the stage to stay stable,
+// and the share a step shortened for it keeps on the worst face.
+inline constexpr double stable_sponge_limit = 2.0;
+inline constexpr double shortened_step_sponge = 1.8;
 
 // Largest bed elevation or depth (m) of any sea floor or land on earth, ten times over: a
 // value beyond it is no bed, but a slip of the pen or a no-data mark.

@@ -188,6 +188,8 @@ void run(std::span<const std::string> arguments) {
                  std::to_string(interval)});
   }
 
+  keep_sponge_stable();
+
   // Initial record at time 0, outside the start/end bracket.
   write_record();
 
