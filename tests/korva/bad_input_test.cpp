@@ -229,6 +229,23 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
        "Node attribute \"Elevation\" at node (3, 2) is not a finite number (nan): the bed "
        "elevation of every node in m",
        true, {}, 0},
+      // An elevation far beyond any bed on earth beside the fault gives a sea surface beyond
+      // any range through its depth slope: the elevation is named, not the fault segments.
+      {"elevation beyond any bed",
+       [&](const ScratchDir& dir) {
+         std::string elevations;
+         for (int k = 1; k <= 30; ++k) elevations += k == 9 ? "-1e12\n" : "-3000\n";
+         testing_support::write_file(dir / "elevation.txt", elevations);
+         std::string toml =
+             grid_case(6, 5, 142.0, minute, 38.0, minute, file_mode("faults.txt") + settings(1));
+         toml.replace(toml.find("Elevation = -3000.0"), 19,
+                      "Elevation = { file = \"elevation.txt\" }");
+         return project_with(toml, good_faults)(dir);
+       },
+       "Node attribute \"Elevation\" at node (3, 2) is -1000000000000 m, beyond any bed on "
+       "earth: the depth slopes beside it give a sea surface that is not finite or beyond any "
+       "range",
+       true, {}, 0},
       {"ghost row at the pole",
        project_with(grid_case(6, 3, 142.0, minute, 90.0 - 3 * minute, minute,
                               file_mode("faults.txt") + settings(1)), good_faults),
