@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "source_terms.h"
+
 namespace korva {
 
 Table2D grid_array(int i_last, int j_last) {
@@ -84,15 +86,13 @@ std::string state_breakdown() {
 }
 
 std::string depth_step_note() {
-  // Depth (km) at or below which a cell is dry: single-precision 1e-5, as in the step.
-  constexpr double dry = static_cast<double>(1e-5f);
   constexpr double ratio_limit = 5.0;
   double worst = 0.0;
   int a = 0, b = 0, c = 0, d = 0;
   const auto compare = [&](int i, int j, int k, int l) {
     const double h1 = water_depth(i, j);
     const double h2 = water_depth(k, l);
-    if (!(h1 > dry && h2 > dry)) return;
+    if (!(h1 > dry_depth && h2 > dry_depth)) return;
     const double ratio = std::max(h1, h2) / std::min(h1, h2);
     if (ratio > worst) {
       worst = ratio;
