@@ -40,17 +40,30 @@ namespace {
 constexpr std::string_view segment_columns =
     "longitude, latitude, length, width, slip, strike, dip, rake, depth";
 
-// The values of a line: tokens between blanks, tabs, carriage returns and commas. Only their
-// number is used here; whether each is a number is for the record reader to say.
-std::size_t value_count(std::string_view line) {
-  std::size_t count = 0;
+// The values of a line: tokens between blanks, tabs, carriage returns and commas; whether
+// each is a number is for the record reader to say.
+std::vector<std::string_view> values_of(std::string_view line) {
+  std::vector<std::string_view> values;
+  std::size_t start = 0;
   bool in_value = false;
-  for (const char c : line) {
+  for (std::size_t k = 0; k <= line.size(); ++k) {
+    const char c = k < line.size() ? line[k] : ' ';
     const bool separator = c == ' ' || c == '\t' || c == '\r' || c == ',';
-    if (!separator && !in_value) ++count;
+    if (!separator && !in_value) start = k;
+    if (separator && in_value) values.push_back(line.substr(start, k - start));
     in_value = !separator;
   }
-  return count;
+  return values;
+}
+
+// Whether a value reads as a number, as the record reader reads one.
+bool is_number(std::string_view value) {
+  std::istringstream in{std::string(value)};
+  try {
+    return textfmt::RecordReader(in).read(1).has_value();
+  } catch (const textfmt::RecordError&) {
+    return false;
+  }
 }
 
 bool is_blank(std::string_view line) {
@@ -68,6 +81,7 @@ struct SegmentLines {
   long last_line = 0;           // line number of the last line that holds values
   std::size_t values = 0;       // values on all its lines, those after the ninth included
   std::size_t last_values = 0;  // values on its last line
+  std::string last_text;        // its last line that holds values
 };
 
 // The fault-segment file, read as its format allows: nine numbers a segment (longitude,
@@ -77,9 +91,10 @@ struct SegmentLines {
 // continues on the next ones. Blank lines are skipped and a byte-order mark at the start of
 // the file is passed over. Refused, with the file and the line named: a value that is not a
 // finite number, an empty value between two commas, a segment cut short by the end of the
-// file, and a segment completed from a later line that leaves values over on that line (a
+// file, and a segment completed from a later line that leaves numbers over on that line (a
 // short row: read on, it would take the next row's first values and drop the rest of that
-// row, and with it a segment). A missing or unopenable file is refused when opened.
+// row, and with it a segment); a label after them is ignored there too. A missing or
+// unopenable file is refused when opened.
 class SegmentFile {
 public:
   explicit SegmentFile(const std::filesystem::path& path) : path_(path) {
@@ -111,7 +126,8 @@ public:
       }
       if (segment.first_line == 0) segment.first_line = line_number_;
       segment.last_line = line_number_;
-      segment.last_values = value_count(line);
+      segment.last_values = values_of(line).size();
+      segment.last_text = line;
       segment.values += segment.last_values;
       segment.text += line;
       segment.text += '\n';
@@ -144,8 +160,8 @@ public:
       throw FaultFileError{"Fault segment" + where + " holds " + values_text(segment->values) +
                            ": the file ends before its nine numbers; " + columns};
     }
-    if (segment->last_line != segment->first_line && segment->values > 9) {
-      const std::size_t first_values = segment->values - segment->last_values;
+    const std::size_t first_values = segment->values - segment->last_values;
+    if (segment->last_line != segment->first_line && numbers_left_over(*segment, first_values)) {
       throw FaultFileError{
           "Fault segment" + where + " holds " + values_text(first_values) +
           " and is completed from line " + std::to_string(segment->last_line) + ", which holds " +
@@ -159,6 +175,16 @@ public:
   }
 
 private:
+  // Whether the line that completes a segment begun on an earlier line holds numbers after
+  // the ones the segment takes (a label after them is ignored, as after a ninth number).
+  static bool numbers_left_over(const SegmentLines& segment, std::size_t first_values) {
+    const std::vector<std::string_view> values = values_of(segment.last_text);
+    for (std::size_t k = 9 - first_values; k < values.size(); ++k) {
+      if (is_number(values[k])) return true;
+    }
+    return false;
+  }
+
   static std::string values_text(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " value" : " values");
   }

@@ -44,6 +44,8 @@ TEST(FaultFile, CountsAndRefusals) {
       // A segment continues on the next lines, blank lines between them passed over.
       {"segment continued on the next line", "142.0 38.0 100 50\n5 200 15 90 10\n" + line1, 2,
        nullptr},
+      {"continued segment with a label", "142.0 38.0 100 50\n5 200 15 90 10 north\n" + line1, 2,
+       nullptr},
       {"segment over three lines", "142.0 38.0 100 50\n5 200 15\n\n90, 10\n" + line1, 2, nullptr},
       // A short row completed from the next one would take that row's longitude as its depth
       // and drop the rest of it, and with it a segment.
