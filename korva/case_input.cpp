@@ -15,7 +15,9 @@
 #include "console.h"
 #include "initial_state.h"
 #include "korva_state.h"
+#include "boundaries.h"
 #include "neltolib.h"
+#include "source_terms.h"
 #include "text_format.h"
 
 namespace korva {
@@ -38,28 +40,61 @@ namespace {
 constexpr std::string_view segment_columns =
     "longitude, latitude, length, width, slip, strike, dip, rake, depth";
 
-// The values of a line: tokens between blanks, tabs, carriage returns and commas. Only their
-// number is used here; whether each is a number is for the record reader to say.
-std::size_t value_count(std::string_view line) {
-  std::size_t count = 0;
+// The values of a line: tokens between blanks, tabs, carriage returns and commas; whether
+// each is a number is for the record reader to say.
+std::vector<std::string_view> values_of(std::string_view line) {
+  std::vector<std::string_view> values;
+  std::size_t start = 0;
   bool in_value = false;
-  for (const char c : line) {
+  for (std::size_t k = 0; k <= line.size(); ++k) {
+    const char c = k < line.size() ? line[k] : ' ';
     const bool separator = c == ' ' || c == '\t' || c == '\r' || c == ',';
-    if (!separator && !in_value) ++count;
+    if (!separator && !in_value) start = k;
+    if (separator && in_value) values.push_back(line.substr(start, k - start));
     in_value = !separator;
   }
-  return count;
+  return values;
+}
+
+// Whether a value reads as a number, as the record reader reads one.
+bool is_number(std::string_view value) {
+  std::istringstream in{std::string(value)};
+  try {
+    return textfmt::RecordReader(in).read(1).has_value();
+  } catch (const textfmt::RecordError&) {
+    return false;
+  }
 }
 
 bool is_blank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
-// The fault-segment file: one segment a line, nine numbers separated by blanks, tabs or a
-// single comma (two commas in a row leave an empty value, which is refused, as are Infinity
-// and NaN); blank lines are skipped. A row of fewer or more than nine numbers is refused with
-// its line named: read across line ends, a short row would take the next row's longitude as
-// its depth. A missing or unopenable file is refused when opened.
+// A byte-order mark that some editors put before the first line of a UTF-8 text file.
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
+// The lines of one segment as they stand in the file: from its first line that is not blank
+// through the line that brings its values to nine (or the end of the file).
+struct SegmentLines {
+  std::string text;             // the lines, each ended by '\n', blank ones inside included
+  long first_line = 0;          // line number of the first line
+  long last_line = 0;           // line number of the last line that holds values
+  std::size_t values = 0;       // values on all its lines, those after the ninth included
+  std::size_t last_values = 0;  // values on its last line
+  std::string last_text;        // its last line that holds values
+};
+
+// The fault-segment file, read as its format allows: nine numbers a segment (longitude,
+// latitude, length, width, slip, strike, dip, rake, depth), separated by blanks, tabs, line
+// ends or a single comma; every segment starts on a new line; values after the ninth on that
+// line are ignored (a label column), and a segment whose values do not fit on its first line
+// continues on the next ones. Blank lines are skipped and a byte-order mark at the start of
+// the file is passed over. Refused, with the file and the line named: a value that is not a
+// finite number, an empty value between two commas, a segment cut short by the end of the
+// file, and a segment completed from a later line that leaves numbers over on that line (a
+// short row: read on, it would take the next row's first values and drop the rest of that
+// row, and with it a segment); a label after them is ignored there too. A missing or
+// unopenable file is refused when opened.
 class SegmentFile {
 public:
   explicit SegmentFile(const std::filesystem::path& path) : path_(path) {
@@ -76,36 +111,63 @@ public:
     }
   }
 
-  // The next line that is not blank, or nothing at the end of the file.
-  std::optional<std::string> next_row() {
+  // The lines of the next segment, or nothing at the end of the file.
+  std::optional<SegmentLines> next_lines() {
+    SegmentLines segment;
     std::string line;
-    while (std::getline(in_, line)) {
+    while (segment.values < 9 && std::getline(in_, line)) {
       ++line_number_;
-      if (!is_blank(line)) return line;
+      if (line_number_ == 1 && line.starts_with(utf8_byte_order_mark)) {
+        line.erase(0, utf8_byte_order_mark.size());
+      }
+      if (is_blank(line)) {
+        if (segment.first_line != 0) segment.text += '\n';
+        continue;
+      }
+      if (segment.first_line == 0) segment.first_line = line_number_;
+      segment.last_line = line_number_;
+      segment.last_values = values_of(line).size();
+      segment.last_text = line;
+      segment.values += segment.last_values;
+      segment.text += line;
+      segment.text += '\n';
     }
-    return std::nullopt;
+    if (segment.first_line == 0) return std::nullopt;
+    return segment;
   }
 
-  // The nine numbers of the next row; nothing at the end of the file. A row that is not
-  // nine numbers throws FaultFileError naming the file and its line.
+  // The nine numbers of the next segment; nothing at the end of the file. A segment that
+  // cannot be read throws FaultFileError naming the file and the line.
   std::optional<std::array<double, 9>> next() {
-    const std::optional<std::string> line = next_row();
-    if (!line) return std::nullopt;
-    const std::string where = " in " + path_.string() + " at line " + std::to_string(line_number_);
-    std::istringstream row(*line);
-    textfmt::RecordReader reader(row, {.refuse_empty_values = true, .finite_only = true});
+    const std::optional<SegmentLines> segment = next_lines();
+    if (!segment) return std::nullopt;
+    const std::string file = " in " + path_.string() + " at line ";
+    const std::string where = file + std::to_string(segment->first_line);
+    const std::string columns = "a segment is nine numbers (" + std::string(segment_columns) +
+                                ") starting on a new line";
+    std::istringstream lines(segment->text);
+    textfmt::RecordReader reader(lines, {.refuse_empty_values = true, .finite_only = true});
     std::optional<std::vector<double>> record;
     try {
       record = reader.read(9);
     } catch (const textfmt::RecordError& e) {
-      if (!e.end_of_file()) throw FaultFileError{"Unreadable fault segment" + where};
+      if (!e.end_of_file()) {
+        throw FaultFileError{"Unreadable fault segment" + file +
+                             std::to_string(segment->first_line + e.line() - 1)};
+      }
     }
-    const std::size_t count = value_count(*line);
-    if (!record || count != 9) {
-      throw FaultFileError{"Fault segment" + where + " holds " + std::to_string(count) +
-                           (count == 1 ? " value" : " values") +
-                           ": a segment is one line of nine numbers (" +
-                           std::string(segment_columns) + ")"};
+    if (!record) {
+      throw FaultFileError{"Fault segment" + where + " holds " + values_text(segment->values) +
+                           ": the file ends before its nine numbers; " + columns};
+    }
+    const std::size_t first_values = segment->values - segment->last_values;
+    if (segment->last_line != segment->first_line && numbers_left_over(*segment, first_values)) {
+      throw FaultFileError{
+          "Fault segment" + where + " holds " + values_text(first_values) +
+          " and is completed from line " + std::to_string(segment->last_line) + ", which holds " +
+          values_text(segment->last_values) + ": the " + std::to_string(segment->values - 9) +
+          " left over would be lost (is line " + std::to_string(segment->first_line) +
+          " short of a value?); " + columns};
     }
     std::array<double, 9> values{};
     std::copy(record->begin(), record->end(), values.begin());
@@ -113,6 +175,20 @@ public:
   }
 
 private:
+  // Whether the line that completes a segment begun on an earlier line holds numbers after
+  // the ones the segment takes (a label after them is ignored, as after a ninth number).
+  static bool numbers_left_over(const SegmentLines& segment, std::size_t first_values) {
+    const std::vector<std::string_view> values = values_of(segment.last_text);
+    for (std::size_t k = 9 - first_values; k < values.size(); ++k) {
+      if (is_number(values[k])) return true;
+    }
+    return false;
+  }
+
+  static std::string values_text(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " value" : " values");
+  }
+
   std::filesystem::path path_;
   std::ifstream in_;
   long line_number_ = 0;
@@ -123,7 +199,7 @@ private:
 int count_fault_segments(const std::filesystem::path& path) {
   SegmentFile reader(path);
   int n = 0;
-  while (reader.next_row()) ++n;
+  while (reader.next_lines()) ++n;
   return n;
 }
 
@@ -351,6 +427,67 @@ void check_grid(const std::vector<double>& x, const std::vector<double>& y) {
   }
 }
 
+// The time step's console line when it is shortened: from what to what, where and why.
+void say_step_shortened(double from, double to, int i, int j, const std::string& why) {
+  const double degrees = node_lat(i, j) / degree_to_radian;
+  std::ostringstream text;
+  text.precision(4);
+  text << "Time step shortened from " << from << " to " << to << ": at latitude "
+       << std::fabs(degrees) << (degrees < 0.0 ? " S" : " N") << " (node " << i << ", " << j
+       << ", " << 1000.0 * water_depth(i, j) << " m deep) the cells are "
+       << earth_radius * std::cos(node_lat(i, j)) * dlon << " km wide and " << why
+       << ", so \"Maxstp\" steps cover less time";
+  print_line({text.str()});
+}
+
+// The step `dt` as it is wherever the long wave stays within the scheme's stable limit in
+// every wet cell. The step takes the cell width along latitude as R dlon at every latitude,
+// and the width R cos(latitude) dlon shrinks toward the poles: where the Courant number
+// passes the limit (about 84 degrees on a grid of equal spacings in deep water), the step is
+// shortened to the Courant number shortened_step_courant in the worst cell, and the console
+// says so, naming that cell's latitude. Needs node_lat and water_depth of the grid's nodes.
+double stable_time_step(double dt) {
+  double worst = 0.0;
+  int worst_i = 0;
+  int worst_j = 0;
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      if (!(water_depth(i, j) > dry_depth)) continue;
+      const double courant = long_wave_courant(water_depth(i, j), node_lat(i, j), dt, dlon, dlat);
+      if (courant > worst) {
+        worst = courant;
+        worst_i = i;
+        worst_j = j;
+      }
+    }
+  }
+  if (!(worst > stable_courant_limit)) return dt;
+  const double shortened = dt * (shortened_step_courant / worst);
+  std::ostringstream why;
+  why.precision(4);
+  why << "the long wave's Courant number would be " << worst
+      << ", beyond the scheme's stable limit of " << stable_courant_limit
+      << "; the shorter step keeps it at " << shortened_step_courant;
+  say_step_shortened(dt, shortened, worst_i, worst_j, why.str());
+  return shortened;
+}
+
+// Every bed elevation must be a number: one that is not gives a depth that turns every
+// value it meets into NaN.
+void check_elevations(const std::vector<double>& elevation) {
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      const double e = elevation[static_cast<std::size_t>(i - 1) +
+                                 static_cast<std::size_t>(ni) * static_cast<std::size_t>(j - 1)];
+      if (!std::isfinite(e)) {
+        input_error("Node attribute \"Elevation\" at node (" + std::to_string(i) + ", " +
+                    std::to_string(j) + ") is not a finite number (" + shortest_text(e) +
+                    "): the bed elevation of every node in m");
+      }
+    }
+  }
+}
+
 // Node coordinates in radians, depths in km, the deepest point, the ghost columns and
 // rows, the time step and the ghost ring of the depth.
 void derive_grid_state(const std::vector<double>& x, const std::vector<double>& y,
@@ -382,8 +519,9 @@ void derive_grid_state(const std::vector<double>& x, const std::vector<double>& 
     node_lon(i, nj1) = node_lon(i, nj);
   }
 
-  // Long-wave speed of the deepest water sets the step.
-  time_step_nd = grid_time_step(hmax, dlon, dlat);
+  // Long-wave speed of the deepest water sets the step; near a pole, the east-west width of
+  // the cells may set a shorter one.
+  time_step_nd = stable_time_step(grid_time_step(hmax, dlon, dlat));
   print_line({"dx=", dlon, ", dy=", dlat, ", dt=", time_step_nd});
 
   for (int j = 1; j <= nj; ++j) {
@@ -401,6 +539,48 @@ void derive_grid_state(const std::vector<double>& x, const std::vector<double>& 
 }
 
 }  // namespace
+
+void keep_sponge_stable() {
+  if (dlayer <= 0 || damp <= 0.0) return;
+  const double dy = earth_radius * dlat;
+  double worst = 0.0;
+  int worst_i = 0;
+  int worst_j = 0;
+  // One face: its latitude, its two cells and the cell whose node is named.
+  const auto face = [&](double latitude, int i1, int j1, int i2, int j2) {
+    const double h1 = water_depth(i1, j1);
+    const double h2 = water_depth(i2, j2);
+    if (!(h1 > dry_depth && h2 > dry_depth)) return;
+    const double sponge = sponge_damping(i2, j2);
+    if (sponge == 0.0) return;
+    const double viscosity = face_viscosity((h1 + h2) * 0.5, sponge, damp, dlon, dlat);
+    const double dx = earth_radius * std::cos(latitude) * dlon;
+    const double share =
+        time_step_nd * (2.0 * sponge + viscosity * (4.0 / (dx * dx) + 4.0 / (dy * dy)));
+    if (share > worst) {
+      worst = share;
+      worst_i = std::min(i2, ni);
+      worst_j = std::min(j2, nj);
+    }
+  };
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni + 1; ++i) face(node_lat(i - 1, j), i - 1, j, i, j);
+  }
+  for (int j = 1; j <= nj + 1; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      face((node_lat(i, j) + node_lat(i, j - 1)) * 0.5, i, j - 1, i, j);
+    }
+  }
+  if (!(worst > stable_sponge_limit)) return;
+  const double shortened = time_step_nd * (shortened_step_sponge / worst);
+  std::ostringstream why;
+  why.precision(4);
+  why << "the sponge layer's damping and eddy viscosity would take " << worst
+      << " times a velocity in one step, beyond the scheme's stable limit of "
+      << stable_sponge_limit << "; the shorter step keeps it at " << shortened_step_sponge;
+  say_step_shortened(time_step_nd, shortened, worst_i, worst_j, why.str());
+  time_step_nd = shortened;
+}
 
 void setup_initial_state() {
   const int input_manner = read_integer_condition(
@@ -429,18 +609,32 @@ void setup_initial_state() {
   }
 
   check_grid(x, y);
+  check_elevations(elevation);
   derive_grid_state(x, y, elevation);
   build_initial_surface(segments);
   // Fault values far out of range (a slip of 1e30 m) give a sea surface that is not finite,
   // or displaced by more than the earth's radius, which the first steps turn into NaN in
-  // every record.
+  // every record. So does a bed elevation far beyond any on earth beside the node, whose
+  // depth slope moves the displaced sea floor up or down by as much.
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni; ++i) {
-      if (!(std::fabs(eta(i, j)) < earth_radius)) {
-        input_error("Fault error: the fault segments give a sea surface that is not finite or "
-                    "beyond any range (node " + std::to_string(i) + ", " + std::to_string(j) +
-                    "): a segment's slip, length, width or depth is out of range");
+      if (std::fabs(eta(i, j)) < earth_radius) continue;
+      const std::string surface =
+          "give a sea surface that is not finite or beyond any range (node " + std::to_string(i) +
+          ", " + std::to_string(j) + ")";
+      for (const auto& [a, b] : {std::pair{i, j}, std::pair{i - 1, j}, std::pair{i + 1, j},
+                                std::pair{i, j - 1}, std::pair{i, j + 1}}) {
+        if (a < 1 || a > ni || b < 1 || b > nj) continue;
+        const double metres = -1000.0 * water_depth(a, b);
+        if (std::fabs(metres) > elevation_bound) {
+          input_error("Node attribute \"Elevation\" at node (" + std::to_string(a) + ", " +
+                      std::to_string(b) + ") is " + shortest_text(metres) +
+                      " m, beyond any bed on earth: the depth slopes beside it " + surface +
+                      "; the bed elevation of every node in m");
+        }
       }
+      input_error("Fault error: the fault segments " + surface +
+                  ": a segment's slip, length, width or depth is out of range");
     }
   }
 }

@@ -31,17 +31,27 @@ struct FaultFileError {
   std::string message;
 };
 
-// Counts the segments of a fault-segment file: records of nine numbers, each starting on a
-// new line, separated by blanks, commas or line ends; the rest of a record's last line is
-// ignored; blank lines are skipped. A record cut short by the end of the file is not
-// counted; a record holding a value that cannot be read is counted, and the next record
-// starts on the line after the failing one. Throws FaultFileError on a missing or
+// Counts the segments of a fault-segment file: nine numbers each, separated by blanks,
+// commas or line ends; every segment starts on a new line, values after the ninth on that
+// line are ignored, and a segment whose values do not fit on its first line continues on the
+// next; blank lines and a byte-order mark at the start are skipped. Every segment begun is
+// counted, one cut short by the end of the file or holding a value that cannot be read too,
+// so that the reading pass reaches it and refuses it. Throws FaultFileError on a missing or
 // unopenable file.
 int count_fault_segments(const std::filesystem::path& path);
 
 // Reads the first `count` segments of the file, converted to internal units. Throws
-// FaultFileError, naming the line, on a value that cannot be read.
+// FaultFileError, naming the file and the line, on a value that cannot be read, on a segment
+// cut short by the end of the file, and on a segment completed from a later line that leaves
+// values over on that line (the mark of a short row).
 FaultSegments read_fault_segments(const std::filesystem::path& path, int count);
+
+// The step time_step_nd as it is wherever the sponge layer ("Dlayer", "Damp") keeps every
+// face stable, else shortened so that its damping and eddy viscosity, whose floor does not
+// shrink with the cells, take at most 1.8 times a velocity in one stage on the worst face
+// (narrow cells near a pole or on fine grids), with a console line naming the place. Needs
+// the set-up done and the sponge settings read.
+void keep_sponge_stable();
 
 // Sums the sea-floor displacement of every segment (up to the first one west of the
 // minimum longitude) over the grid's nodes and sets eta from it; zeroes the velocities.

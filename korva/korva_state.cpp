@@ -3,10 +3,13 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <utility>
+
+#include "source_terms.h"
 
 namespace korva {
 
@@ -80,6 +83,36 @@ std::string state_breakdown() {
     }
   }
   return "";
+}
+
+std::string depth_step_note() {
+  constexpr double ratio_limit = 5.0;
+  double worst = 0.0;
+  int a = 0, b = 0, c = 0, d = 0;
+  const auto compare = [&](int i, int j, int k, int l) {
+    const double h1 = water_depth(i, j);
+    const double h2 = water_depth(k, l);
+    if (!(h1 > dry_depth && h2 > dry_depth)) return;
+    const double ratio = std::max(h1, h2) / std::min(h1, h2);
+    if (ratio > worst) {
+      worst = ratio;
+      a = i, b = j, c = k, d = l;
+    }
+  };
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni; ++i) {
+      if (i < ni) compare(i, j, i + 1, j);
+      if (j < nj) compare(i, j, i, j + 1);
+    }
+  }
+  if (!(worst > ratio_limit)) return "";
+  std::ostringstream text;
+  text.precision(3);
+  text << "The depth changes " << worst << "-fold between the nodes (" << a << ", " << b
+       << ") and (" << c << ", " << d
+       << "): depths that change by more than about 5 times between neighbouring nodes can "
+          "make the scheme grow without bound (README, korva)";
+  return text.str();
 }
 
 void release_module_arrays() {

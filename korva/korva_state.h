@@ -56,6 +56,31 @@ inline double grid_time_step(double hmax, double spacing_lon, double spacing_lat
   return (earth_radius / std::sqrt(hmax)) * std::sin(std::min(spacing_lon, spacing_lat)) / 10.0;
 }
 
+// The Courant number of the long wave in a cell of depth `depth` (km) at latitude `latitude`
+// (radians) with the step dt: sqrt(depth) * dt * sqrt(1 / dx^2 + 1 / dy^2), the cell being
+// dx = R cos(latitude) dlon wide and dy = R dlat long. The forward-backward stages of the step
+// are stable while it is at most 1 in every wet cell; grid_time_step keeps it near 0.14 at
+// the equator, but dx shrinks toward the poles and it reaches 1 near 84 degrees.
+inline double long_wave_courant(double depth, double latitude, double dt, double spacing_lon,
+                                double spacing_lat) {
+  const double dx = earth_radius * std::cos(latitude) * spacing_lon;
+  const double dy = earth_radius * spacing_lat;
+  return std::sqrt(depth) * dt * std::sqrt(1.0 / (dx * dx) + 1.0 / (dy * dy));
+}
+// Largest Courant number of the long wave with which the scheme is stable, and the one a step
+// shortened for a grid near a pole keeps in its worst cell.
+inline constexpr double stable_courant_limit = 1.0;
+inline constexpr double shortened_step_courant = 0.9;
+// Largest share of a velocity that the sponge layer's damping and eddy viscosity may take in
+// one forward stage, dt (2 damp + nu (4 / dx^2 + 4 / dy^2)), for the stage to stay stable,
+// and the share a step shortened for it keeps on the worst face.
+inline constexpr double stable_sponge_limit = 2.0;
+inline constexpr double shortened_step_sponge = 1.8;
+
+// Largest bed elevation or depth (m) of any sea floor or land on earth, ten times over: a
+// value beyond it is no bed, but a slip of the pen or a no-data mark.
+inline constexpr double elevation_bound = 100000.0;
+
 // Largest sea-surface displacement (km) of a sound run: no tsunami raises or lowers the sea
 // by a kilometre (the highest run-up ever measured is about half of that). Beyond it the
 // scheme has broken down.
@@ -262,6 +287,11 @@ void advance_time_step();
 // a finite number, else the first whose velocity ("VelocityX", "VelocityY") is not finite;
 // named with its node, its value in m or m/s, and the bound.
 std::string state_breakdown();
+
+// Where the grid's depths may have let a run break down: the largest ratio of the depths of
+// two neighbouring wet nodes, with the nodes, when it passes 5 (beyond it a wave crossing
+// the step can grow without bound); an empty text when no depth step is that steep.
+std::string depth_step_note();
 
 // Surface displacement (km) of a rectangular dip-slip dislocation in an elastic
 // half-space, at one corner (xi along strike, eta_p in the fault plane across strike).

@@ -176,11 +176,19 @@ void run(std::span<const std::string> arguments) {
     stop_run(1, {"Maxstp must not be negative: the number of time steps, not " +
                  std::to_string(maxstp)});
   }
+  // A negative coefficient turns the sponge's damping into a growth rate where the layers
+  // of two sides meet.
+  if (damp < 0.0) {
+    stop_run(1, {"Damp must not be negative: the sponge coefficient, not " +
+                 std::to_string(static_cast<int>(damp))});
+  }
   if (interval == 0) stop_run(1, {"Interval must not be 0: steps between result records"});
   if (interval < 0) {
     stop_run(1, {"Interval must not be negative: steps between result records, not " +
                  std::to_string(interval)});
   }
+
+  keep_sponge_stable();
 
   // Initial record at time 0, outside the start/end bracket.
   write_record();
@@ -202,11 +210,11 @@ void run(std::span<const std::string> arguments) {
       if (const std::string breakdown = state_breakdown(); !breakdown.empty()) {
         std::ostringstream seconds;
         seconds << model_time * time_unit;
+        // The likely cause is named only where the grid shows it.
+        const std::string note = depth_step_note();
         stop_run(1, {"Breakdown at step " + std::to_string(n) + " (time " + seconds.str() +
-                     " s): " + breakdown +
-                     "; the run stops before this record. Depths that change by more than "
-                     "about 5 times between neighbouring nodes can make the scheme grow "
-                     "without bound (README, korva)"});
+                     " s): " + breakdown + "; the run stops before this record." +
+                     (note.empty() ? "" : " " + note)});
       }
       print_line({"time", model_time * time_unit, "s  (", static_cast<std::int64_t>(n), "/",
                   static_cast<std::int64_t>(maxstp), ")"});

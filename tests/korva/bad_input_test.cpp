@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -54,6 +55,20 @@ void reverse_longitudes(const fs::path& project) {
     std::reverse(x.begin() + j * ni, x.begin() + (j + 1) * ni);
   int c = 0;
   ASSERT_EQ(cg_coord_write(fn, 1, 1, CGNS_ENUMV(RealDouble), "CoordinateX", x.data(), &c),
+            CG_OK);
+  cg_close(fn);
+}
+
+// Puts NaN into the "Elevation" of node (3, 2) of a project file's 6 x 5 grid (the host
+// stand-in refuses to make one, but a project file may hold one).
+void put_nan_elevation(const fs::path& project) {
+  int fn = 0;
+  ASSERT_EQ(cg_open(project.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
+  std::vector<double> elevation(30, -3000.0);
+  elevation[2 + 6 * 1] = std::nan("");
+  ASSERT_EQ(cg_goto(fn, 1, "Zone1", 0, "NodeAttributes", 0, "end"), CG_OK);
+  const cgsize_t dims[2] = {6, 5};
+  ASSERT_EQ(cg_array_write("Elevation", CGNS_ENUMV(RealDouble), 2, dims, elevation.data()),
             CG_OK);
   cg_close(fn);
 }
@@ -135,26 +150,23 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
                     good_faults + "142.05 38.05 10 8 2 zero 20 90 1\n"),
        // the counting pass counts the bad segment; reading it then stops the run
        "line 2", true, {"Total", "segments", "2"}},
-      // Every row of the fault file holds its nine numbers: read across the line end, a short
-      // row took the next row's longitude as its depth; alone, it gave no segment and a flat
-      // sea reported as a success.
+      // A short row completed from the next one took that row's longitude as its depth and
+      // dropped the rest of it; at the end of the file, a short row is a segment cut short.
       {"short row before a whole one",
        project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
                               file_mode("faults.txt") + settings(1)),
                     "142.05 38.05 10 8 2 0 20 90\n" + good_faults),
-       "faults.txt at line 1 holds 8 values: a segment is one line of nine numbers (longitude, "
-       "latitude, length, width, slip, strike, dip, rake, depth)",
-       true, {"Total", "segments", "2"}},
+       "faults.txt at line 1 holds 8 values and is completed from line 2, which holds 9 "
+       "values: the 8 left over would be lost (is line 1 short of a value?); a segment is nine "
+       "numbers (longitude, latitude, length, width, slip, strike, dip, rake, depth) starting "
+       "on a new line",
+       true, {"Total", "segments", "1"}},
       {"one short row",
        project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
                               file_mode("faults.txt") + settings(1)),
                     "142.05 38.05 10 8 2 0 20 90\n"),
-       "faults.txt at line 1 holds 8 values", true, {"Total", "segments", "1"}},
-      {"row of eleven numbers",
-       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
-                              file_mode("faults.txt") + settings(1)),
-                    good_faults + "\n142.05 38.05 10 8 2 0 20 90 1 99 99\n"),
-       "faults.txt at line 3 holds 11 values", true},
+       "faults.txt at line 1 holds 8 values: the file ends before its nine numbers", true,
+       {"Total", "segments", "1"}},
       {"empty fault file",
        project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
                               file_mode("faults.txt") + settings(1)),
@@ -205,6 +217,35 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
          return arguments;
        },
        "spacings must be positive", true},
+      // A bed elevation that is not a number is named, not blamed on the fault segments.
+      {"elevation not a number",
+       [&](const ScratchDir& dir) {
+         auto arguments = project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                                                 file_mode("faults.txt") + settings(1)),
+                                       good_faults)(dir);
+         put_nan_elevation(arguments[0]);
+         return arguments;
+       },
+       "Node attribute \"Elevation\" at node (3, 2) is not a finite number (nan): the bed "
+       "elevation of every node in m",
+       true, {}, 0},
+      // An elevation far beyond any bed on earth beside the fault gives a sea surface beyond
+      // any range through its depth slope: the elevation is named, not the fault segments.
+      {"elevation beyond any bed",
+       [&](const ScratchDir& dir) {
+         std::string elevations;
+         for (int k = 1; k <= 30; ++k) elevations += k == 9 ? "-1e12\n" : "-3000\n";
+         testing_support::write_file(dir / "elevation.txt", elevations);
+         std::string toml =
+             grid_case(6, 5, 142.0, minute, 38.0, minute, file_mode("faults.txt") + settings(1));
+         toml.replace(toml.find("Elevation = -3000.0"), 19,
+                      "Elevation = { file = \"elevation.txt\" }");
+         return project_with(toml, good_faults)(dir);
+       },
+       "Node attribute \"Elevation\" at node (3, 2) is -1000000000000 m, beyond any bed on "
+       "earth: the depth slopes beside it give a sea surface that is not finite or beyond any "
+       "range",
+       true, {}, 0},
       {"ghost row at the pole",
        project_with(grid_case(6, 3, 142.0, minute, 90.0 - 3 * minute, minute,
                               file_mode("faults.txt") + settings(1)), good_faults),
@@ -227,6 +268,13 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
                                   "Maxstp = -3\nInterval = 1\nDlayer = 2\nDamp = 0\n"),
                     good_faults),
        "Maxstp must not be negative: the number of time steps, not -3", true, {}, 0},
+      // A negative sponge coefficient would make the sponge corners amplify the wave.
+      {"Damp negative",
+       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
+                              file_mode("faults.txt") +
+                                  "Maxstp = 3\nInterval = 1\nDlayer = 2\nDamp = -1\n"),
+                    good_faults),
+       "Damp must not be negative: the sponge coefficient, not -1", true, {}, 0},
       // A condition the run needs, missing or of a type that does not give its value, stops
       // the run before its first step with the condition named and why.
       {"Maxstp missing",

@@ -53,6 +53,37 @@ TEST(StateBreakdown, NamesTheFirstNodeBeyondTheBoundOrNotFinite) {
   }
 }
 
+// The note of a breakdown names depth steps only where the grid has them: the steepest ratio
+// of two neighbouring wet depths beyond 5, with its nodes; nothing on a sea of one depth or
+// beside land.
+TEST(StateBreakdown, DepthStepNoteOnlyWhereTheDepthsChangeSteeply) {
+  struct Case {
+    const char* name;
+    double depth_at_3_2;  // km; every other node 4 km
+    std::string said;
+  };
+  const Case cases[] = {
+      {"one depth", 4.0, ""},
+      {"five-fold step", 0.8, ""},
+      {"eight-fold step", 0.5,
+       "The depth changes 8-fold between the nodes (3, 1) and (3, 2): depths that change by "
+       "more than about 5 times between neighbouring nodes can make the scheme grow without "
+       "bound (README, korva)"},
+      {"land beside the sea", -0.01, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    korva::ni = 4;
+    korva::nj = 3;
+    korva::create_module_arrays();
+    for (int j = 0; j <= 4; ++j)
+      for (int i = 0; i <= 5; ++i) korva::water_depth(i, j) = 4.0;
+    korva::water_depth(3, 2) = c.depth_at_3_2;
+    EXPECT_EQ(korva::depth_step_note(), c.said);
+    korva::release_module_arrays();
+  }
+}
+
 // 4000 m of water with a 50 m shelf on its west side, the depth changing 80-fold between the
 // nodes i = 16 and 17 (2 km apart): a thrust in the deep part sends a wave that the scheme
 // amplifies at the last shelf node without bound. The run stopped with exit 0 after writing
@@ -95,7 +126,8 @@ TEST(StateBreakdown, RunOverACliffStopsBeforeTheRecordWithTheEarlierOnesKept) {
   EXPECT_NE(cliff.output.find("the sea surface at node (16, ", at), std::string::npos)
       << cliff.output;
   EXPECT_NE(cliff.output.find("beyond any physical bound (1000 m); the run stops before this "
-                              "record",
+                              "record. The depth changes 80-fold between the nodes (16, 1) and "
+                              "(17, 1)",
                               at),
             std::string::npos)
       << cliff.output;

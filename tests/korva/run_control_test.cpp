@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,107 @@ protected:
 TEST(TimeStep, OneArcMinuteOverFourKilometres) {
   EXPECT_NEAR(expected_time_step(), 0.09265, 0.00001);
   EXPECT_NEAR(expected_time_step() * 10.10152530670166, 0.936, 0.001);
+}
+
+// A run of 300 steps over 4000 m of open sea on 61 x 31 nodes from 10 E and `south`, cells of
+// `spacing` degrees, a sponge layer of `layer` cells with "Damp" 1 (none when 0), and the
+// thrust `fault` (a fault-file line): the console, the usual step of the grid
+// (6370 / sqrt(4)) sin(spacing) / 10, the step used (the "dt=" value), the largest |surface|
+// in m of the records after the initial one, the spacings in radians, and the record times.
+struct OpenSeaRun {
+  std::string output;
+  double usual = 0.0;
+  double dt = 0.0;
+  std::vector<double> times;
+  double highest = 0.0;
+  double dlon = 0.0;
+  double dlat = 0.0;
+};
+OpenSeaRun open_sea_run(const std::string& name, double south, double spacing, int layer,
+                        const std::string& fault) {
+  ScratchDir dir("open_sea_" + name);
+  testing_support::write_file(dir / "faults.txt", fault);
+  std::ostringstream toml;
+  toml << "[conditions]\nInputManner = 2\nFaultConditions = \"faults.txt\"\nMaxstp = 300\n"
+          "Interval = 100\nDlayer = "
+       << layer << "\nDamp = " << (layer > 0 ? 1 : 0)
+       << "\n[grid]\ntype = \"structured\"\nni = 61\nnj = 31\nx = { start = 10.0, step = "
+       << spacing << " }\ny = { start = " << south << ", step = " << spacing
+       << " }\n[node_attributes]\nElevation = -4000.0\n";
+  const fs::path project = korva_test::make_project(dir.path(), toml.str());
+  const auto run = korva_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, 0) << run.output;
+  OpenSeaRun result;
+  result.output = run.output;
+  const auto nodes = first_nodes(project);
+  result.dlon = (nodes[1] - nodes[0]) * 0.017453291681077746;
+  result.dlat = (nodes[3] - nodes[2]) * 0.017453291681077746;
+  result.usual = (6370.0 / std::sqrt(4.0)) * std::sin(std::min(result.dlon, result.dlat)) / 10.0;
+  for (const auto& words : korva_test::words_of_lines(run.output)) {
+    if (words.size() == 8 && words[0] == "dx=") result.dt = std::stod(words[7]);
+  }
+  result.times = korva_test::read_records(project).times;
+  EXPECT_EQ(result.times.size(), 4u);
+  for (int r = 2; r <= 4; ++r) {
+    const auto surface = korva_test::read_field(project, r, "SElevation");
+    EXPECT_EQ(surface.size(), 61u * 31u) << "record " << r;
+    for (const double e : surface) result.highest = std::max(result.highest, std::fabs(e));
+  }
+  return result;
+}
+
+// Cells of 0.02 degrees up to 84.6 N, a 5 m thrust. The usual step takes the east-west cell
+// width as R dlon; at 84.6 N it is R cos(84.6) dlon, a tenth of that, and the long wave's
+// Courant number, 0.1 x sqrt(1 / cos^2 + 1), passes 1: the northern rows grew to a kilometre
+// and NaN within 100 steps. The step is now shortened to the Courant number 0.9 there, said
+// on the console, and the wave decays. Two degrees further south the step stays the usual
+// one, bit for bit, and nothing is said.
+TEST(TimeStep, ShortenedWhereTheLongWaveWouldOutrunTheCellsNearThePole) {
+  const auto north = open_sea_run("north", 84.0, 0.02, 0, "10.6 84.3 10 8 5 10 30 90 10\n");
+  const double width = 6370.0 * std::cos(84.6 * 0.017453291681077746) * north.dlon;
+  const double courant = 2.0 * north.usual *
+                         std::sqrt(1.0 / (width * width) + 1.0 / std::pow(6370.0 * north.dlat, 2));
+  EXPECT_GT(courant, 1.0);
+  EXPECT_NEAR(north.dt, north.usual * 0.9 / courant, 1e-6 * north.usual);
+  EXPECT_NE(north.output.find(" Time step shortened from 0.1112 to "), std::string::npos)
+      << north.output;
+  EXPECT_NE(north.output.find(": at latitude 84.6 N (node 1, 31, 4000 m deep)"),
+            std::string::npos)
+      << north.output;
+  EXPECT_LT(north.highest, 1.0);
+
+  const auto south = open_sea_run("south", 82.0, 0.02, 0, "10.6 82.3 10 8 5 10 30 90 10\n");
+  EXPECT_EQ(south.dt, south.usual);
+  ASSERT_EQ(south.times.size(), 4u);
+  EXPECT_NEAR(south.times[1], 100 * south.usual * 10.10152530670166, 1e-9);
+  EXPECT_EQ(south.output.find("shortened"), std::string::npos) << south.output;
+  EXPECT_LT(south.highest, 1.0);
+}
+
+// Cells of 0.001 degrees (110 m) at 78 N with a sponge layer of 5 cells: the floor of the
+// layer's eddy viscosity does not shrink with the cells, and across cells 23 m wide the
+// forward stage took 2.6 times a velocity in one step: NaN within 100 steps. The step is now
+// shortened for it once the sponge settings are read, said on the console, and the run stays
+// bounded; at 40 N the same grid keeps the usual step, bit for bit.
+TEST(TimeStep, ShortenedWhereTheSpongeWouldOutgrowNarrowCells) {
+  const std::string fault = "10.03 78.015 2 2 5 10 30 90 3\n";
+  const auto north = open_sea_run("sponge_north", 78.0, 0.001, 5, fault);
+  ASSERT_EQ(north.times.size(), 4u);
+  EXPECT_LT(north.times[1], 0.9 * 100 * north.usual * 10.10152530670166);
+  EXPECT_NE(north.output.find(" Time step shortened from 0.005559 to "), std::string::npos)
+      << north.output;
+  EXPECT_NE(north.output.find("the sponge layer's damping and eddy viscosity would take 2.6"),
+            std::string::npos)
+      << north.output;
+  EXPECT_LT(north.highest, 1.0);
+
+  const auto south =
+      open_sea_run("sponge_south", 40.0, 0.001, 5, "10.03 40.015 2 2 5 10 30 90 3\n");
+  EXPECT_EQ(south.dt, south.usual);
+  ASSERT_EQ(south.times.size(), 4u);
+  EXPECT_NEAR(south.times[1], 100 * south.usual * 10.10152530670166, 1e-9);
+  EXPECT_EQ(south.output.find("shortened"), std::string::npos) << south.output;
+  EXPECT_LT(south.highest, 1.0);
 }
 
 // "Maxstp" 0: only the initial record at time 0, holding the initial surface, velocities
@@ -451,6 +553,42 @@ TEST(FaultFileRun, EndOfListRowIsReported) {
       << ended_output;
   ASSERT_FALSE(plain.empty());
   EXPECT_EQ(ended, plain);
+}
+
+// A fault file read as its format allows: values after the ninth on a segment's line
+// ignored (numbers or a label column), a segment continued on the next lines. Such files
+// give the records of the same segments written one to a line.
+TEST(FaultFileRun, LabelledAndContinuedRowsGiveTheSameRecords) {
+  const auto run_with = [](const std::string& name, const std::string& faults) {
+    ScratchDir dir("fault_layout_" + name);
+    testing_support::write_file(dir / "faults.txt", faults);
+    const fs::path project = korva_test::make_project(
+        dir.path(),
+        korva_test::basin_case(
+            14, 12, -4000.0,
+            "InputManner = 2\nFaultConditions = \"faults.txt\"\nDlayer = 2\nDamp = 0\n" +
+                run_settings(2, 1)));
+    const auto run = korva_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::vector<double> records;
+    for (int r = 1; r <= 3; ++r) {
+      for (const char* field : {"SElevation", "VelocityX", "VelocityY"}) {
+        const auto values = korva_test::read_field(project, r, field);
+        EXPECT_FALSE(values.empty()) << name << " record " << r << " " << field;
+        records.insert(records.end(), values.begin(), values.end());
+      }
+    }
+    return records;
+  };
+  const auto plain = run_with("plain", "142.05 38.12 12 8 3 0 20 90 1\n"
+                                       "142.10 38.10 12 8 2 10 25 90 2\n");
+  const auto labelled = run_with("labelled", "142.05 38.12 12 8 3 0 20 90 1 99 99\n"
+                                             "142.10 38.10 12 8 2 10 25 90 2 south\n");
+  const auto continued = run_with("continued", "142.05 38.12 12 8\n3 0 20 90 1\n\n"
+                                               "142.10 38.10\n12 8 2 10\n25, 90, 2\n");
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(labelled, plain);
+  EXPECT_EQ(continued, plain);
 }
 
 // The echo of the segments from the conditions: a dip of 90 degrees or more, or a negative

@@ -53,6 +53,22 @@ TEST_P(NetcdfToTpo, SmallGridGivesTheHandCheckedPointFile) {
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"small.nc", "small.tpo"}));
 }
 
+// A point file that the file-size limit cuts short (as a full disk would): the tool says
+// why and ends with exit status 1, not SIGXFSZ; the earlier point file stays as it was and
+// no temporary file is left.
+TEST_P(NetcdfToTpo, PointFileBeyondTheFileSizeLimitLeavesTheEarlierOne) {
+  const fs::path grid = make_grid("small");
+  write_file(folder / "small.tpo", "an earlier point file\n");
+  const auto run = run_process({"prlimit", "--fsize=100", NETCDF_TO_TPO_PROGRAM, grid.string()});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("Cannot write " + (folder / "small.tpo").string() + ": File too large"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(read_file(folder / "small.tpo"), "an earlier point file\n");
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"small.nc", "small.tpo"}));
+}
+
 TEST_P(NetcdfToTpo, ExistingPointFileIsReplacedWhole) {
   const fs::path grid = make_grid("small");
   testing_support::write_file(folder / "small.tpo", std::string(5000, 'x'));
@@ -215,6 +231,41 @@ const CodedGrid coded_grids[] = {
       "140.00000 35.50000   1000.0", "139.50000 35.25000  -1000.0", "139.75000 35.25000   -999.0",
       "140.00000 35.25000      0.0"},
      0},
+    // Whole metres packed with a float scale (and offset), as most packed grids are written:
+    // unpacked in float, the type of the scale, they stay whole metres (in double arithmetic
+    // 6700 x 0.01f is 66.9999985, which the whole-metre rounding made 66).
+    {"packed in centimetres with a float scale",
+     grid_cdl("short", "    elevation:scale_factor = 0.01f ;\n",
+              "-20400, -5000, -100, 6700, 25000, 300"),
+     {"           6", "139.50000 35.50000     67.0", "139.75000 35.50000    250.0",
+      "140.00000 35.50000      3.0", "139.50000 35.25000   -204.0", "139.75000 35.25000    -50.0",
+      "140.00000 35.25000     -1.0"},
+     0},
+    {"packed in decimetres with a float scale and offset",
+     grid_cdl("short",
+              "    elevation:scale_factor = 0.1f ;\n    elevation:add_offset = -1000.f ;\n",
+              "7960, 9500, 9990, 10670, 12500, 10030"),
+     {"           6", "139.50000 35.50000     67.0", "139.75000 35.50000    250.0",
+      "140.00000 35.50000      3.0", "139.50000 35.25000   -204.0", "139.75000 35.25000    -50.0",
+      "140.00000 35.25000     -1.0"},
+     0},
+    // The same scale as a double unpacks in double: 6700 x 0.01 is 67.
+    {"packed in centimetres with a double scale",
+     grid_cdl("short", "    elevation:scale_factor = 0.01 ;\n",
+              "-20400, -5000, -100, 6700, 25000, 300"),
+     {"           6", "139.50000 35.50000     67.0", "139.75000 35.50000    250.0",
+      "140.00000 35.50000      3.0", "139.50000 35.25000   -204.0", "139.75000 35.25000    -50.0",
+      "140.00000 35.25000     -1.0"},
+     0},
+    // Attributes given as doubles on a float grid mark the values as the grid stores them:
+    // -9999.99 and 100.1 rounded to float.
+    {"double missing_value and valid_max on a float grid",
+     grid_cdl("float",
+              "    elevation:missing_value = -9999.99 ;\n    elevation:valid_max = 100.1 ;\n",
+              "-5, -9999.99, 12.5, 100.1, 345, -7"),
+     {"           4", "139.50000 35.50000    100.0", "140.00000 35.50000     -7.0",
+      "139.50000 35.25000     -5.0", "140.00000 35.25000     12.0"},
+     2},
     // Fill and valid range of a packed variable in its stored type: compared with the stored
     // numbers; a valid range in the type of the scale: compared with the unpacked metres.
     {"packed with stored limits",

@@ -54,6 +54,24 @@ TEST_F(TextToTpo, ExampleRecordWithItsFillerPoints) {
                          " Please wait a while... \n");
 }
 
+// A point file that the file-size limit cuts short (as a full disk would): the tool says
+// why and ends with exit status 1, not SIGXFSZ; the earlier point file stays as it was and
+// no temporary file is left.
+TEST_F(TextToTpo, PointFileBeyondTheFileSizeLimitLeavesTheEarlierOne) {
+  write_file(folder / "limited.txt", "  1 35.12345139.54321   120\n");
+  write_file(folder / "limited.tpo", "an earlier point file\n");
+  const auto run = run_process(
+      {"prlimit", "--fsize=100", TEXT_TO_TPO_PROGRAM, (folder / "limited.txt").string()});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("Cannot write " + (folder / "limited.tpo").string() +
+                         ": File too large"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(read_file(folder / "limited.tpo"), "an earlier point file\n");
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"limited.tpo", "limited.txt"}));
+}
+
 TEST_F(TextToTpo, FieldsWithoutADecimalPointHaveFiveImpliedDecimals) {
   ASSERT_EQ(convert("explicit", "  1 35.12345139.54321   120\n").exit_code, 0);
   ASSERT_EQ(convert("implied", "  1  3512345 13954321   120\n").exit_code, 0);

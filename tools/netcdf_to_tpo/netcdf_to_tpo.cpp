@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -108,9 +109,12 @@ int variable_of_shape(const NetcdfFile& file, const char* name,
 // from the variable's attributes as the netCDF conventions define them: a point equal to the
 // _FillValue (the type's default fill when the attribute is absent, except for bytes) or to
 // one of the missing_value numbers, or outside valid_range (or valid_min / valid_max), is
-// missing; the others are unpacked as stored * scale_factor + add_offset. Fill and missing
-// values are compared with the stored numbers, and so are the valid limits unless a packed
-// variable gives them in another type (then they are in unpacked units).
+// missing; the others are unpacked as stored * scale_factor + add_offset, in the type of
+// those attributes (the unpacked type): in float arithmetic when they are floats, so that a
+// whole metre packed with a float scale of 0.01 stays that metre, as every reader of the
+// conventions gives it. Fill and missing values are compared with the stored numbers in the
+// variable's type, and so are the valid limits unless a packed variable gives them in another
+// type (then they are in unpacked units).
 struct ElevationCoding {
   std::vector<double> missing;
   bool missing_nan = false;  // NaN marks a missing point
@@ -119,7 +123,17 @@ struct ElevationCoding {
   bool valid_unpacked = false;
   double scale = 1.0;
   double offset = 0.0;
+  bool unpack_in_float = false;  // scale_factor and add_offset (those present) are floats
 };
+
+// A number of an attribute as the variable's type holds it: a double attribute of a float
+// variable (a missing_value of -9999.99) is rounded to float, as the values it marks were
+// rounded when stored. Integer and double types, and numbers beyond the range of a float,
+// compare the number as it is.
+double in_variable_type(double value, nc_type type) {
+  if (type != NC_FLOAT || !(std::fabs(value) <= std::numeric_limits<float>::max())) return value;
+  return static_cast<double>(static_cast<float>(value));
+}
 
 // The numbers of a numeric attribute of a variable, or nothing when it has no such attribute.
 // Text is refused by name.
@@ -188,6 +202,9 @@ ElevationCoding elevation_coding(const NetcdfFile& file, int variable) {
   coding.scale = scale.value_or(1.0);
   coding.offset = offset.value_or(0.0);
   const bool packed = scale || offset;
+  // (A double variable keeps double arithmetic: its values need not fit a float.)
+  coding.unpack_in_float = packed && type != NC_DOUBLE && (!scale || scale_type == NC_FLOAT) &&
+                           (!offset || offset_type == NC_FLOAT);
   const nc_type unpacked_type = scale ? scale_type : offset_type;
 
   if (const auto fill = single("_FillValue")) {
@@ -198,7 +215,10 @@ ElevationCoding elevation_coding(const NetcdfFile& file, int variable) {
   if (const auto values = numeric_attribute(file, variable, name, "missing_value")) {
     coding.missing.insert(coding.missing.end(), values->begin(), values->end());
   }
-  for (const double m : coding.missing) coding.missing_nan = coding.missing_nan || std::isnan(m);
+  for (double& m : coding.missing) {
+    coding.missing_nan = coding.missing_nan || std::isnan(m);
+    m = in_variable_type(m, type);
+  }
 
   nc_type limit_type = NC_NAT;
   if (const auto range = numeric_attribute(file, variable, name, "valid_range", &limit_type)) {
@@ -222,6 +242,10 @@ ElevationCoding elevation_coding(const NetcdfFile& file, int variable) {
   }
   coding.valid_unpacked = packed && limit_type != NC_NAT && limit_type != type &&
                           limit_type == unpacked_type;
+  if (!coding.valid_unpacked) {
+    coding.valid_min = in_variable_type(coding.valid_min, type);
+    coding.valid_max = in_variable_type(coding.valid_max, type);
+  }
   return coding;
 }
 
@@ -249,7 +273,11 @@ float elevation_of(double stored, const ElevationCoding& coding) {
   for (const double m : coding.missing) {
     if (stored == m) return std::numeric_limits<float>::quiet_NaN();
   }
-  const double value = stored * coding.scale + coding.offset;
+  double value = stored * coding.scale + coding.offset;
+  if (coding.unpack_in_float) {
+    const float product = static_cast<float>(stored) * static_cast<float>(coding.scale);
+    value = static_cast<double>(product + static_cast<float>(coding.offset));
+  }
   const double checked = coding.valid_unpacked ? value : stored;
   if (checked < coding.valid_min || checked > coding.valid_max) {
     return std::numeric_limits<float>::quiet_NaN();
@@ -390,6 +418,10 @@ int run(std::span<const std::string_view> arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past the file-size limit a write fails (EFBIG) as on a full disk: the tool says so, ends
+  // with exit status 1 and leaves the earlier point file as it was, instead of being ended
+  // by SIGXFSZ half-way.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   try {
     return run(arguments);

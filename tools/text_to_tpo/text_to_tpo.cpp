@@ -7,6 +7,7 @@
 // points than the count line holds stop the run with a message and leave no point file.
 // The point file is written under a temporary name and renamed when complete.
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -136,6 +137,10 @@ int run(std::span<const std::string_view> arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past the file-size limit a write fails (EFBIG) as on a full disk: the tool says so, ends
+  // with exit status 1 and leaves the earlier point file as it was, instead of being ended
+  // by SIGXFSZ half-way.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   try {
     return run(arguments);
