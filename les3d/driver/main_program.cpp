@@ -1,6 +1,7 @@
 // The set-up of a run: the project file, the grid and every condition in their fixed order,
-// the 3-D grid, the field set and its initial state, the bed, an optional hot start, the
-// first classification, the initial record, the solver settings; then the time loop.
+// the field set and its initial state, the bed, an optional hot start, the first
+// classification, then the 3-D grid (the run's first change of the project file), the initial
+// record, the solver settings; then the time loop.
 #include "main_program.h"
 
 #include <cgnslib.h>
@@ -318,6 +319,22 @@ void check_count(std::string_view key, std::optional<int> value, int largest) {
          std::to_string(*value) + " ...");
 }
 
+// The solver settings are read after the initial record. One that cannot be read is read here
+// already, in their order, so that its read error stops the run before the project file is
+// changed.
+void read_solver_settings_ahead() {
+  using namespace std::string_view_literals;
+  const std::pair<std::string_view, bool> settings[] = {  // key, real
+      {"smagorinskyItm", true}, {"iIBMItm", false},   {"iCycleItm", false},
+      {"igammaItm", false},     {"ipresItm", false},  {"ipostsItm", false},
+      {"kpoismaxItm", false},   {"epsItm", true}};
+  for (const auto& [key, real] : settings) {
+    if (key == "igammaItm"sv && peek_integer("iCycleItm") == 1) continue;
+    if (real && !peek_real(key)) read_real(key);
+    if (!real && !peek_integer(key)) read_integer(key);
+  }
+}
+
 // Conditions that would make a run that never ends, one that silently gives no flow, or a
 // step that lasts for days, read ahead of their turn and refused before the 3-D grid is
 // written. Values the later refusals of the set-up cover (a step that is not positive, an
@@ -376,6 +393,8 @@ void check_conditions_ahead() {
   check_count("ipresItm", peek_integer("ipresItm"), largest_sweeps);
   check_count("ipostsItm", peek_integer("ipostsItm"), largest_sweeps);
   check_count("kpoismaxItm", peek_integer("kpoismaxItm"), largest_cycles);
+
+  read_solver_settings_ahead();
 }
 
 // A bed elevation that is not a finite number cannot be compared with the grid: its points
@@ -561,6 +580,24 @@ void warn_without_eddy_viscosity() {
               "not stable ..."});
 }
 
+// The node grid of every layer (the plan nodes repeated, heights zmin + k dz), written to the
+// project file.
+void write_grid_3d(MainValues& main) {
+  for (int k = 0; k <= kmax; ++k) {
+    for (int j = 0; j <= jmax; ++j) {
+      for (int i = 0; i <= imax; ++i) {
+        main.xnode(i, j, k) = main.xnode(i, j, 0);
+        main.ynode(i, j, k) = main.ynode(i, j, 0);
+        main.znode(i, j, k) = zmin + static_cast<double>(k) * dz;
+      }
+    }
+  }
+  int ier = 0;
+  CG_NELTO_WRITEGRIDCOORD3D_F(imax + 1, jmax + 1, kmax + 1, main.xnode.data(), main.ynode.data(),
+                              main.znode.data(), ier);
+  check_write("CG_NELTO_WRITEGRIDCOORD3D_F", "", ier);
+}
+
 void create_node_arrays(MainValues& main) {
   for (auto* a : {&main.xnode, &main.ynode, &main.znode, &main.unode, &main.vnode, &main.wnode,
                   &main.pnode, &main.vorticitynode, &main.coherentnode}) {
@@ -615,18 +652,6 @@ void set_up(MainValues& main) {
   dy = (ymax - ymin) / static_cast<double>(jmax);
   dz = (zmax - zmin) / static_cast<double>(kmax);
   check_conditions_ahead();
-  for (int k = 0; k <= kmax; ++k) {
-    for (int j = 0; j <= jmax; ++j) {
-      for (int i = 0; i <= imax; ++i) {
-        main.xnode(i, j, k) = main.xnode(i, j, 0);
-        main.ynode(i, j, k) = main.ynode(i, j, 0);
-        main.znode(i, j, k) = zmin + static_cast<double>(k) * dz;
-      }
-    }
-  }
-  CG_NELTO_WRITEGRIDCOORD3D_F(imax + 1, jmax + 1, kmax + 1, main.xnode.data(), main.ynode.data(),
-                              main.znode.data(), ier);
-  check_write("CG_NELTO_WRITEGRIDCOORD3D_F", "", ier);
 
   // Fluid and time step.
   visc = read_real("viscItm");
@@ -740,6 +765,11 @@ void set_up(MainValues& main) {
   if (ybound != 0 && !(roughness_length(dgrain) < 0.5 * dy)) {
     refuse("The roughness length of the grains reaches the wall row of the side walls ...");
   }
+
+  // The 3-D grid: the run's first change of the project file, which removes the records of an
+  // earlier run. It comes only once every condition, the bed and the files beside the project
+  // have been read and checked, so that a run refused for any of them leaves those records.
+  write_grid_3d(main);
 
   // Initial record (no start and end calls) and the one flush of the run.
   VORTICITY();

@@ -39,23 +39,8 @@ using les3d_test::ScratchDir;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// Replaces a real array in the project file with the CGNS library: nelto make refuses a
-// value that is not a finite number, so that only a file changed by hand can hold one.
-void write_real_array(const fs::path& project, const std::string& parent, const std::string& key,
-                      const std::vector<cgsize_t>& dimensions, const std::vector<double>& values) {
-  int fn = 0;
-  ASSERT_EQ(cg_open(project.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
-  ASSERT_EQ(cg_gopath(fn, parent.c_str()), CG_OK);
-  cg_delete_node(key.c_str());
-  EXPECT_EQ(cg_array_write(key.c_str(), CGNS_ENUMV(RealDouble), static_cast<int>(dimensions.size()),
-                           dimensions.data(), values.data()),
-            CG_OK);
-  cg_close(fn);
-}
-
-void write_real_condition(const fs::path& project, const std::string& key, double value) {
-  write_real_array(project, layout::conditions_path(layout::case_base), key, {1}, {value});
-}
+using les3d_test::write_real_array;
+using les3d_test::write_real_condition;
 
 struct SetUpRefusal {
   const char* name;
@@ -403,8 +388,8 @@ TEST(SetUpRefusals, OutputFolderThatTakesNoFile) {
 
 // The hot-start and Tecplot files and their temporary names never take the place of the
 // project: a name that is the project (by its own name, a link or a second name of the same
-// file), a symbolic link, a folder or a FIFO is refused before the initial record, and the
-// project still opens with its grid. A Tecplot name whose number the run never reaches is no
+// file), a symbolic link, a folder or a FIFO is refused before the 3-D grid is written, and the
+// project still opens. A Tecplot name whose number the run never reaches is no
 // concern. (The project named dunes.dat with hot-start files "dunes" was overwritten by them.)
 TEST(OutputNames, NeverTheProjectALinkOrADevice) {
   enum class Extra {
@@ -512,9 +497,9 @@ TEST(OutputNames, NeverTheProjectALinkOrADevice) {
                   fs::path(nc.refused).filename().string() +
                   " (outpathItm, outfileItm) cannot be written: " + nc.reason + " ...");
     EXPECT_EQ(records.solutions, 0);
-    EXPECT_EQ(records.grid_size, (std::vector<int>{5, 4, 3}));
+    EXPECT_TRUE(records.grid_size.empty());
     if (nc.extra == Extra::none) {
-      // Nothing but the grid was written into it: the project is still the host's file.
+      // Nothing was written into it: the project is still the host's file.
       const auto check = les3d_test::run_program({NELTO_EXECUTABLE, "show", project.string()});
       EXPECT_EQ(check.status, 0) << check.output;
     }
@@ -710,11 +695,11 @@ TEST(ReadFailures, NameTheKeyAndTheReason) {
        false,
        " ERROR : The condition \"viscItm\" has the wrong type ...",
        0},
-      {"missing solver setting after the initial record",
+      {"missing solver setting, read after the initial record",
        {{"epsItm", ""}},
        false,
        " ERROR : The condition \"epsItm\" is missing ...",
-       1},
+       0},
       {"missing bed", {}, true, " ERROR : The node attribute \"Elevation\" is missing ...", 0},
   };
   for (const auto& c : cases) {
