@@ -319,6 +319,16 @@ void check_count(std::string_view key, std::optional<int> value, int largest) {
          std::to_string(*value) + " ...");
 }
 
+// On a grid with coarser levels a cycle without a smoothing sweep only adds the correction of
+// the coarsest level, which the next cycle finds already made: the residual of the pressure
+// equation stays where it is, and every step ends at the cycle limit with the velocity not
+// projected. (A grid without coarser levels relaxes its one level whatever the counts.)
+void check_smoothing(std::optional<int> pre, std::optional<int> post) {
+  if (pre != 0 || post != 0 || coarsest_level(imax, jmax, kmax) == 0) return;
+  refuse("ipresItm and ipostsItm are both 0: a multigrid cycle would smooth no level, so it "
+         "cannot reduce the residual of the pressure equation ...");
+}
+
 // The solver settings are read after the initial record. One that cannot be read is read here
 // already, in their order, so that its read error stops the run before the project file is
 // changed.
@@ -390,9 +400,12 @@ void check_conditions_ahead() {
   if (const auto cycle = peek_integer("iCycleItm"); cycle && *cycle != 1) {
     check_count("igammaItm", peek_integer("igammaItm"), largest_coarse_visits);
   }
-  check_count("ipresItm", peek_integer("ipresItm"), largest_sweeps);
-  check_count("ipostsItm", peek_integer("ipostsItm"), largest_sweeps);
+  const auto pre = peek_integer("ipresItm");
+  const auto post = peek_integer("ipostsItm");
+  check_count("ipresItm", pre, largest_sweeps);
+  check_count("ipostsItm", post, largest_sweeps);
   check_count("kpoismaxItm", peek_integer("kpoismaxItm"), largest_cycles);
+  check_smoothing(pre, post);
 
   read_solver_settings_ahead();
 }

@@ -184,6 +184,14 @@ const SecondRun second_runs[] = {
      },
      1,
      " ERROR : The roughness length of the grains reaches the wall row of the side walls ..."},
+    {"no smoothing sweeps",
+     [](const fs::path&, const fs::path& p) {
+       write_integer_condition(p, "ipresItm", 0);
+       write_integer_condition(p, "ipostsItm", 0);
+     },
+     1,
+     " ERROR : ipresItm and ipostsItm are both 0: a multigrid cycle would smooth no level, so "
+     "it cannot reduce the residual of the pressure equation ..."},
     // Conditions that cannot be read: the solver settings, read after the initial record, are
     // met before the first change too.
     {"density missing",

@@ -205,35 +205,29 @@ TEST(Hydrostatic, NonFiniteDivergenceStops) {
 // A flow that is plainly no longer a flow stops the run after the step's report, before its
 // outputs: non-zero exit, the message, the project file closed with the records before. A
 // water velocity of 50 m/s put on one face of the rest case with no pressure solve (no sweeps,
-// no coarser level, one cycle): its divergence, about 200 1/s, empties a cell twice within the
-// step of 0.01 s. One of 2000 m/s with the pressure solved: after the projection it still
-// crosses more than 10 cells within the step.
+// no coarser level, one cycle, set after the settings are read, since the set-up refuses a
+// cycle that cannot reduce the residual): its divergence, about 200 1/s, empties a cell twice
+// within the step of 0.01 s. One of 2000 m/s with the pressure solved: after the projection it
+// still crosses more than 10 cells within the step.
 TEST(Breakdown, ThePlainlyBrokenFlowStops) {
   struct BreakdownCase {
     const char* name;
-    std::vector<std::pair<std::string, std::string>> settings;
+    bool solved;
     double velocity;
     std::string message_start;
   };
   const BreakdownCase cases[] = {
-      {"divergence",
-       {{"iCycleItm", "2"},
-        {"igammaItm", "0"},
-        {"ipresItm", "0"},
-        {"ipostsItm", "0"},
-        {"kpoismaxItm", "0"}},
-       50.0,
-       " ERROR : The largest divergence "},
-      {"velocity", {}, 2000.0, " ERROR : A velocity of "},
+      {"divergence", false, 50.0, " ERROR : The largest divergence "},
+      {"velocity", true, 2000.0, " ERROR : A velocity of "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     les3d_test::ScratchDir dir("broken_down");
-    les3d_test::Case kase = rest_case();
-    for (const auto& [key, value] : c.settings) kase.set(key, value);
-    const auto project = les3d_test::make_project(dir.path(), kase);
+    const auto project = les3d_test::make_project(dir.path(), rest_case());
     test_hooks::status_hook = [&](std::string_view call, int&) {
-      if (call == "CG_NELTO_READ_REAL_F epsItm") u(2, 2, 2) = uo(2, 2, 2) = c.velocity;
+      if (call != "CG_NELTO_READ_REAL_F epsItm") return;
+      u(2, 2, 2) = uo(2, 2, 2) = c.velocity;
+      if (!c.solved) igamma = ipres = iposts = kpoismax = 0;
     };
     const auto run = les3d_test::run_in_process({project.string()});
     test_hooks::status_hook = nullptr;

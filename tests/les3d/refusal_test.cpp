@@ -123,6 +123,15 @@ const SetUpRefusal set_up_refusals[] = {
      4,
      " ERROR : ipostsItm must lie between 0 and 100, not 101 ...",
      1},
+    // No smoothing sweep on a grid with coarser levels (4 x 3 x 2 cells have one): the cycle
+    // never reduced the residual, every step ran to the cycle limit unprojected.
+    {"ipres and iposts 0",
+     {{"ipresItm", "0"}, {"ipostsItm", "0"}},
+     {},
+     4,
+     " ERROR : ipresItm and ipostsItm are both 0: a multigrid cycle would smooth no level, so "
+     "it cannot reduce the residual of the pressure equation ...",
+     1},
     {"kpoismax 1001",
      {{"kpoismaxItm", "1001"}},
      {},
@@ -504,6 +513,18 @@ TEST(OutputNames, NeverTheProjectALinkOrADevice) {
       EXPECT_EQ(check.status, 0) << check.output;
     }
   }
+}
+
+// Without coarser levels (one layer: 4 x 3 x 1 cells) a cycle relaxes the one level whatever
+// the sweep counts: no sweeps at all are accepted there, and the step is projected.
+TEST(SetUpRefusals, NoSweepsWithoutCoarserLevels) {
+  ScratchDir dir("no_sweeps");
+  Case kase = les3d_test::small_case();
+  kase.set("kmaxItm", "0").set("ipresItm", "0").set("ipostsItm", "0");
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  const auto run = les3d_test::run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(les3d_test::read_records(project).solutions, 2);
 }
 
 // The settings at their limits, side walls on 3 cells across and a start time the step still
