@@ -464,6 +464,43 @@ void check_bed_below_top() {
          " m): no water can move ...");
 }
 
+// Whether the points of flag array `flags` across the channel at column i (j = 1..jmax,
+// k = 1..kmax) hold one with the flag `flag`.
+bool section_holds(const FlagField& flags, int i, int flag) {
+  for (int k = 1; k <= kmax; ++k) {
+    for (int j = 1; j <= jmax; ++j) {
+      if (flags(i, j, k) == flag) return true;
+    }
+  }
+  return false;
+}
+
+// A cross-section of the channel (the cells of one column i across it, or the x faces between
+// two such columns) without a fluid point: the bed closes it, or leaves in it only forcing
+// points, whose velocities the wall law takes from fluid points it does not have. No water
+// can pass it, yet with a step of 0.0008 s or more the velocities inside the bed are not
+// cleared, and the drive and the projection would move water through the bed itself. A
+// section the bed closes is named first, by its position (the host grid's x of the faces, the
+// mean of two of them for the cells); then one of forcing points only.
+void check_sections_open(const MainValues& main) {
+  for (const bool closed : {true, false}) {
+    for (int i = 1; i <= imax; ++i) {
+      const std::pair<const FlagField*, double> sections[] = {
+          {&flagP, 0.5 * (main.xnode(i - 1, 0, 0) + main.xnode(i, 0, 0))},
+          {&flagU, main.xnode(i, 0, 0)}};
+      for (const auto& [flags, x] : sections) {
+        if (section_holds(*flags, i, 1) || (closed && section_holds(*flags, i, 0))) continue;
+        refuse("The bed " + std::string(closed ? "closes" : "leaves") +
+               " the channel's cross-section at x = " + number_text(x) + " m (" +
+               (flags == &flagP ? "cells" : "x faces") + " i = " + std::to_string(i) + ")" +
+               (closed ? ": every point of it lies inside the bed"
+                       : " only forcing points next to the bed, no fluid point") +
+               ", so no water can pass ...");
+      }
+    }
+  }
+}
+
 // The folder of the hot-start and Tecplot files, when one of them is on: it must exist and
 // take new files, or the run would stop only at its first save, after records are written.
 // Whether it takes them is found by making a file there (a test of the permission bits
@@ -761,6 +798,7 @@ void set_up(MainValues& main) {
   check_bed_below_top();
 
   FLAGDETER();
+  check_sections_open(main);
 
   // Bed roughness.
   dgrain = 1.0;

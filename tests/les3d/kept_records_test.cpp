@@ -184,6 +184,14 @@ const SecondRun second_runs[] = {
      },
      1,
      " ERROR : The roughness length of the grains reaches the wall row of the side walls ..."},
+    {"bed closing the channel",
+     [](const fs::path&, const fs::path& p) {
+       const Case c = first_case();
+       write_node_bed(p, c.ni, c.nj, block_bed(c.ni, c.nj, -1.0, 2.0, 2, 3, 0));
+     },
+     1,
+     " ERROR : The bed closes the channel's cross-section at x = 0.5 m (x faces i = 2): every "
+     "point of it lies inside the bed, so no water can pass ..."},
     {"no smoothing sweeps",
      [](const fs::path&, const fs::path& p) {
        write_integer_condition(p, "ipresItm", 0);

@@ -281,6 +281,20 @@ void erase_condition(const fs::path& project, const std::string& key) {
   change_condition(project, key, [] { return CG_OK; });
 }
 
+void write_node_bed(const fs::path& project, int ni, int nj, const std::vector<double>& bed) {
+  write_real_array(project,
+                   layout::path({layout::case_base, layout::zone_name, layout::node_attributes}),
+                   "Elevation", {ni, nj}, bed);
+}
+
+std::vector<double> block_bed(int ni, int nj, double low, double high, int i0, int i1, int j0) {
+  std::vector<double> bed(static_cast<std::size_t>(ni * nj), low);
+  for (int j = j0; j < nj; ++j) {
+    for (int i = i0; i <= i1; ++i) bed[static_cast<std::size_t>(i + ni * j)] = high;
+  }
+  return bed;
+}
+
 std::string test_name(std::string_view case_name) {
   std::string name;
   for (const char ch : case_name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

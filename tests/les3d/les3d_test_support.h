@@ -92,6 +92,12 @@ void write_integer_condition(const std::filesystem::path& project, const std::st
 void write_text_condition(const std::filesystem::path& project, const std::string& key,
                           const std::string& value);
 void erase_condition(const std::filesystem::path& project, const std::string& key);
+// The node attribute "Elevation" of an ni x nj plan grid replaced by `bed` (i fastest).
+void write_node_bed(const std::filesystem::path& project, int ni, int nj,
+                    const std::vector<double>& bed);
+// A bed of ni x nj nodes at `low`, raised to `high` at the nodes i = i0..i1 (0-based) of the
+// rows j = j0..nj-1: a block across the channel from j0 = 0, beside it otherwise.
+std::vector<double> block_bed(int ni, int nj, double low, double high, int i0, int i1, int j0);
 
 // A case name as a test name: every character that is not a letter or digit becomes '_'.
 std::string test_name(std::string_view case_name);

@@ -241,11 +241,12 @@ TEST(Breakdown, ThePlainlyBrokenFlowStops) {
   }
 }
 
-// A domain of 2.75 mm cells under a sine bed of 0 to 4 cm that leaves a few cells of water:
-// the flow there blows up within four steps (its largest divergence 0.011, 0.040, 0.36,
-// 5.5 1/s while its velocities multiply, to 71 m/s in step 4). The run stops in step 4,
-// before the record of 0.04 s, with the message and a non-zero exit; the records before it
-// (the start and 0.02 s) stay, and hold finite velocities.
+// A domain of 2.75 mm cells under a sine bed of 0 to 5.8 mm that leaves a few cells of water
+// (two layers over the crests; a bed above the top there closes the channel and is refused):
+// the flow there blows up within three steps (its largest divergence 0.0019, 0.013, 0.12 1/s
+// while its velocities multiply, to 430 m/s in step 3). The run stops in step 3, before the
+// record of 0.04 s, with the message and a non-zero exit; the records before it (the start
+// and 0.02 s) stay, and hold finite velocities.
 TEST(Breakdown, ABedThatAlmostFillsTheDomainStops) {
   les3d_test::ScratchDir dir("bed_fills");
   les3d_test::Case c = les3d_test::small_case();
@@ -256,7 +257,7 @@ TEST(Breakdown, ABedThatAlmostFillsTheDomainStops) {
   std::string bed;
   for (int j = 0; j < c.nj; ++j) {
     for (int i = 0; i < c.ni; ++i) {
-      bed += std::to_string(0.02 + 0.02 * std::sin(2.0 * 3.141592653589793 * i / 16.0)) +
+      bed += std::to_string(0.0029 + 0.0029 * std::sin(2.0 * 3.141592653589793 * i / 16.0)) +
              (i + 1 < c.ni ? " " : "\n");
     }
   }

@@ -261,6 +261,53 @@ INSTANTIATE_TEST_SUITE_P(Table, SetUpRefusals, testing::ValuesIn(set_up_refusals
                            return les3d_test::test_name(info.param.name);
                          });
 
+// A bed that leaves a cross-section of the channel without a fluid point is refused before
+// anything is written, the section named by its position: the drive and the projection moved
+// water through the bed itself (0.0106 m3/s through a block above the top, five times the
+// discharge asked for), or the wall law held every velocity at 0. The small case: nodes 0.25 m
+// apart in x, two layers of 0.5 m, the bed at -1 m. Raised to 2 m at the node column i = 2,
+// the cells on both sides keep only their top layer, forcing points above solid ones; raised
+// at i = 2..3, the face at x = 0.5 m lies inside the bed; raised across three of seven cells
+// of the width, the water passes beside it.
+TEST(SetUpRefusals, ASectionWithoutFluidPoints) {
+  struct SectionCase {
+    const char* name;
+    int nj;
+    int i0, i1, j0;  // the raised nodes
+    const char* message;
+  };
+  const SectionCase cases[] = {
+      {"forcing points only", 4, 2, 2, 0,
+       " ERROR : The bed leaves the channel's cross-section at x = 0.375 m (cells i = 2) only "
+       "forcing points next to the bed, no fluid point, so no water can pass ..."},
+      {"closed", 4, 2, 3, 0,
+       " ERROR : The bed closes the channel's cross-section at x = 0.5 m (x faces i = 2): every "
+       "point of it lies inside the bed, so no water can pass ..."},
+      {"beside the channel", 8, 2, 3, 5, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir("closed_section");
+    Case kase = les3d_test::small_case();
+    kase.nj = c.nj;
+    const fs::path project = les3d_test::make_project(dir.path(), kase);
+    const auto bed = les3d_test::block_bed(kase.ni, kase.nj, -1.0, 2.0, c.i0, c.i1, c.j0);
+    les3d_test::write_node_bed(project, kase.ni, kase.nj, bed);
+    const auto run = les3d_test::run_in_process({project.string()});
+    const auto records = les3d_test::read_records(project);
+    if (std::string(c.message).empty()) {
+      EXPECT_EQ(run.status, 0) << run.output;
+      EXPECT_EQ(records.solutions, 2);
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    const auto lines = les3d_test::lines_of(run.output);
+    ASSERT_EQ(lines.size(), 1u) << run.output;
+    EXPECT_EQ(lines[0], c.message);
+    EXPECT_TRUE(records.grid_size.empty());
+  }
+}
+
 // A bed elevation that is not a finite number (written into the node attribute by hand) is
 // refused before the 3-D grid is written, with its node named (1-based).
 TEST(SetUpRefusals, BedElevationsMustBeFinite) {
