@@ -853,6 +853,34 @@ TEST_F(HotStartFile, NotFiniteNumbersAreTheSavedResultsError) {
   }
 }
 
+// A start file that is not there to be read is named with its key before the saved-results
+// error: missing (the message named neither), or a folder.
+TEST(HotStart, AStartFileThatCannotBeReadIsNamed) {
+  struct StartCase {
+    const char* name;
+    bool folder;
+    const char* why;
+  };
+  const StartCase cases[] = {{"missing", false, "does not exist"},
+                             {"a folder", true, "is not a regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir("hot_missing");
+    if (c.folder) fs::create_directory(dir / "saved.dat");
+    Case kase = les3d_test::small_case();
+    kase.set("HotstartItm", "1").set("StartfileItm", "\"saved.dat\"");
+    const fs::path project = les3d_test::make_project(dir.path(), kase);
+    const auto run = les3d_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 3);
+    const auto lines = les3d_test::lines_of(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    EXPECT_EQ(lines[0], " ERROR : The hot-start file " + (dir / "saved.dat").string() +
+                            " (StartfileItm) " + c.why + " ...");
+    EXPECT_EQ(lines[1], " ERROR : Failed to read the saved results ...");
+    EXPECT_EQ(fs::exists(dir / "saved.dat"), c.folder);  // nothing is created
+  }
+}
+
 // Through a run: a start file whose time is "nan" writes nothing into the project and exits
 // with code 3; one whose time the step cannot advance is refused when its time is kept.
 TEST(HotStart, TheFileTimeMustBeFiniteAndAdvance) {
