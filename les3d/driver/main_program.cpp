@@ -429,6 +429,22 @@ void check_bed_finite(const hydro::Table2D<double>& zbnode) {
   }
 }
 
+// The perturbed bed within the same bound as the bed read: an amplitude far beyond any channel
+// left bed nodes the nearest-bed-point searches could not measure. The first node beyond it is
+// named (1-based), with the key.
+void check_perturbed_bed(const hydro::Table2D<double>& zbnode) {
+  for (int j = 0; j <= jmax; ++j) {
+    for (int i = 0; i <= imax; ++i) {
+      if (std::abs(zbnode(i, j)) <= largest_coordinate) continue;
+      refuse("BAmplitudeItm " + number_text(bamplitude) +
+             " m perturbs the bed elevation of node (" + std::to_string(i + 1) + ", " +
+             std::to_string(j + 1) + ") to " +
+             number_text(zbnode(i, j)) + " m, farther than " + number_text(largest_coordinate) +
+             " m from 0 ...");
+    }
+  }
+}
+
 // Plan coordinates and the bottom and top of the domain beyond any channel: the distances
 // and cell sizes of the solver would overflow. The node or the key is named.
 void check_plan_extent(const MainValues& main) {
@@ -750,6 +766,7 @@ void set_up(MainValues& main) {
         main.zbnode(i, j) = main.zbnode(i, j) + (uniform_random() - 0.5) * (2.0 * bamplitude);
       }
     }
+    check_perturbed_bed(main.zbnode);
   }
   cell_centre_bed(main.zbnode);
 

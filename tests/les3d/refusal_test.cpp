@@ -16,10 +16,12 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "correction_m.h"
 #include "fields_m.h"
 #include "grid_fixture.h"
@@ -879,6 +881,28 @@ TEST(HotStart, AStartFileThatCannotBeReadIsNamed) {
     EXPECT_EQ(lines[1], " ERROR : Failed to read the saved results ...");
     EXPECT_EQ(fs::exists(dir / "saved.dat"), c.folder);  // nothing is created
   }
+}
+
+// A bed amplitude far beyond any channel: the perturbed bed is held to the same 1e9 m as the
+// bed read, the first node beyond it named with the key and its value (the stream's first
+// number, since the start velocity draws none), where the run ended in "immrsing visc could not
+// find the minimum point".
+TEST(SetUpRefusals, APerturbedBedBeyondAnyChannel) {
+  ScratchDir dir("bed_amplitude");
+  Case kase = les3d_test::small_case();
+  kase.set("iBedPerturbItm", "1").set("BAmplitudeItm", "1.0e300");
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  const auto run = les3d_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, 1);
+  std::mt19937_64 stream;
+  const double r = static_cast<double>(stream() >> 11) * 0x1.0p-53;
+  const double z = -1.0 + (r - 0.5) * (2.0 * 1e300);
+  const auto lines = les3d_test::lines_of(run.output);
+  ASSERT_EQ(lines.size(), 1u) << run.output;
+  EXPECT_EQ(lines[0],
+            " ERROR : BAmplitudeItm 1e+300 m perturbs the bed elevation of node (1, 1) to " +
+                les3d::number_text(z) + " m, farther than 1e+09 m from 0 ...");
+  EXPECT_TRUE(les3d_test::read_records(project).grid_size.empty());
 }
 
 // Through a run: a start file whose time is "nan" writes nothing into the project and exits
