@@ -156,11 +156,25 @@ void read_file(std::ifstream& in, const std::string& startfile) {
 
 }  // namespace
 
+namespace {
+
+// A start file that is not there to be read: a line naming it and the key, then the
+// saved-results error.
+[[noreturn]] void cannot_read(const std::string& startfile, std::string_view why) {
+  print_line({"ERROR : The hot-start file " + startfile + " (StartfileItm) " + std::string(why) +
+              " ..."});
+  ERRORSTOP(3);
+}
+
+}  // namespace
+
 void HOTREAD(const std::string& startfile) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(startfile, ec)) ERRORSTOP(3);
+  const auto status = std::filesystem::status(startfile, ec);
+  if (!std::filesystem::exists(status)) cannot_read(startfile, "does not exist");
+  if (!std::filesystem::is_regular_file(status)) cannot_read(startfile, "is not a regular file");
   std::ifstream in(startfile, std::ios::binary);
-  if (!in) ERRORSTOP(3);
+  if (!in) cannot_read(startfile, "cannot be opened");
   try {
     read_file(in, startfile);
   } catch (const std::runtime_error&) {

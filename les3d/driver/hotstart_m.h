@@ -15,8 +15,9 @@ void HOTWRITE(int step, double time, const std::string& outpath, const std::stri
 // Reads the hot-start file `startfile` (a resolved path) into step, time and the saved fields,
 // then u = uo, v = vo, w = wo whole. A file that is missing, short, unreadable, holds a count
 // outside the point list's capacity or more data than this grid needs stops with ERRORSTOP(3);
-// nothing is created. So does a file holding a time or value that is not a finite number
-// ("nan", "inf"), after a line that names the file and the value.
+// nothing is created. A file that is missing, not a regular file or cannot be opened has a line
+// before that names it and "StartfileItm"; a file holding a time or value that is not a finite
+// number ("nan", "inf") one that names the file and the value.
 void HOTREAD(const std::string& startfile);
 
 // The file name: folder, '/', base name, ".dat".

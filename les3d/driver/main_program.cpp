@@ -1,6 +1,7 @@
 // The set-up of a run: the project file, the grid and every condition in their fixed order,
-// the 3-D grid, the field set and its initial state, the bed, an optional hot start, the
-// first classification, the initial record, the solver settings; then the time loop.
+// the field set and its initial state, the bed, an optional hot start, the first
+// classification, then the 3-D grid (the run's first change of the project file), the initial
+// record, the solver settings; then the time loop.
 #include "main_program.h"
 
 #include <cgnslib.h>
@@ -318,6 +319,32 @@ void check_count(std::string_view key, std::optional<int> value, int largest) {
          std::to_string(*value) + " ...");
 }
 
+// On a grid with coarser levels a cycle without a smoothing sweep only adds the correction of
+// the coarsest level, which the next cycle finds already made: the residual of the pressure
+// equation stays where it is, and every step ends at the cycle limit with the velocity not
+// projected. (A grid without coarser levels relaxes its one level whatever the counts.)
+void check_smoothing(std::optional<int> pre, std::optional<int> post) {
+  if (pre != 0 || post != 0 || coarsest_level(imax, jmax, kmax) == 0) return;
+  refuse("ipresItm and ipostsItm are both 0: a multigrid cycle would smooth no level, so it "
+         "cannot reduce the residual of the pressure equation ...");
+}
+
+// The solver settings are read after the initial record. One that cannot be read is read here
+// already, in their order, so that its read error stops the run before the project file is
+// changed.
+void read_solver_settings_ahead() {
+  using namespace std::string_view_literals;
+  const std::pair<std::string_view, bool> settings[] = {  // key, real
+      {"smagorinskyItm", true}, {"iIBMItm", false},   {"iCycleItm", false},
+      {"igammaItm", false},     {"ipresItm", false},  {"ipostsItm", false},
+      {"kpoismaxItm", false},   {"epsItm", true}};
+  for (const auto& [key, real] : settings) {
+    if (key == "igammaItm"sv && peek_integer("iCycleItm") == 1) continue;
+    if (real && !peek_real(key)) read_real(key);
+    if (!real && !peek_integer(key)) read_integer(key);
+  }
+}
+
 // Conditions that would make a run that never ends, one that silently gives no flow, or a
 // step that lasts for days, read ahead of their turn and refused before the 3-D grid is
 // written. Values the later refusals of the set-up cover (a step that is not positive, an
@@ -373,9 +400,14 @@ void check_conditions_ahead() {
   if (const auto cycle = peek_integer("iCycleItm"); cycle && *cycle != 1) {
     check_count("igammaItm", peek_integer("igammaItm"), largest_coarse_visits);
   }
-  check_count("ipresItm", peek_integer("ipresItm"), largest_sweeps);
-  check_count("ipostsItm", peek_integer("ipostsItm"), largest_sweeps);
+  const auto pre = peek_integer("ipresItm");
+  const auto post = peek_integer("ipostsItm");
+  check_count("ipresItm", pre, largest_sweeps);
+  check_count("ipostsItm", post, largest_sweeps);
   check_count("kpoismaxItm", peek_integer("kpoismaxItm"), largest_cycles);
+  check_smoothing(pre, post);
+
+  read_solver_settings_ahead();
 }
 
 // A bed elevation that is not a finite number cannot be compared with the grid: its points
@@ -393,6 +425,22 @@ void check_bed_finite(const hydro::Table2D<double>& zbnode) {
         refuse(node + " " + number_text(zbnode(i, j)) + " m lies farther than " +
                number_text(largest_coordinate) + " m from 0 ...");
       }
+    }
+  }
+}
+
+// The perturbed bed within the same bound as the bed read: an amplitude far beyond any channel
+// left bed nodes the nearest-bed-point searches could not measure. The first node beyond it is
+// named (1-based), with the key.
+void check_perturbed_bed(const hydro::Table2D<double>& zbnode) {
+  for (int j = 0; j <= jmax; ++j) {
+    for (int i = 0; i <= imax; ++i) {
+      if (std::abs(zbnode(i, j)) <= largest_coordinate) continue;
+      refuse("BAmplitudeItm " + number_text(bamplitude) +
+             " m perturbs the bed elevation of node (" + std::to_string(i + 1) + ", " +
+             std::to_string(j + 1) + ") to " +
+             number_text(zbnode(i, j)) + " m, farther than " + number_text(largest_coordinate) +
+             " m from 0 ...");
     }
   }
 }
@@ -430,6 +478,43 @@ void check_bed_below_top() {
          " m) lies above every cell centre of the domain (zminItm = " + number_text(zmin) +
          ", zmaxItm = " + number_text(zmax) + ", highest cell centre " + number_text(top_centre) +
          " m): no water can move ...");
+}
+
+// Whether the points of flag array `flags` across the channel at column i (j = 1..jmax,
+// k = 1..kmax) hold one with the flag `flag`.
+bool section_holds(const FlagField& flags, int i, int flag) {
+  for (int k = 1; k <= kmax; ++k) {
+    for (int j = 1; j <= jmax; ++j) {
+      if (flags(i, j, k) == flag) return true;
+    }
+  }
+  return false;
+}
+
+// A cross-section of the channel (the cells of one column i across it, or the x faces between
+// two such columns) without a fluid point: the bed closes it, or leaves in it only forcing
+// points, whose velocities the wall law takes from fluid points it does not have. No water
+// can pass it, yet with a step of 0.0008 s or more the velocities inside the bed are not
+// cleared, and the drive and the projection would move water through the bed itself. A
+// section the bed closes is named first, by its position (the host grid's x of the faces, the
+// mean of two of them for the cells); then one of forcing points only.
+void check_sections_open(const MainValues& main) {
+  for (const bool closed : {true, false}) {
+    for (int i = 1; i <= imax; ++i) {
+      const std::pair<const FlagField*, double> sections[] = {
+          {&flagP, 0.5 * (main.xnode(i - 1, 0, 0) + main.xnode(i, 0, 0))},
+          {&flagU, main.xnode(i, 0, 0)}};
+      for (const auto& [flags, x] : sections) {
+        if (section_holds(*flags, i, 1) || (closed && section_holds(*flags, i, 0))) continue;
+        refuse("The bed " + std::string(closed ? "closes" : "leaves") +
+               " the channel's cross-section at x = " + number_text(x) + " m (" +
+               (flags == &flagP ? "cells" : "x faces") + " i = " + std::to_string(i) + ")" +
+               (closed ? ": every point of it lies inside the bed"
+                       : " only forcing points next to the bed, no fluid point") +
+               ", so no water can pass ...");
+      }
+    }
+  }
 }
 
 // The folder of the hot-start and Tecplot files, when one of them is on: it must exist and
@@ -561,6 +646,24 @@ void warn_without_eddy_viscosity() {
               "not stable ..."});
 }
 
+// The node grid of every layer (the plan nodes repeated, heights zmin + k dz), written to the
+// project file.
+void write_grid_3d(MainValues& main) {
+  for (int k = 0; k <= kmax; ++k) {
+    for (int j = 0; j <= jmax; ++j) {
+      for (int i = 0; i <= imax; ++i) {
+        main.xnode(i, j, k) = main.xnode(i, j, 0);
+        main.ynode(i, j, k) = main.ynode(i, j, 0);
+        main.znode(i, j, k) = zmin + static_cast<double>(k) * dz;
+      }
+    }
+  }
+  int ier = 0;
+  CG_NELTO_WRITEGRIDCOORD3D_F(imax + 1, jmax + 1, kmax + 1, main.xnode.data(), main.ynode.data(),
+                              main.znode.data(), ier);
+  check_write("CG_NELTO_WRITEGRIDCOORD3D_F", "", ier);
+}
+
 void create_node_arrays(MainValues& main) {
   for (auto* a : {&main.xnode, &main.ynode, &main.znode, &main.unode, &main.vnode, &main.wnode,
                   &main.pnode, &main.vorticitynode, &main.coherentnode}) {
@@ -615,18 +718,6 @@ void set_up(MainValues& main) {
   dy = (ymax - ymin) / static_cast<double>(jmax);
   dz = (zmax - zmin) / static_cast<double>(kmax);
   check_conditions_ahead();
-  for (int k = 0; k <= kmax; ++k) {
-    for (int j = 0; j <= jmax; ++j) {
-      for (int i = 0; i <= imax; ++i) {
-        main.xnode(i, j, k) = main.xnode(i, j, 0);
-        main.ynode(i, j, k) = main.ynode(i, j, 0);
-        main.znode(i, j, k) = zmin + static_cast<double>(k) * dz;
-      }
-    }
-  }
-  CG_NELTO_WRITEGRIDCOORD3D_F(imax + 1, jmax + 1, kmax + 1, main.xnode.data(), main.ynode.data(),
-                              main.znode.data(), ier);
-  check_write("CG_NELTO_WRITEGRIDCOORD3D_F", "", ier);
 
   // Fluid and time step.
   visc = read_real("viscItm");
@@ -675,6 +766,7 @@ void set_up(MainValues& main) {
         main.zbnode(i, j) = main.zbnode(i, j) + (uniform_random() - 0.5) * (2.0 * bamplitude);
       }
     }
+    check_perturbed_bed(main.zbnode);
   }
   cell_centre_bed(main.zbnode);
 
@@ -723,6 +815,7 @@ void set_up(MainValues& main) {
   check_bed_below_top();
 
   FLAGDETER();
+  check_sections_open(main);
 
   // Bed roughness.
   dgrain = 1.0;
@@ -740,6 +833,11 @@ void set_up(MainValues& main) {
   if (ybound != 0 && !(roughness_length(dgrain) < 0.5 * dy)) {
     refuse("The roughness length of the grains reaches the wall row of the side walls ...");
   }
+
+  // The 3-D grid: the run's first change of the project file, which removes the records of an
+  // earlier run. It comes only once every condition, the bed and the files beside the project
+  // have been read and checked, so that a run refused for any of them leaves those records.
+  write_grid_3d(main);
 
   // Initial record (no start and end calls) and the one flush of the run.
   VORTICITY();

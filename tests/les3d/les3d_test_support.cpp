@@ -10,6 +10,7 @@
 
 #include "capture.h"
 #include "main_program.h"
+#include "project_layout.h"
 #include "process.h"
 #include "project.h"
 #include "scratch.h"
@@ -226,6 +227,72 @@ std::vector<double> read_coordinate(const fs::path& project, const std::string& 
   return read_zone_array(project, [&](int fn, cgsize_t* rmin, cgsize_t* rmax, double* data) {
     return cg_coord_read(fn, 2, 1, name.c_str(), CGNS_ENUMV(RealDouble), rmin, rmax, data);
   });
+}
+
+void write_real_array(const fs::path& project, const std::string& parent, const std::string& key,
+                      const std::vector<cgsize_t>& dimensions, const std::vector<double>& values) {
+  int fn = 0;
+  ASSERT_EQ(cg_open(project.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
+  ASSERT_EQ(cg_gopath(fn, parent.c_str()), CG_OK);
+  cg_delete_node(key.c_str());
+  EXPECT_EQ(cg_array_write(key.c_str(), CGNS_ENUMV(RealDouble), static_cast<int>(dimensions.size()),
+                           dimensions.data(), values.data()),
+            CG_OK);
+  cg_close(fn);
+}
+
+void write_real_condition(const fs::path& project, const std::string& key, double value) {
+  write_real_array(project, layout::conditions_path(layout::case_base), key, {1}, {value});
+}
+
+namespace {
+
+// Replaces (or with an empty `write`, removes) the condition `key` of the project.
+template <class Write>
+void change_condition(const fs::path& project, const std::string& key, const Write& write) {
+  int fn = 0;
+  ASSERT_EQ(cg_open(project.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
+  ASSERT_EQ(cg_gopath(fn, layout::conditions_path(layout::case_base).c_str()), CG_OK);
+  cg_delete_node(key.c_str());
+  EXPECT_EQ(write(), CG_OK) << key;
+  cg_close(fn);
+}
+
+}  // namespace
+
+void write_integer_condition(const fs::path& project, const std::string& key, int value) {
+  change_condition(project, key, [&] {
+    const cgsize_t size = 1;
+    return cg_array_write(key.c_str(), CGNS_ENUMV(Integer), 1, &size, &value);
+  });
+}
+
+void write_text_condition(const fs::path& project, const std::string& key,
+                          const std::string& value) {
+  change_condition(project, key, [&] {
+    // An empty text is held as one blank.
+    const std::string text = value.empty() ? std::string(" ") : value;
+    const cgsize_t size = static_cast<cgsize_t>(text.size());
+    return cg_array_write(key.c_str(), CGNS_ENUMV(Character), 1, &size, text.data());
+  });
+}
+
+void erase_condition(const fs::path& project, const std::string& key) {
+  change_condition(project, key, [] { return CG_OK; });
+}
+
+void write_node_bed(const fs::path& project, int ni, int nj, const std::vector<double>& bed) {
+  write_real_array(project,
+                   layout::path({layout::case_base, layout::zone_name, layout::node_attributes}),
+                   "Elevation", {ni, nj}, bed);
+}
+
+std::vector<double> block_bed(int ni, int nj, double low, double high, int i0, int i1, int j0) {
+  std::vector<double> bed(static_cast<std::size_t>(ni * nj), low);
+  for (int j = j0; j < nj; ++j) {
+    for (int i = i0; i <= i1; ++i) bed[static_cast<std::size_t>(i + ni * j)] = high;
+  }
+  return bed;
 }
 
 std::string test_name(std::string_view case_name) {

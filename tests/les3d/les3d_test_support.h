@@ -3,6 +3,8 @@
 // records read back with the CGNS library.
 #pragma once
 
+#include <cgnslib.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -75,6 +77,27 @@ std::vector<double> read_field(const std::filesystem::path& project, int record,
                                const std::string& name);
 // One coordinate ("CoordinateX", ...) of the 3-D zone.
 std::vector<double> read_coordinate(const std::filesystem::path& project, const std::string& name);
+
+// Changes to a project file made with the CGNS library after `nelto make`, for a value that
+// nelto refuses (a real that is not a finite number) or a change between two runs of one
+// project: the real array `key` under the node at `parent` replaced; a condition replaced by a
+// real, an integer or a text value; a condition removed.
+void write_real_array(const std::filesystem::path& project, const std::string& parent,
+                      const std::string& key, const std::vector<cgsize_t>& dimensions,
+                      const std::vector<double>& values);
+void write_real_condition(const std::filesystem::path& project, const std::string& key,
+                          double value);
+void write_integer_condition(const std::filesystem::path& project, const std::string& key,
+                             int value);
+void write_text_condition(const std::filesystem::path& project, const std::string& key,
+                          const std::string& value);
+void erase_condition(const std::filesystem::path& project, const std::string& key);
+// The node attribute "Elevation" of an ni x nj plan grid replaced by `bed` (i fastest).
+void write_node_bed(const std::filesystem::path& project, int ni, int nj,
+                    const std::vector<double>& bed);
+// A bed of ni x nj nodes at `low`, raised to `high` at the nodes i = i0..i1 (0-based) of the
+// rows j = j0..nj-1: a block across the channel from j0 = 0, beside it otherwise.
+std::vector<double> block_bed(int ni, int nj, double low, double high, int i0, int i1, int j0);
 
 // A case name as a test name: every character that is not a letter or digit becomes '_'.
 std::string test_name(std::string_view case_name);

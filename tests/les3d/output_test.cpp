@@ -207,7 +207,8 @@ struct BadStart {
   std::string append;   // text added at the end
 };
 
-// Every bad start file stops with the saved-results error (code 3) and creates nothing.
+// Every bad start file stops with the saved-results error (code 3) and creates nothing; a
+// missing one is named with its key first.
 TEST_F(Diagnostics, BadStartFilesAreRefused) {
   les3d_test::ScratchDir dir("bad_start");
   les3d_test::build_grid({.imax = 2, .jmax = 2, .kmax = 2});
@@ -240,8 +241,11 @@ TEST_F(Diagnostics, BadStartFilesAreRefused) {
     } catch (const RunStop& stop) {
       status = stop.exit_status;
     }
+    const std::string naming = c.cut_lines < 0 ? " ERROR : The hot-start file " + path.string() +
+                                                     " (StartfileItm) does not exist ...\n"
+                                               : "";
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              " ERROR : Failed to read the saved results ...\n");
+              naming + " ERROR : Failed to read the saved results ...\n");
     EXPECT_EQ(status, 3);
     if (c.cut_lines < 0) {
       EXPECT_FALSE(fs::exists(path));

@@ -205,35 +205,29 @@ TEST(Hydrostatic, NonFiniteDivergenceStops) {
 // A flow that is plainly no longer a flow stops the run after the step's report, before its
 // outputs: non-zero exit, the message, the project file closed with the records before. A
 // water velocity of 50 m/s put on one face of the rest case with no pressure solve (no sweeps,
-// no coarser level, one cycle): its divergence, about 200 1/s, empties a cell twice within the
-// step of 0.01 s. One of 2000 m/s with the pressure solved: after the projection it still
-// crosses more than 10 cells within the step.
+// no coarser level, one cycle, set after the settings are read, since the set-up refuses a
+// cycle that cannot reduce the residual): its divergence, about 200 1/s, empties a cell twice
+// within the step of 0.01 s. One of 2000 m/s with the pressure solved: after the projection it
+// still crosses more than 10 cells within the step.
 TEST(Breakdown, ThePlainlyBrokenFlowStops) {
   struct BreakdownCase {
     const char* name;
-    std::vector<std::pair<std::string, std::string>> settings;
+    bool solved;
     double velocity;
     std::string message_start;
   };
   const BreakdownCase cases[] = {
-      {"divergence",
-       {{"iCycleItm", "2"},
-        {"igammaItm", "0"},
-        {"ipresItm", "0"},
-        {"ipostsItm", "0"},
-        {"kpoismaxItm", "0"}},
-       50.0,
-       " ERROR : The largest divergence "},
-      {"velocity", {}, 2000.0, " ERROR : A velocity of "},
+      {"divergence", false, 50.0, " ERROR : The largest divergence "},
+      {"velocity", true, 2000.0, " ERROR : A velocity of "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     les3d_test::ScratchDir dir("broken_down");
-    les3d_test::Case kase = rest_case();
-    for (const auto& [key, value] : c.settings) kase.set(key, value);
-    const auto project = les3d_test::make_project(dir.path(), kase);
+    const auto project = les3d_test::make_project(dir.path(), rest_case());
     test_hooks::status_hook = [&](std::string_view call, int&) {
-      if (call == "CG_NELTO_READ_REAL_F epsItm") u(2, 2, 2) = uo(2, 2, 2) = c.velocity;
+      if (call != "CG_NELTO_READ_REAL_F epsItm") return;
+      u(2, 2, 2) = uo(2, 2, 2) = c.velocity;
+      if (!c.solved) igamma = ipres = iposts = kpoismax = 0;
     };
     const auto run = les3d_test::run_in_process({project.string()});
     test_hooks::status_hook = nullptr;
@@ -247,11 +241,12 @@ TEST(Breakdown, ThePlainlyBrokenFlowStops) {
   }
 }
 
-// A domain of 2.75 mm cells under a sine bed of 0 to 4 cm that leaves a few cells of water:
-// the flow there blows up within four steps (its largest divergence 0.011, 0.040, 0.36,
-// 5.5 1/s while its velocities multiply, to 71 m/s in step 4). The run stops in step 4,
-// before the record of 0.04 s, with the message and a non-zero exit; the records before it
-// (the start and 0.02 s) stay, and hold finite velocities.
+// A domain of 2.75 mm cells under a sine bed of 0 to 5.8 mm that leaves a few cells of water
+// (two layers over the crests; a bed above the top there closes the channel and is refused):
+// the flow there blows up within three steps (its largest divergence 0.0019, 0.013, 0.12 1/s
+// while its velocities multiply, to 430 m/s in step 3). The run stops in step 3, before the
+// record of 0.04 s, with the message and a non-zero exit; the records before it (the start
+// and 0.02 s) stay, and hold finite velocities.
 TEST(Breakdown, ABedThatAlmostFillsTheDomainStops) {
   les3d_test::ScratchDir dir("bed_fills");
   les3d_test::Case c = les3d_test::small_case();
@@ -262,7 +257,7 @@ TEST(Breakdown, ABedThatAlmostFillsTheDomainStops) {
   std::string bed;
   for (int j = 0; j < c.nj; ++j) {
     for (int i = 0; i < c.ni; ++i) {
-      bed += std::to_string(0.02 + 0.02 * std::sin(2.0 * 3.141592653589793 * i / 16.0)) +
+      bed += std::to_string(0.0029 + 0.0029 * std::sin(2.0 * 3.141592653589793 * i / 16.0)) +
              (i + 1 < c.ni ? " " : "\n");
     }
   }

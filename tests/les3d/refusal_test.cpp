@@ -16,10 +16,12 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "correction_m.h"
 #include "fields_m.h"
 #include "grid_fixture.h"
@@ -39,23 +41,8 @@ using les3d_test::ScratchDir;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// Replaces a real array in the project file with the CGNS library: nelto make refuses a
-// value that is not a finite number, so that only a file changed by hand can hold one.
-void write_real_array(const fs::path& project, const std::string& parent, const std::string& key,
-                      const std::vector<cgsize_t>& dimensions, const std::vector<double>& values) {
-  int fn = 0;
-  ASSERT_EQ(cg_open(project.c_str(), CG_MODE_MODIFY, &fn), CG_OK);
-  ASSERT_EQ(cg_gopath(fn, parent.c_str()), CG_OK);
-  cg_delete_node(key.c_str());
-  EXPECT_EQ(cg_array_write(key.c_str(), CGNS_ENUMV(RealDouble), static_cast<int>(dimensions.size()),
-                           dimensions.data(), values.data()),
-            CG_OK);
-  cg_close(fn);
-}
-
-void write_real_condition(const fs::path& project, const std::string& key, double value) {
-  write_real_array(project, layout::conditions_path(layout::case_base), key, {1}, {value});
-}
+using les3d_test::write_real_array;
+using les3d_test::write_real_condition;
 
 struct SetUpRefusal {
   const char* name;
@@ -137,6 +124,15 @@ const SetUpRefusal set_up_refusals[] = {
      {},
      4,
      " ERROR : ipostsItm must lie between 0 and 100, not 101 ...",
+     1},
+    // No smoothing sweep on a grid with coarser levels (4 x 3 x 2 cells have one): the cycle
+    // never reduced the residual, every step ran to the cycle limit unprojected.
+    {"ipres and iposts 0",
+     {{"ipresItm", "0"}, {"ipostsItm", "0"}},
+     {},
+     4,
+     " ERROR : ipresItm and ipostsItm are both 0: a multigrid cycle would smooth no level, so "
+     "it cannot reduce the residual of the pressure equation ...",
      1},
     {"kpoismax 1001",
      {{"kpoismaxItm", "1001"}},
@@ -266,6 +262,53 @@ INSTANTIATE_TEST_SUITE_P(Table, SetUpRefusals, testing::ValuesIn(set_up_refusals
                          [](const testing::TestParamInfo<SetUpRefusal>& info) {
                            return les3d_test::test_name(info.param.name);
                          });
+
+// A bed that leaves a cross-section of the channel without a fluid point is refused before
+// anything is written, the section named by its position: the drive and the projection moved
+// water through the bed itself (0.0106 m3/s through a block above the top, five times the
+// discharge asked for), or the wall law held every velocity at 0. The small case: nodes 0.25 m
+// apart in x, two layers of 0.5 m, the bed at -1 m. Raised to 2 m at the node column i = 2,
+// the cells on both sides keep only their top layer, forcing points above solid ones; raised
+// at i = 2..3, the face at x = 0.5 m lies inside the bed; raised across three of seven cells
+// of the width, the water passes beside it.
+TEST(SetUpRefusals, ASectionWithoutFluidPoints) {
+  struct SectionCase {
+    const char* name;
+    int nj;
+    int i0, i1, j0;  // the raised nodes
+    const char* message;
+  };
+  const SectionCase cases[] = {
+      {"forcing points only", 4, 2, 2, 0,
+       " ERROR : The bed leaves the channel's cross-section at x = 0.375 m (cells i = 2) only "
+       "forcing points next to the bed, no fluid point, so no water can pass ..."},
+      {"closed", 4, 2, 3, 0,
+       " ERROR : The bed closes the channel's cross-section at x = 0.5 m (x faces i = 2): every "
+       "point of it lies inside the bed, so no water can pass ..."},
+      {"beside the channel", 8, 2, 3, 5, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir("closed_section");
+    Case kase = les3d_test::small_case();
+    kase.nj = c.nj;
+    const fs::path project = les3d_test::make_project(dir.path(), kase);
+    const auto bed = les3d_test::block_bed(kase.ni, kase.nj, -1.0, 2.0, c.i0, c.i1, c.j0);
+    les3d_test::write_node_bed(project, kase.ni, kase.nj, bed);
+    const auto run = les3d_test::run_in_process({project.string()});
+    const auto records = les3d_test::read_records(project);
+    if (std::string(c.message).empty()) {
+      EXPECT_EQ(run.status, 0) << run.output;
+      EXPECT_EQ(records.solutions, 2);
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    const auto lines = les3d_test::lines_of(run.output);
+    ASSERT_EQ(lines.size(), 1u) << run.output;
+    EXPECT_EQ(lines[0], c.message);
+    EXPECT_TRUE(records.grid_size.empty());
+  }
+}
 
 // A bed elevation that is not a finite number (written into the node attribute by hand) is
 // refused before the 3-D grid is written, with its node named (1-based).
@@ -403,8 +446,8 @@ TEST(SetUpRefusals, OutputFolderThatTakesNoFile) {
 
 // The hot-start and Tecplot files and their temporary names never take the place of the
 // project: a name that is the project (by its own name, a link or a second name of the same
-// file), a symbolic link, a folder or a FIFO is refused before the initial record, and the
-// project still opens with its grid. A Tecplot name whose number the run never reaches is no
+// file), a symbolic link, a folder or a FIFO is refused before the 3-D grid is written, and the
+// project still opens. A Tecplot name whose number the run never reaches is no
 // concern. (The project named dunes.dat with hot-start files "dunes" was overwritten by them.)
 TEST(OutputNames, NeverTheProjectALinkOrADevice) {
   enum class Extra {
@@ -512,13 +555,25 @@ TEST(OutputNames, NeverTheProjectALinkOrADevice) {
                   fs::path(nc.refused).filename().string() +
                   " (outpathItm, outfileItm) cannot be written: " + nc.reason + " ...");
     EXPECT_EQ(records.solutions, 0);
-    EXPECT_EQ(records.grid_size, (std::vector<int>{5, 4, 3}));
+    EXPECT_TRUE(records.grid_size.empty());
     if (nc.extra == Extra::none) {
-      // Nothing but the grid was written into it: the project is still the host's file.
+      // Nothing was written into it: the project is still the host's file.
       const auto check = les3d_test::run_program({NELTO_EXECUTABLE, "show", project.string()});
       EXPECT_EQ(check.status, 0) << check.output;
     }
   }
+}
+
+// Without coarser levels (one layer: 4 x 3 x 1 cells) a cycle relaxes the one level whatever
+// the sweep counts: no sweeps at all are accepted there, and the step is projected.
+TEST(SetUpRefusals, NoSweepsWithoutCoarserLevels) {
+  ScratchDir dir("no_sweeps");
+  Case kase = les3d_test::small_case();
+  kase.set("kmaxItm", "0").set("ipresItm", "0").set("ipostsItm", "0");
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  const auto run = les3d_test::run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(les3d_test::read_records(project).solutions, 2);
 }
 
 // The settings at their limits, side walls on 3 cells across and a start time the step still
@@ -710,11 +765,11 @@ TEST(ReadFailures, NameTheKeyAndTheReason) {
        false,
        " ERROR : The condition \"viscItm\" has the wrong type ...",
        0},
-      {"missing solver setting after the initial record",
+      {"missing solver setting, read after the initial record",
        {{"epsItm", ""}},
        false,
        " ERROR : The condition \"epsItm\" is missing ...",
-       1},
+       0},
       {"missing bed", {}, true, " ERROR : The node attribute \"Elevation\" is missing ...", 0},
   };
   for (const auto& c : cases) {
@@ -798,6 +853,56 @@ TEST_F(HotStartFile, NotFiniteNumbersAreTheSavedResultsError) {
                   " ERROR : Failed to read the saved results ...\n");
     EXPECT_EQ(status, 3);
   }
+}
+
+// A start file that is not there to be read is named with its key before the saved-results
+// error: missing (the message named neither), or a folder.
+TEST(HotStart, AStartFileThatCannotBeReadIsNamed) {
+  struct StartCase {
+    const char* name;
+    bool folder;
+    const char* why;
+  };
+  const StartCase cases[] = {{"missing", false, "does not exist"},
+                             {"a folder", true, "is not a regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir("hot_missing");
+    if (c.folder) fs::create_directory(dir / "saved.dat");
+    Case kase = les3d_test::small_case();
+    kase.set("HotstartItm", "1").set("StartfileItm", "\"saved.dat\"");
+    const fs::path project = les3d_test::make_project(dir.path(), kase);
+    const auto run = les3d_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 3);
+    const auto lines = les3d_test::lines_of(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    EXPECT_EQ(lines[0], " ERROR : The hot-start file " + (dir / "saved.dat").string() +
+                            " (StartfileItm) " + c.why + " ...");
+    EXPECT_EQ(lines[1], " ERROR : Failed to read the saved results ...");
+    EXPECT_EQ(fs::exists(dir / "saved.dat"), c.folder);  // nothing is created
+  }
+}
+
+// A bed amplitude far beyond any channel: the perturbed bed is held to the same 1e9 m as the
+// bed read, the first node beyond it named with the key and its value (the stream's first
+// number, since the start velocity draws none), where the run ended in "immrsing visc could not
+// find the minimum point".
+TEST(SetUpRefusals, APerturbedBedBeyondAnyChannel) {
+  ScratchDir dir("bed_amplitude");
+  Case kase = les3d_test::small_case();
+  kase.set("iBedPerturbItm", "1").set("BAmplitudeItm", "1.0e300");
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  const auto run = les3d_test::run_in_process({project.string()});
+  EXPECT_EQ(run.status, 1);
+  std::mt19937_64 stream;
+  const double r = static_cast<double>(stream() >> 11) * 0x1.0p-53;
+  const double z = -1.0 + (r - 0.5) * (2.0 * 1e300);
+  const auto lines = les3d_test::lines_of(run.output);
+  ASSERT_EQ(lines.size(), 1u) << run.output;
+  EXPECT_EQ(lines[0],
+            " ERROR : BAmplitudeItm 1e+300 m perturbs the bed elevation of node (1, 1) to " +
+                les3d::number_text(z) + " m, farther than 1e+09 m from 0 ...");
+  EXPECT_TRUE(les3d_test::read_records(project).grid_size.empty());
 }
 
 // Through a run: a start file whose time is "nan" writes nothing into the project and exits

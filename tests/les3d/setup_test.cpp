@@ -329,7 +329,8 @@ struct Refusal {
 
 // Conditions that would divide by zero, shift out of range, run time backwards or never end
 // are refused when read: message, pause, project file closed, non-zero exit; a missing
-// solver setting ends the run with the read error after the initial record.
+// solver setting, used only after the initial record, stops the run with the read error
+// before anything is written.
 // One table, each case a test of its own so that ctest runs them side by side.
 const Refusal refusal_cases[] = {
     {"kmax 31", {{"kmaxItm", "31"}}, " ERROR : kmaxItm must lie between 0 and 30 ...", 0},
@@ -382,7 +383,7 @@ const Refusal refusal_cases[] = {
      "(zminItm = -3, zmaxItm = -1.5, highest cell centre -1.875 m): no water can move ...",
      0},
     {"missing key", {{"zminItm", ""}}, " Error in reading the cgn file ...", 0},
-    {"missing solver setting", {{"epsItm", ""}}, " Error in reading the cgn file ...", 1},
+    {"missing solver setting", {{"epsItm", ""}}, " Error in reading the cgn file ...", 0},
 };
 class BadConditions : public testing::TestWithParam<Refusal> {};
 
