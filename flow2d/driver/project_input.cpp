@@ -273,7 +273,8 @@ Switches read_switches() {
   in_range("ICON_03", s.icon03, 0, 1);
   in_range("ICON_04", s.icon04, 0, 1);
   in_range("ICON_05", s.icon05, 0, 1);
-  in_range("ICON_09", s.icon09, 1, 4);
+  // 0 is no closure at all (no viscosity, no upwind part); 4 the cell table with its upwind part.
+  in_range("ICON_09", s.icon09, 0, 4);
   in_range("ICON_10", s.icon10, 0, 1);
   in_range("ICON_11", s.icon11, 0, 1);
   in_range("ICON_12", s.icon12, 0, 1);

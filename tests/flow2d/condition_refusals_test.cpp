@@ -49,6 +49,12 @@ std::string case_text(int nx, int ny, const Bed& bed, const std::string& extra,
   return text + "\n" + tail;
 }
 
+// The case text with the turbulence switch set to `value`.
+std::string with_icon09(std::string text, int value) {
+  text.replace(text.find("ICON_09 = 1"), 11, "ICON_09 = " + std::to_string(value));
+  return text;
+}
+
 std::string repeat(int n, const std::string& text) {
   std::string out;
   for (int k = 0; k < n; ++k) out += text;
@@ -251,6 +257,17 @@ TEST(ConditionRefusals, Values) {
          return make_project(d, case_text(2, 1, {}, "ICON_10 = -1\n", ""));
        },
        refusal("SWITCH ICON_10 = -1 : IT MUST LIE BETWEEN 0 AND 1")},
+      // 0 is no closure and 4 the cell table; the values beyond mean nothing.
+      {"switch_icon_09_5",
+       [](const fs::path& d) {
+         return make_project(d, with_icon09(case_text(2, 1, {}, "", ""), 5));
+       },
+       refusal("SWITCH ICON_09 = 5 : IT MUST LIE BETWEEN 0 AND 4")},
+      {"switch_icon_09_minus_1",
+       [](const fs::path& d) {
+         return make_project(d, with_icon09(case_text(2, 1, {}, "", ""), -1));
+       },
+       refusal("SWITCH ICON_09 = -1 : IT MUST LIE BETWEEN 0 AND 4")},
       {"boundary_kind_100",
        [](const fs::path& d) {
          return make_project(

@@ -24,7 +24,8 @@ TEST(ProjectInput, RoughnessSwitchesAndEddyViscosity) {
     double xx;
     double third;
   };
-  for (const Case c : {Case{1, 1.0, 0.10000000149011612}, Case{2, 5.0, 0.5}, Case{4, 0.0, 0.0}}) {
+  for (const Case c : {Case{1, 1.0, 0.10000000149011612}, Case{2, 5.0, 0.5}, Case{4, 0.0, 0.0},
+                       Case{0, 0.0, 0.0}}) {
     RunSettings s;
     s.end_time = "0.0";
     s.extra =
