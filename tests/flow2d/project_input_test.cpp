@@ -62,6 +62,25 @@ TEST(ProjectInput, RoughnessSwitchesAndEddyViscosity) {
   }
 }
 
+// Suspended load needs the movable bed: with "ICON_13" = 0 the switch "ICON_12" = 1 is
+// ignored, and the set-up says so; without it no such line.
+TEST(ProjectInput, SuspendedLoadWithoutMovableBedIsNamed) {
+  const std::string line =
+      " SWITCH ICON_12 = 1 IS IGNORED : SUSPENDED LOAD NEEDS THE MOVABLE BED (ICON_13 = 1)\n";
+  for (const int icon12 : {1, 0}) {
+    ScratchFolder dir;
+    RunSettings s;
+    s.end_time = "2.0";
+    s.extra = "ICON_12 = " + std::to_string(icon12) + "\n";
+    const fs::path project =
+        make_project(dir.path(), rectangle_case(2, 1, 1.0, conditions_text(s)));
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find(line) != std::string::npos, icon12 == 1) << run.output;
+    EXPECT_EQ(flow2d::sediment.suspended_class_count, 0);
+  }
+}
+
 // The print file is created beside the project file, not in the working folder, and an
 // existing one is replaced; the output cadence of the print file comes from its times.
 TEST(ProjectInput, PrintFileBesideTheProjectFile) {
