@@ -157,6 +157,7 @@ void read_owed_exchange(std::FILE* f, int number, const std::string& path) {
   const int nc = sediment.class_count;
   std::vector<unsigned char> payload;
   if (!read_record(f, number, exchange_record_bytes(n, nc), payload, true)) return;
+  run_control.suspended_exchange_owed = true;
   RecordReader r(payload);
   const CheckedValues c(path, number);
   for (int q = 1; q <= nc; ++q) {
@@ -254,7 +255,8 @@ std::vector<unsigned char> restart_bytes() {
   // owed; written later, the water has had it, and the file holds none (zeros), so that the
   // continued run neither loses nor gives it twice.
   if (suspended_load()) {
-    const bool owed = run_control.sediment_step_counter == 0;
+    const bool owed =
+        run_control.sediment_step_counter == 0 && run_control.suspended_exchange_owed;
     for (int q = 1; q <= nc; ++q) {
       for (int i = 1; i <= n; ++i) w.real(owed ? sediment.pickup_rate(i, q) : 0.0);
       for (int i = 1; i <= n; ++i) w.real(owed ? sediment.reference_concentration(i, q) : 0.0);

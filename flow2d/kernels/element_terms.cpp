@@ -957,9 +957,12 @@ compute_element_momentum() {
   }
   if (!switch_on(12)) return;
 
-  // 2. Exchange with the bed, once per bed step with a bed step's weight.
+  // 2. Exchange with the bed, once per bed step with a bed step's weight, in the step after a
+  // bed step that has charged the bed with it (none after the bed window: the pickup and
+  // reference concentration of the last bed step have been paid for once).
   const int classes = sediment.suspended_class_count;
-  if (run_control.sediment_step_counter == 1) {
+  if (run_control.sediment_step_counter == 1 && run_control.suspended_exchange_owed) {
+    run_control.suspended_exchange_owed = false;
     const double interval = static_cast<double>(run_control.bed_step.interval);
     for (int j = 1; j <= classes; ++j) {
       const double fall = sediment.class_constants.fall_velocity(j);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -22,10 +23,11 @@ constexpr int cells_y = 6;
 // A closed 300 m x 60 m basin, flat ground at -1 m, water 2.5 m deep for x < 100 m and 1 m
 // beyond; one class of 0.5 mm sand, porosity 40 %, Meyer-Peter and Mueller bedload, steps of
 // 0.1 s (a bed step every 10 s) to `end`.
-// `restart` replaces the restart switches when not empty; the run starts at `start`.
+// `restart` replaces the restart switches when not empty; the run starts at `start`; the bed
+// moves until `bed_end` ("BK_END").
 fs::path dam_break_on_sand(const fs::path& dir, const std::string& end,
                            bool suspension = false, const std::string& restart = "",
-                           double start = 0.0) {
+                           double start = 0.0, const std::string& bed_end = "100000.0") {
   std::ostringstream depth;
   for (int j = 0; j <= cells_y; ++j) {
     for (int i = 0; i <= cells_x; ++i) depth << (10.0 * i < 100.0 ? "2.5\n" : "1.0\n");
@@ -40,8 +42,8 @@ fs::path dam_break_on_sand(const fs::path& dir, const std::string& end,
   s.extra =
       std::string(suspension ? "ICON_12 = 1\n" : "ICON_12 = 0\n") +
       "IFCS_00 = 0\nIBF_00 = 0\nIEES_00 = 1\nICAS_00 = 0\nITYPE_SUS = 2\n"
-      "SNS = 0.0\nS_S = 1.65\nRAMDA = 40.0\nBK_START = 0.0\nBK_END = 100000.0\nIDP_00 = 0\n"
-      "PCT_00 = 0.5\n";
+      "SNS = 0.0\nS_S = 1.65\nRAMDA = 40.0\nBK_START = 0.0\nBK_END = " + bed_end +
+      "\nIDP_00 = 0\nPCT_00 = 0.5\n";
   std::string text = conditions_text(s);
   text.replace(text.find("ICON_13 = 0"), 11, "ICON_13 = 1");
   const std::string no_restart = "ICON_03 = 0\nICON_04 = 0\n";
@@ -135,6 +137,41 @@ TEST(GrainBudget, ClosedBasinWithSuspensionKeepsItsGrains) {
   RecordProperty("peak_suspended", testing::PrintToString(peak));
   RecordProperty("worst_imbalance", testing::PrintToString(worst));
   ASSERT_GT(peak, 1.0);
+  EXPECT_LE(worst, 1e-9 * peak);
+}
+
+// Oracle: conservation after the bed window. The bed steps end at "BK_END" = 50 s; the
+// water's exchange with the bed ends with them (the last one's exchange included), so from
+// then on the bed stands still and the grains in suspension are only carried: bed and water
+// together keep their grains at every step to 120 s. Before, the transport went on taking up
+// the last bed step's pickup and settling its deposition every 100 steps with no bed to
+// charge: +0.69 m3 by 612 s in the hump example, growing without end.
+TEST(GrainBudget, SuspensionAfterTheBedWindowKeepsItsGrains) {
+  ScratchFolder dir;
+  const fs::path project = dam_break_on_sand(dir.path(), "120.0", true, "", 0.0, "50.0");
+  double worst = 0.0;
+  double peak = 0.0;
+  double bed_at_window_end = 0.0;
+  double bed_moved_after = 0.0;
+  const RunResult run = [&] {
+    const WatchSteps watch([&](int m) {
+      const double suspended = suspended_grains();
+      peak = std::max(peak, suspended);
+      const BedGrains bed = bed_grains();
+      if (m == 501) bed_at_window_end = bed.moved;  // the exchange of the step at 50 s paid
+      if (m > 501) {
+        bed_moved_after = std::max(bed_moved_after, std::abs(bed.moved - bed_at_window_end));
+      }
+      if (m >= 501) worst = std::max(worst, std::abs(bed.net + suspended));
+    });
+    return run_in_process({project.string()});
+  }();
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::printf("after the bed window: worst imbalance %.3e m3, peak in suspension %.3f m3\n",
+              worst, peak);
+  ASSERT_GT(peak, 1.0);
+  EXPECT_GT(suspended_grains(), 1e-3 * peak);  // still carried at the end
+  EXPECT_EQ(bed_moved_after, 0.0);
   EXPECT_LE(worst, 1e-9 * peak);
 }
 

@@ -137,16 +137,17 @@ TEST(TimeLoop, ResidentMemoryFollowsTheMesh) {
 
 // A field that stops being a number stops the run before the step's outputs: the console
 // names the field and the node, the exit status is 1, the records before stay readable. A
-// grain of 1e-100 mm under suspended load makes the concentrations NaN from the first step
+// grain of 1e-100 mm under suspended load makes the concentrations NaN in the step after the
+// first bed step (step 101, 50.5 s), when the water takes up that bed step's exchange
 // (before, every record held NaN in "Suspended load" and the run ended with 0).
 TEST(TimeLoop, AFieldThatIsNotANumberStopsTheRun) {
   ScratchFolder dir;
   RunSettings s;
   s.time_step = 0.5;
-  s.end_time = "5.0";
+  s.end_time = "60.0";
   s.extra =
       "ICON_12 = 1\nIFCS_00 = 0\nIBF_00 = 0\nIEES_00 = 1\nICAS_00 = 0\nITYPE_SUS = 2\n"
-      "SNS = 0.0\nS_S = 1.65\nRAMDA = 40.0\nBK_START = 0.0\nBK_END = 5.0\nIDP_00 = 0\n"
+      "SNS = 0.0\nS_S = 1.65\nRAMDA = 40.0\nBK_START = 0.0\nBK_END = 60.0\nIDP_00 = 0\n"
       "PCT_00 = 1e-100\n";
   std::string text = rectangle_case(4, 2, 1.0, conditions_text(s));
   text.replace(text.find("ICON_13 = 0"), 11, "ICON_13 = 1");
@@ -159,7 +160,9 @@ TEST(TimeLoop, AFieldThatIsNotANumberStopsTheRun) {
   EXPECT_TRUE(run.output.ends_with(" CALCULATION STOP !! \n")) << run.output;
   const Records records = read_records(project);
   EXPECT_TRUE(records.opened);
-  for (const double t : records.times) EXPECT_LT(t, 0.5 + 1e-9);
+  ASSERT_FALSE(records.times.empty());
+  for (const double t : records.times) EXPECT_LT(t, 50.5 - 1e-9);
+  EXPECT_EQ(records.times.back(), 50.0);
 }
 
 }  // namespace
