@@ -16,6 +16,7 @@
 #include "console.h"
 #include "flow2d_state.h"
 #include "project_input.h"
+#include "suspended_load.h"
 
 namespace flow2d {
 
@@ -158,6 +159,7 @@ void read_owed_exchange(std::FILE* f, int number, const std::string& path) {
   std::vector<unsigned char> payload;
   if (!read_record(f, number, exchange_record_bytes(n, nc), payload, true)) return;
   run_control.suspended_exchange_owed = true;
+  owe_exchange_by_rates();
   RecordReader r(payload);
   const CheckedValues c(path, number);
   for (int q = 1; q <= nc; ++q) {
