@@ -480,6 +480,10 @@ struct RunControl {
   int step_total = 0;
   int step_period = 0;
   int sediment_step_counter = 0;
+  // True from a bed step that computed the suspended exchange until the transport of the next
+  // step has moved it between the bed and the water: outside the bed window no bed step runs
+  // and the water neither takes grains from the bed nor gives any to it.
+  bool suspended_exchange_owed = false;
   int wet_dry_step_counter = 0;
   int progress_counter = 0;
   BedStep bed_step;

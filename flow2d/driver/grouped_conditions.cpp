@@ -318,12 +318,21 @@ void read_vegetation_groups() {
     const GroupItems items{group, k};
     const std::size_t g = static_cast<std::size_t>(k);
     code[g] = items.integer("TR_COD");
+    const std::string place = "VEGETATION GROUP " + str(k) + " : ";
     if (code[g] == 1) {
       a[g] = items.real("TR_COE1");
       b[g] = 1.0;
     } else if (code[g] == 2) {
       a[g] = items.real("TR_COE2");
       b[g] = items.real("VEG_HT");
+      // The drag g / TR_COE2^2 min(h, VEG_HT) |u| u only means something for both >= 0.
+      if (a[g] < 0.0) {
+        refuse_input({place + "TR_COE2 IS NEGATIVE (0 TURNS THE GROUP'S VEGETATION OFF)"});
+      }
+      if (b[g] < 0.0) refuse_input({place + "PLANT HEIGHT VEG_HT IS NEGATIVE"});
+    } else {
+      // Any other code gave cells without drag, as if the group were not there.
+      refuse_input({place + "TR_COD = " + str(code[g]) + " : IT MUST BE 1 OR 2"});
     }
   }
   const std::vector<int> numbers = group_numbers(group, true, count);
@@ -529,6 +538,14 @@ void read_grain_size_groups() {
                       " : CUMULATIVE PERCENTAGE PCT_01 OF CLASS " +
                       str(static_cast<long long>(c) + 1) + " FALLS OR LIES OUTSIDE 0 TO 100"});
       }
+    }
+    // The class contents are the steps of the cumulative curve: short of 100 % the bed would
+    // hold less than its volume of grains.
+    if (!d.cumulative.empty() && d.cumulative.back() != 100.0) {
+      refuse_input({"GRAIN-SIZE GROUP " + str(d.group) +
+                    " : CUMULATIVE PERCENTAGE PCT_01 ENDS AT" +
+                    textfmt::format_e(d.cumulative.back(), 13, 5, 1) + " IN CLASS " +
+                    str(static_cast<long long>(d.cumulative.size())) + ", NOT AT 100"});
     }
   }
   // The suspended classes are taken as the first ones in class order, so the diameters

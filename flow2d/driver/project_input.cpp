@@ -273,7 +273,8 @@ Switches read_switches() {
   in_range("ICON_03", s.icon03, 0, 1);
   in_range("ICON_04", s.icon04, 0, 1);
   in_range("ICON_05", s.icon05, 0, 1);
-  in_range("ICON_09", s.icon09, 1, 4);
+  // 0 is no closure at all (no viscosity, no upwind part); 4 the cell table with its upwind part.
+  in_range("ICON_09", s.icon09, 0, 4);
   in_range("ICON_10", s.icon10, 0, 1);
   in_range("ICON_11", s.icon11, 0, 1);
   in_range("ICON_12", s.icon12, 0, 1);
@@ -281,6 +282,10 @@ Switches read_switches() {
   in_range("ICON_14", s.icon14, 0, 1);
   in_range("ICON_15", s.icon15, 0, 1);
   in_range("ICON_16", s.icon16, 0, 1);
+  if (s.icon12 == 1 && s.icon13 == 0) {
+    console_text(" SWITCH ICON_12 = 1 IS IGNORED : SUSPENDED LOAD NEEDS THE MOVABLE BED "
+                 "(ICON_13 = 1)\n");
+  }
   Table1D<int>& slot = run_control.switch_table;
   slot(1) = s.icon01;
   slot(8) = 0;
@@ -443,7 +448,14 @@ void read_grid_attributes() {
   std::fill(node_buffer.begin(), node_buffer.end(), 0.0);
   CG_NELTO_READ_GRID_REAL_NODE_F("DEPTH_00", node_buffer, ier);
   refuse_non_finite("DEPTH_00", "NODE", node_buffer);
-  for (int i = 1; i <= nodes; ++i) mesh.initial_depth(i) = node_buffer[i - 1];
+  for (int i = 1; i <= nodes; ++i) {
+    // A negative depth holds negative water: the continuity would start from it as it stands.
+    if (node_buffer[i - 1] < 0.0) {
+      refuse_input({"ATTRIBUTE DEPTH_00 OF NODE " + std::to_string(i) + " IS " +
+                    number_text(node_buffer[i - 1]) + " : A DEPTH MUST NOT BE NEGATIVE"});
+    }
+    mesh.initial_depth(i) = node_buffer[i - 1];
+  }
   CG_NELTO_READ_GRID_REAL_CELL_F("ROUGH_MN", cell_buffer, ier);
   refuse_non_finite("ROUGH_MN", "CELL", cell_buffer);
   for (int e = 1; e <= cells; ++e) {
@@ -579,6 +591,11 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
              cadence.interval, cadence.last);
   refuse_silent_cadence(cadence.first, {"RECORD", "NELTO_STR_TIME", "NELTO_DLT_TIME"}, record_start,
                         record_interval);
+  // From a first record time on a step of its own, a negative interval acted as 0 (one record).
+  if (record_interval < 0.0) {
+    refuse_input({"RECORD INTERVAL NELTO_DLT_TIME IS NEGATIVE :" +
+                  textfmt::format_e(record_interval, 13, 5, 1)});
+  }
 
   // Files named by conditions.
   OutputCadences& oc = run_control.output_cadences;
@@ -623,13 +640,24 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
   // Sediment choices.
   SedimentParameters& sp = sediment.sediment_parameters;
   int ibf00 = 0;
+  // A suspended-load code outside its list gave no pickup, no deposition or another
+  // diffusivity without a word. (A bedload code other than 0 to 2 is the bed without bedload,
+  // for suspended load alone.)
+  const auto code_in_range = [](const char* key, int value, int high) {
+    if (value >= 0 && value <= high) return;
+    refuse_input({"CODE " + std::string(key) + " = " + std::to_string(value) +
+                  " : IT MUST LIE BETWEEN 0 AND " + std::to_string(high)});
+  };
   if (s.icon13 == 1) {
     sp.bedload_formula = read_integer("IFCS_00");
     ibf00 = read_integer("IBF_00");
     if (s.icon12 == 1) {
       sp.pickup_formula = read_integer("IEES_00");
+      code_in_range("IEES_00", sp.pickup_formula, 2);
       sp.reference_option = read_integer("ICAS_00");
+      code_in_range("ICAS_00", sp.reference_option, 2);
       sp.diffusion_source = read_integer("ITYPE_SUS");
+      code_in_range("ITYPE_SUS", sp.diffusion_source, 2);
       const double v = sp.diffusion_source == 0 ? read_real("DFC_SUS") : 0.0;
       if (v < 0.0) refuse_condition("DFC_SUS", "IS NEGATIVE");
       for (int e = 1; e <= mesh.element_count; ++e) {
@@ -664,6 +692,10 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
     const double dt = run_control.time_step;
     const double bk_start = read_real("BK_START");
     const double bk_end = read_real("BK_END");
+    if (bk_start > bk_end) {
+      refuse_input({"BED WINDOW : BK_START =" + textfmt::format_e(bk_start, 13, 5, 1) +
+                    " LIES AFTER BK_END =" + textfmt::format_e(bk_end, 13, 5, 1)});
+    }
     const int first_bed = checked_step(step_value(bk_start, t0, dt), "BK_START");
     if (first_bed > INT_MAX - 10) {
       refuse_input({"TIME ERROR : BK_START GIVES A STEP NUMBER OUTSIDE THE 32-BIT RANGE"});

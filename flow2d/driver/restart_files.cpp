@@ -16,6 +16,7 @@
 #include "console.h"
 #include "flow2d_state.h"
 #include "project_input.h"
+#include "suspended_load.h"
 
 namespace flow2d {
 
@@ -127,6 +128,12 @@ public:
     }
     return value;
   }
+  // A depth is a number of 0 or more: a negative one would be negative water.
+  double depth(double value, int node) const {
+    real(value, node, "DEPTH");
+    if (value < 0.0) refuse(node, "DEPTH IS NEGATIVE");
+    return value;
+  }
   int wet_flag(int value, int node) const {
     if (value != 0 && value != 1) {
       refuse(node, "WET FLAG IS " + std::to_string(value) + " , NOT 0 OR 1");
@@ -151,6 +158,8 @@ void read_owed_exchange(std::FILE* f, int number, const std::string& path) {
   const int nc = sediment.class_count;
   std::vector<unsigned char> payload;
   if (!read_record(f, number, exchange_record_bytes(n, nc), payload, true)) return;
+  run_control.suspended_exchange_owed = true;
+  owe_exchange_by_rates();
   RecordReader r(payload);
   const CheckedValues c(path, number);
   for (int q = 1; q <= nc; ++q) {
@@ -248,7 +257,8 @@ std::vector<unsigned char> restart_bytes() {
   // owed; written later, the water has had it, and the file holds none (zeros), so that the
   // continued run neither loses nor gives it twice.
   if (suspended_load()) {
-    const bool owed = run_control.sediment_step_counter == 0;
+    const bool owed =
+        run_control.sediment_step_counter == 0 && run_control.suspended_exchange_owed;
     for (int q = 1; q <= nc; ++q) {
       for (int i = 1; i <= n; ++i) w.real(owed ? sediment.pickup_rate(i, q) : 0.0);
       for (int i = 1; i <= n; ++i) w.real(owed ? sediment.reference_concentration(i, q) : 0.0);
@@ -365,15 +375,10 @@ void check_restart_output_target() {
   ::close(fd);
 }
 
-void read_restart_file() {
-  const std::string path = resolve_input_path(run_texts.restart_input_name);
-  FileHandle file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
-  const int open_error = errno;
-  if (!file) {
-    const std::string& problem = restart_input_name_problem;
-    reading_error(!path.empty() ? path + " : " + std::strerror(open_error)
-                                : "IR_FILE " + (problem.empty() ? "IS BLANK" : problem));
-  }
+namespace {
+
+// The records of the file that this run reads, in order; returns after the last one present.
+void read_restart_records(FileHandle& file, const std::string& path) {
   std::FILE* f = file.get();
   const int n = mesh.node_count;
   const int nc = sediment.class_count;
@@ -395,7 +400,7 @@ void read_restart_file() {
     HydraulicState& h = hydraulics;
     for (int i = 1; i <= n; ++i) h.velocity_x(i) = c.real(r.real(), i, "VELOCITY X");
     for (int i = 1; i <= n; ++i) h.velocity_y(i) = c.real(r.real(), i, "VELOCITY Y");
-    for (int i = 1; i <= n; ++i) h.flow_depth(i) = c.real(r.real(), i, "DEPTH");
+    for (int i = 1; i <= n; ++i) h.flow_depth(i) = c.depth(r.real(), i);
     for (int i = 1; i <= n; ++i) mesh.bed_elevation(i) = c.real(r.real(), i, "BED ELEVATION");
     for (int i = 1; i <= n; ++i) {
       h.reserved_node_table1(i) = c.real(r.real(), i, "RESERVED TABLE 1");
@@ -449,6 +454,45 @@ void read_restart_file() {
     }
   }
   read_owed_exchange(f, 6, path);
+}
+
+// What follows the records read may only be whole records of a run with more tables (the
+// suspended load of a run that had it); anything else means that the file is not the one
+// its records say it is.
+void refuse_trailing_bytes(std::FILE* f, const std::string& path) {
+  const long at = std::ftell(f);
+  long whole_records_end = at;
+  for (;;) {
+    std::uint32_t head = 0;
+    std::size_t got = 0;
+    if (!read_marker(f, head, got)) {
+      if (got == 0) return;
+      break;
+    }
+    if (std::fseek(f, static_cast<long>(head), SEEK_CUR) != 0) break;
+    std::uint32_t tail = 0;
+    if (!read_marker(f, tail, got) || tail != head) break;
+    whole_records_end = std::ftell(f);
+  }
+  std::fseek(f, 0, SEEK_END);
+  const long size = std::ftell(f);
+  reading_error(path + " : " + std::to_string(size - whole_records_end) +
+                " BYTES AFTER ITS LAST RECORD .");
+}
+
+}  // namespace
+
+void read_restart_file() {
+  const std::string path = resolve_input_path(run_texts.restart_input_name);
+  FileHandle file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
+  const int open_error = errno;
+  if (!file) {
+    const std::string& problem = restart_input_name_problem;
+    reading_error(!path.empty() ? path + " : " + std::strerror(open_error)
+                                : "IR_FILE " + (problem.empty() ? "IS BLANK" : problem));
+  }
+  read_restart_records(file, path);
+  refuse_trailing_bytes(file.get(), path);
 }
 
 void write_restart_file() { replace_file(restart_output_path(), restart_bytes()); }

@@ -206,6 +206,7 @@ void compute_sediment_step() {
   // pickup of their inflow nodes.
   if (run_control.switch_table(12) == 1) {
     compute_suspended_load();
+    run_control.suspended_exchange_owed = true;
     for (int b = 1; b <= ob.open_boundary_count; ++b) {
       if (sd.suspended_boundary_settings.type(b) != 0) continue;
       for (int j = 1; j <= ob.open_boundary_node_count(b); ++j) {

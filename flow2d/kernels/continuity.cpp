@@ -141,6 +141,47 @@ void close_wet_region_edges() {
   }
 }
 
+// The integral along an edge of N h q C, all four linear, for the corner whose shape function
+// is N: h1, q1, c1 its depth, normal flow (u.n times the edge length) and concentration,
+// h2, q2, c2 those of the other corner.
+double edge_grain_flux(double h1, double q1, double c1, double h2, double q2, double c2) {
+  return h1 * q1 * c1 / 5.0 + (h1 * q1 * c2 + h1 * q2 * c1 + h2 * q1 * c1) / 20.0 +
+         (h1 * q2 * c2 + h2 * q1 * c2 + h2 * q2 * c1) / 30.0 + h2 * q2 * c2 / 20.0;
+}
+
+}  // namespace
+
+void close_wet_region_edges_to_grains() {
+  const WetRegionEdges& w = wet_region_edges;
+  const ElementWork& ew = element_work;
+  ElementTerms& t = element_terms;
+  const HydraulicState& h = hydraulics;
+  const int classes = sediment.suspended_class_count;
+  for (std::size_t j = 0; j < w.position.size(); ++j) {
+    const int i = w.position[j];
+    const int ka = w.corner_a[j];
+    const int kb = w.corner_b[j];
+    const double ha = ew.element_node_depth(i, ka);
+    const double hb = ew.element_node_depth(i, kb);
+    const double qa = ew.element_node_velocity_x(i, ka) * w.normal_x[j] +
+                      ew.element_node_velocity_y(i, ka) * w.normal_y[j];
+    const double qb = ew.element_node_velocity_x(i, kb) * w.normal_x[j] +
+                      ew.element_node_velocity_y(i, kb) * w.normal_y[j];
+    const int na = ka == 1 ? h.available_elements.node1(i)
+                           : ka == 2 ? h.available_elements.node2(i) : h.available_elements.node3(i);
+    const int nb = kb == 1 ? h.available_elements.node1(i)
+                           : kb == 2 ? h.available_elements.node2(i) : h.available_elements.node3(i);
+    for (int q = 1; q <= classes; ++q) {
+      const double ca = t.element_node_concentration(i, ka, q);
+      const double cb = t.element_node_concentration(i, kb, q);
+      t.suspended_residual(na, q) -= edge_grain_flux(ha, qa, ca, hb, qb, cb);
+      t.suspended_residual(nb, q) -= edge_grain_flux(hb, qb, cb, ha, qa, ca);
+    }
+  }
+}
+
+namespace {
+
 // Raises every active node below min_depth to it and lists it; returns the count.
 int clip_active_nodes() {
   HydraulicState& h = hydraulics;

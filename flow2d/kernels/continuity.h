@@ -8,6 +8,9 @@ void apply_bottom_inflow();
 // The edges of the available elements closed to the water: the edge of the wet region inside
 // the mesh and the land boundary. Called after every rebuild of the available elements.
 void find_closed_edges();
+// The grains the transport's residual lets through the closed edges with the water (the
+// integral of N h u.n C along each), taken out again, as the continuity does for the water.
+void close_wet_region_edges_to_grains();
 // Element-to-node sums of the continuity terms, less the flux through the closed edges.
 void sum_continuity_terms();
 // flow_depth from the continuity residual and the wet/dry exchange rate: explicit update

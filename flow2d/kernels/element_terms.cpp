@@ -7,6 +7,7 @@
 // multiply-adds), so the results do not depend on the machine.
 #include "element_terms.h"
 #include "lanes.h"
+#include "suspended_load.h"
 
 #include <algorithm>
 #include <array>
@@ -957,9 +958,24 @@ compute_element_momentum() {
   }
   if (!switch_on(12)) return;
 
-  // 2. Exchange with the bed, once per bed step with a bed step's weight.
+  // 2. Exchange with the bed, once per bed step with a bed step's weight, in the step after a
+  // bed step that has charged the bed with it (none after the bed window: the pickup and
+  // reference concentration of the last bed step have been paid for once).
   const int classes = sediment.suspended_class_count;
-  if (run_control.sediment_step_counter == 1) {
+  if (run_control.sediment_step_counter == 1 && run_control.suspended_exchange_owed &&
+      exchange_in_grains()) {
+    // A bed step's exchange: at each node the grains the bed gave up or took there, so that
+    // bed and water trade the same grains even where the wet/dry task after the bed step has
+    // changed the wet elements.
+    run_control.suspended_exchange_owed = false;
+    const double dt = run_control.time_step;
+    for (int j = 1; j <= classes; ++j) {
+      for (int n = 1; n <= mesh.node_count; ++n) {
+        t.suspended_residual(n, j) -= bed_step_exchange_grains(n, j) / dt;
+      }
+    }
+  } else if (run_control.sediment_step_counter == 1 && run_control.suspended_exchange_owed) {
+    run_control.suspended_exchange_owed = false;
     const double interval = static_cast<double>(run_control.bed_step.interval);
     for (int j = 1; j <= classes; ++j) {
       const double fall = sediment.class_constants.fall_velocity(j);

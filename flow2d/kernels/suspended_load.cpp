@@ -22,6 +22,10 @@ struct SuspendedWork {
   Table1D<double> class_load{1, max_classes};
   Table1D<double> depth_before{1, max_nodes};  // depth at the start of the time step
   Table1D<int> imposed{1, max_nodes};          // 1: concentration set by an open boundary
+  // Grains (m3, pores excluded) the last bed step took out of the bed at a node (negative:
+  // put into it) for the water of the next step; valid while `exchange_in_grains` holds.
+  Table2D<double> exchange_grains{1, max_nodes, 1, max_classes};
+  bool exchange_in_grains = false;
 };
 
 SuspendedWork work;
@@ -205,11 +209,13 @@ void compute_suspended_load() {
   const int formula = sd.sediment_parameters.pickup_formula;
   const int option = sd.sediment_parameters.reference_option;
   const double tb = run_control.bed_step.time_step;
+  const double packing = 1.0 - single_0_01 * sd.sediment_parameters.porosity;
 
   // 1.
   for (int i = 1; i <= nodes; ++i) sd.bed_change_suspended(i) = 0.0;
   for (int q = 1; q <= sd.class_count; ++q) {
     for (int i = 1; i <= nodes; ++i) {
+      work.exchange_grains(i, q) = 0.0;
       sd.pickup_rate(i, q) = 0.0;
       sd.reference_concentration(i, q) = 0.0;
       work.flux(i, q) = 0.0;
@@ -298,9 +304,21 @@ void compute_suspended_load() {
       const double net = std::max(deposition - erosion, sd.class_erodible_amount(i, q));
       t.class_bed_change(i, q) += net;
       sd.bed_change_suspended(i) += net;
+      // The bed moves over every element at the node (node_water_area); a node where the
+      // water enters keeps its bed, and its water gets nothing either.
+      if (sd.boundary_inflow_flag(i) == 0) {
+        work.exchange_grains(i, q) = -net * packing * h.node_water_area(i);
+      }
     }
   }
+  work.exchange_in_grains = true;
 }
+
+double bed_step_exchange_grains(int node, int q) { return work.exchange_grains(node, q); }
+
+bool exchange_in_grains() { return work.exchange_in_grains; }
+
+void owe_exchange_by_rates() { work.exchange_in_grains = false; }
 
 void boundary_reference_concentration(int boundary) {
   const OpenBoundaries& ob = open_boundaries;

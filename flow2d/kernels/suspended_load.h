@@ -5,6 +5,14 @@ namespace flow2d {
 
 // Suspended exchange with the bed.
 void compute_suspended_load();
+// Grains (m3, pores excluded) the last bed step's suspended exchange took out of the bed at
+// `node` in class q (negative: put into it): what the water there takes up in the next step.
+double bed_step_exchange_grains(int node, int q);
+// Whether the exchange owed to the water is held as those grains (set by a bed step), or as
+// the pickup rate and reference concentration of a restart file, which the water takes up
+// over its elements.
+bool exchange_in_grains();
+void owe_exchange_by_rates();
 // Reference concentration of one open boundary.
 void boundary_reference_concentration(int boundary);
 // Concentrations at the nodes of every open boundary.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "continuity.h"
 #include "element_terms.h"
 #include "flow2d_state.h"
 #include "wetting_drying.h"
@@ -35,10 +36,14 @@ void update_suspended_concentration() {
   const HydraulicState& h = hydraulics;
   Sediment& s = sediment;
   const double dt = run_control.time_step;
-  // The grains of a node are its concentration times the water over its lumped area, the
-  // measure in which the continuity keeps the water; the residual moves them between nodes.
+  close_wet_region_edges_to_grains();
+  // The grains of a node are its concentration times its water, the depth over the lumped
+  // area of every element at it (node_water_area: the measure in which the continuity keeps
+  // the water, dry ground at the other corners or not); the residual moves them between
+  // nodes. Measured over the wet elements alone, a node at the waterline would gain or lose
+  // grains whenever its residual does not sum to zero with its neighbours' in that measure.
   for (int n = 1; n <= mesh.node_count; ++n) {
-    if (h.flow_depth(n) * h.node_lumped_area(n) == 0.0) {
+    if (h.flow_depth(n) * h.node_water_area(n) == 0.0) {
       for (int q = 1; q <= s.class_count; ++q) s.suspended_concentration(n, q) = 0.0;
     }
   }
@@ -49,8 +54,13 @@ void update_suspended_concentration() {
     double cleared = 0.0;
     double held = 0.0;
     for (int n = 1; n <= mesh.node_count; ++n) {
-      const double m = h.flow_depth(n) * h.node_lumped_area(n);
-      if (m == 0.0) continue;
+      const double m = h.flow_depth(n) * h.node_water_area(n);
+      // Grains given to or taken from a node without water (a bed step's exchange at a node
+      // dried since) go to the nodes that hold grains, as the cleared ones do.
+      if (m == 0.0) {
+        cleared -= dt * t.suspended_residual(n, j);
+        continue;
+      }
       double& c = s.suspended_concentration(n, j);
       c -= (dt / m) * t.suspended_residual(n, j);
       if (c < 1e-10) {
@@ -63,7 +73,7 @@ void update_suspended_concentration() {
     if (cleared == 0.0 || !(held > 0.0)) continue;
     const double factor = std::max(0.0, (held + cleared) / held);
     for (int n = 1; n <= mesh.node_count; ++n) {
-      if (h.flow_depth(n) * h.node_lumped_area(n) != 0.0) s.suspended_concentration(n, j) *= factor;
+      if (h.flow_depth(n) * h.node_water_area(n) != 0.0) s.suspended_concentration(n, j) *= factor;
     }
   }
 }

@@ -149,7 +149,6 @@ void rewet_dry_nodes() {
       h.wet_age(n) = 1;
       h.velocity_x(n) = 0.0;
       h.velocity_y(n) = 0.0;
-      for (int c = 1; c <= classes; ++c) sediment.suspended_concentration(n, c) = 0.0;
     }
   }
 
@@ -158,6 +157,10 @@ void rewet_dry_nodes() {
   // update; where no such element is near, from or to the whole wet domain.
   for (int n = 1; n <= nodes; ++n) h.wet_dry_exchange_rate(n) = 0.0;
   if (wetted == 0 && dried == 0) return;
+  // The grains a newly dry node held (its concentration times the water it gives back) go
+  // with that water; where no wet element is near, to the whole wet domain.
+  const int carried = suspended ? sediment.suspended_class_count : 0;
+  std::vector<double> unplaced_grains(static_cast<std::size_t>(carried) + 1, 0.0);
   const int elements = mesh.element_count;
   const NeighbourList& around = neighbours.element_neighbours;
   const NeighbourList& node_elements = neighbours.node_elements;
@@ -192,9 +195,42 @@ void rewet_dry_nodes() {
     }
     if (!(area > 0.0)) {
       h.wet_dry_unplaced_volume += work.node_volume(n);
+      if (!wetting) {
+        for (int c = 1; c <= carried; ++c) {
+          unplaced_grains[static_cast<std::size_t>(c)] -=
+              sediment.suspended_concentration(n, c) * work.node_volume(n);
+        }
+      }
       continue;
     }
     for (const int f : givers) work.exchange_rate(f) += work.node_volume(n) / area / dt;
+    if (wetting) continue;
+    for (const int f : givers) {
+      const double share = -work.node_volume(n) * geometry.element_area(f) / area / 3.0;
+      for (const int k : {mesh.element_node1(f), mesh.element_node2(f), mesh.element_node3(f)}) {
+        const double water = h.flow_depth(k) * h.node_water_area(k);
+        if (!(water > 0.0)) continue;
+        for (int c = 1; c <= carried; ++c) {
+          sediment.suspended_concentration(k, c) +=
+              sediment.suspended_concentration(n, c) * share / water;
+        }
+      }
+    }
+  }
+  double wet_water = 0.0;
+  for (int k = 1; k <= nodes; ++k) {
+    if (h.wet_flag(k) == 1) wet_water += h.flow_depth(k) * h.node_water_area(k);
+  }
+  for (int c = 1; c <= carried; ++c) {
+    const double grains = unplaced_grains[static_cast<std::size_t>(c)];
+    if (grains == 0.0 || !(wet_water > 0.0)) continue;
+    for (int k = 1; k <= nodes; ++k) {
+      if (h.wet_flag(k) == 1) sediment.suspended_concentration(k, c) += grains / wet_water;
+    }
+  }
+  for (int n = 1; n <= nodes; ++n) {
+    if (work.change(n) != -1) continue;
+    for (int c = 1; c <= classes; ++c) sediment.suspended_concentration(n, c) = 0.0;
   }
   for (int e = 1; e <= elements; ++e) {
     const double rate = work.exchange_rate(e);

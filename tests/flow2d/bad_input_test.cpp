@@ -217,6 +217,18 @@ TEST(BadInput, TimesAndFiles) {
        [](const fs::path& d) { return with_conditions(d, "", "10.0", 20.0); },
        refusal("TIME STEP DLETA_T IS LONGER THAN THE RUN :  2.00000E+01 >  1.00000E+01 = "
                "END_TIME - START_TIME")},
+      // A negative record interval acted as 0 (one record) where the first record time lies
+      // on a step.
+      {"record_interval_negative",
+       [](const fs::path& d) {
+         RunSettings s;
+         s.end_time = "10.0";
+         s.record_start = 2.0;
+         s.record_interval = -1.0;
+         return std::vector<std::string>{
+             make_project(d, rectangle_case(2, 1, 1.0, conditions_text(s))).string()};
+       },
+       refusal("RECORD INTERVAL NELTO_DLT_TIME IS NEGATIVE : -1.00000E+00")},
       // A whole-number end time stored as an integer is read as its exact value; one
       // given as text is no number, and the refusal says so.
       {"text_end_time", [](const fs::path& d) { return with_conditions(d, "", "\"3600\""); },
@@ -340,6 +352,9 @@ TEST(BadInput, AttributesThatAreNotNumbersOrNoChannelHas) {
        refusal("ATTRIBUTE Elevation OF NODE 3 IS NOT A FINITE NUMBER")},
       {"infinite_depth", with_attribute("NodeAttributes", "DEPTH_00", 6, inf),
        refusal("ATTRIBUTE DEPTH_00 OF NODE 6 IS NOT A FINITE NUMBER")},
+      // A negative depth is negative water, which the continuity started from as it stood.
+      {"negative_depth", with_attribute("NodeAttributes", "DEPTH_00", 2, -0.5),
+       refusal("ATTRIBUTE DEPTH_00 OF NODE 2 IS -0.5 : A DEPTH MUST NOT BE NEGATIVE")},
       {"nan_roughness", with_attribute("CellAttributes", "ROUGH_MN", 2, nan),
        refusal("ATTRIBUTE ROUGH_MN OF CELL 2 IS NOT A FINITE NUMBER")},
       {"huge_roughness", with_attribute("CellAttributes", "ROUGH_MN", 4, 1e308),

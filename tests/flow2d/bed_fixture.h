@@ -63,7 +63,10 @@ inline void prepare_bed_case(const BedCase& c) {
     h.available_elements.node2(e) = mesh.element_node2(e);
     h.available_elements.node3(e) = mesh.element_node3(e);
     const int nd[3] = {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)};
-    for (int a = 0; a < 3; ++a) h.node_lumped_area(nd[a]) += geometry.element_third_area(e);
+    for (int a = 0; a < 3; ++a) {
+      h.node_lumped_area(nd[a]) += geometry.element_third_area(e);
+      h.node_water_area(nd[a]) += geometry.element_third_area(e);  // every element is wet
+    }
   }
   // The momentum half step's element depths and friction factors, which the bed step reads.
   reset_element_terms();

@@ -49,6 +49,12 @@ std::string case_text(int nx, int ny, const Bed& bed, const std::string& extra,
   return text + "\n" + tail;
 }
 
+// The case text with the turbulence switch set to `value`.
+std::string with_icon09(std::string text, int value) {
+  text.replace(text.find("ICON_09 = 1"), 11, "ICON_09 = " + std::to_string(value));
+  return text;
+}
+
 std::string repeat(int n, const std::string& text) {
   std::string out;
   for (int k = 0; k < n; ++k) out += text;
@@ -251,6 +257,17 @@ TEST(ConditionRefusals, Values) {
          return make_project(d, case_text(2, 1, {}, "ICON_10 = -1\n", ""));
        },
        refusal("SWITCH ICON_10 = -1 : IT MUST LIE BETWEEN 0 AND 1")},
+      // 0 is no closure and 4 the cell table; the values beyond mean nothing.
+      {"switch_icon_09_5",
+       [](const fs::path& d) {
+         return make_project(d, with_icon09(case_text(2, 1, {}, "", ""), 5));
+       },
+       refusal("SWITCH ICON_09 = 5 : IT MUST LIE BETWEEN 0 AND 4")},
+      {"switch_icon_09_minus_1",
+       [](const fs::path& d) {
+         return make_project(d, with_icon09(case_text(2, 1, {}, "", ""), -1));
+       },
+       refusal("SWITCH ICON_09 = -1 : IT MUST LIE BETWEEN 0 AND 4")},
       {"boundary_kind_100",
        [](const fs::path& d) {
          return make_project(
@@ -332,6 +349,72 @@ TEST(ConditionRefusals, Values) {
       {"diameters_falling",
        [&](const fs::path& d) { return grain_case(d, grain_group("2.0, 0.1", "50.0, 100.0")); },
        refusal("GRAIN-SIZE GROUP 1 : DIAMETER DPAI_01 OF CLASS 2 IS NOT ABOVE THAT OF CLASS 1")},
+  };
+  expect_refusals(cases);
+}
+
+// Inputs that acted as something else without a word: a vegetation code that gave no drag,
+// negative drag values or plant heights, suspended-load codes outside their lists (no pickup,
+// no deposition, another diffusivity), a bed window that ends before it starts (no bed step
+// at all), a grain-size curve that stops short of 100 % (a bed with fewer grains than its
+// volume).
+TEST(ConditionRefusals, InputsThatActAsSomethingElse) {
+  Bed grains;
+  grains.movable = true;
+  grains.idp = 1;
+  const std::string grain_nodes = "[node_groups]\nGRAIN_SIZE = { file = \"GRAIN_SIZE.txt\" }\n";
+  auto grain_case = [grains, grain_nodes](const fs::path& d, const std::string& groups) {
+    all_in_group(d, "GRAIN_SIZE", 6, 1);
+    return make_project(d, case_text(2, 1, grains, "", grain_nodes + groups));
+  };
+  auto vegetation_case = [](const fs::path& d, const std::string& group) {
+    return make_project(d, case_text(2, 1, {}, "ICON_15 = 1\n",
+                                     "[cell_groups]\n" + all_in_group(d, "TR_EFCT", 4, 1) +
+                                         "[[groups.TR_EFCT]]\n" + group));
+  };
+  // A movable bed (one grain class) with suspended load and one line replaced.
+  auto bed_case = [](const fs::path& d, const std::string& from, const std::string& to) {
+    Bed bed;
+    bed.movable = true;
+    bed.suspended = true;
+    std::string text = case_text(2, 1, bed, "", "");
+    text.replace(text.find(from), from.size(), to);
+    return make_project(d, text);
+  };
+  const std::vector<Refusal> cases = {
+      {"vegetation_code_3",
+       [&](const fs::path& d) { return vegetation_case(d, "TR_COD = 3\nTR_COE1 = 0.5\n"); },
+       refusal("VEGETATION GROUP 1 : TR_COD = 3 : IT MUST BE 1 OR 2")},
+      {"vegetation_code_0", [&](const fs::path& d) { return vegetation_case(d, "TR_COD = 0\n"); },
+       refusal("VEGETATION GROUP 1 : TR_COD = 0 : IT MUST BE 1 OR 2")},
+      {"tr_coe2_negative",
+       [&](const fs::path& d) {
+         return vegetation_case(d, "TR_COD = 2\nTR_COE2 = -0.3\nVEG_HT = 1.0\n");
+       },
+       refusal("VEGETATION GROUP 1 : TR_COE2 IS NEGATIVE (0 TURNS THE GROUP'S VEGETATION OFF)")},
+      {"veg_ht_negative",
+       [&](const fs::path& d) {
+         return vegetation_case(d, "TR_COD = 2\nTR_COE2 = 0.3\nVEG_HT = -1.0\n");
+       },
+       refusal("VEGETATION GROUP 1 : PLANT HEIGHT VEG_HT IS NEGATIVE")},
+      {"iees_00_minus_1",
+       [&](const fs::path& d) { return bed_case(d, "IEES_00 = 0", "IEES_00 = -1"); },
+       refusal("CODE IEES_00 = -1 : IT MUST LIE BETWEEN 0 AND 2")},
+      {"icas_00_3",
+       [&](const fs::path& d) { return bed_case(d, "ICAS_00 = 0", "ICAS_00 = 3"); },
+       refusal("CODE ICAS_00 = 3 : IT MUST LIE BETWEEN 0 AND 2")},
+      {"itype_sus_3",
+       [&](const fs::path& d) { return bed_case(d, "ITYPE_SUS = 2", "ITYPE_SUS = 3"); },
+       refusal("CODE ITYPE_SUS = 3 : IT MUST LIE BETWEEN 0 AND 2")},
+      {"bed_window_backwards",
+       [&](const fs::path& d) { return bed_case(d, "BK_START = 0.0", "BK_START = 5.0"); },
+       refusal("BED WINDOW : BK_START =  5.00000E+00 LIES AFTER BK_END =  0.00000E+00")},
+      {"cumulative_short_of_100",
+       [&](const fs::path& d) {
+         return grain_case(d, grain_group("0.1, 0.2, 0.5", "10.0, 50.0, 90.0"));
+       },
+       refusal("GRAIN-SIZE GROUP 1 : CUMULATIVE PERCENTAGE PCT_01 ENDS AT  9.00000E+01 IN CLASS "
+               "3, NOT AT 100")},
   };
   expect_refusals(cases);
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bedload.h"
 #include "flow2d_state.h"
@@ -22,10 +24,11 @@ constexpr int cells_y = 6;
 // A closed 300 m x 60 m basin, flat ground at -1 m, water 2.5 m deep for x < 100 m and 1 m
 // beyond; one class of 0.5 mm sand, porosity 40 %, Meyer-Peter and Mueller bedload, steps of
 // 0.1 s (a bed step every 10 s) to `end`.
-// `restart` replaces the restart switches when not empty; the run starts at `start`.
-fs::path dam_break_on_sand(const fs::path& dir, const std::string& end,
-                           bool suspension = false, const std::string& restart = "",
-                           double start = 0.0) {
+// `restart` replaces the restart switches when not empty; the run starts at `start`; the bed
+// moves until `bed_end` ("BK_END").
+std::string dam_break_case(const fs::path& dir, const std::string& end, bool suspension = false,
+                           const std::string& restart = "", double start = 0.0,
+                           const std::string& bed_end = "100000.0") {
   std::ostringstream depth;
   for (int j = 0; j <= cells_y; ++j) {
     for (int i = 0; i <= cells_x; ++i) depth << (10.0 * i < 100.0 ? "2.5\n" : "1.0\n");
@@ -37,11 +40,10 @@ fs::path dam_break_on_sand(const fs::path& dir, const std::string& end,
   s.start_time = start;
   s.record_start = std::min(start + 10.0, std::stod(end));
   s.record_interval = 10.0;
-  s.extra =
-      std::string(suspension ? "ICON_12 = 1\n" : "ICON_12 = 0\n") +
-      "IFCS_00 = 0\nIBF_00 = 0\nIEES_00 = 1\nICAS_00 = 0\nITYPE_SUS = 2\n"
-      "SNS = 0.0\nS_S = 1.65\nRAMDA = 40.0\nBK_START = 0.0\nBK_END = 100000.0\nIDP_00 = 0\n"
-      "PCT_00 = 0.5\n";
+  s.extra = std::string(suspension ? "ICON_12 = 1\n" : "ICON_12 = 0\n") +
+            "IFCS_00 = 0\nIBF_00 = 0\nIEES_00 = 1\nICAS_00 = 0\nITYPE_SUS = 2\n"
+            "SNS = 0.0\nS_S = 1.65\nRAMDA = 40.0\nBK_START = 0.0\nBK_END = " +
+            bed_end + "\nIDP_00 = 0\nPCT_00 = 0.5\n";
   std::string text = conditions_text(s);
   text.replace(text.find("ICON_13 = 0"), 11, "ICON_13 = 1");
   const std::string no_restart = "ICON_03 = 0\nICON_04 = 0\n";
@@ -52,7 +54,12 @@ fs::path dam_break_on_sand(const fs::path& dir, const std::string& end,
     << ", x0 = 0.0, y0 = 0.0, dx = 10.0, dy = 10.0 }\n"
     << "[node_attributes]\nElevation = -1.0\nDEPTH_00 = { file = \"depth.txt\" }\n"
     << "[cell_attributes]\nROUGH_MN = 0.025\n";
-  return make_project(dir, c.str());
+  return c.str();
+}
+fs::path dam_break_on_sand(const fs::path& dir, const std::string& end, bool suspension = false,
+                           const std::string& restart = "", double start = 0.0,
+                           const std::string& bed_end = "100000.0") {
+  return make_project(dir, dam_break_case(dir, end, suspension, restart, start, bed_end));
 }
 
 // Grains in the bed beyond the start (pores excluded) and the grains moved (the same of the
@@ -99,13 +106,14 @@ TEST(GrainBudget, ClosedBasinBedloadKeepsItsGrains) {
   EXPECT_LE(worst, 1e-12 * g.moved);
 }
 
-// Grains in suspension: concentration x depth x lumped area, summed over the nodes and classes.
+// Grains in suspension: concentration x the node's water (its depth over the lumped area of
+// every element at it, the measure the continuity keeps), summed over the nodes and classes.
 double suspended_grains() {
   double sum = 0.0;
   for (int n = 1; n <= mesh.node_count; ++n) {
     for (int q = 1; q <= sediment.suspended_class_count; ++q) {
       sum += sediment.suspended_concentration(n, q) * hydraulics.flow_depth(n) *
-             hydraulics.node_lumped_area(n);
+             hydraulics.node_water_area(n);
     }
   }
   return sum;
@@ -136,6 +144,104 @@ TEST(GrainBudget, ClosedBasinWithSuspensionKeepsItsGrains) {
   RecordProperty("worst_imbalance", testing::PrintToString(worst));
   ASSERT_GT(peak, 1.0);
   EXPECT_LE(worst, 1e-9 * peak);
+}
+
+// Oracle: conservation after the bed window. The bed steps end at "BK_END" = 50 s; the
+// water's exchange with the bed ends with them (the last one's exchange included), so from
+// then on the bed stands still and the grains in suspension are only carried: bed and water
+// together keep their grains at every step to 120 s. Before, the transport went on taking up
+// the last bed step's pickup and settling its deposition every 100 steps with no bed to
+// charge: +0.69 m3 by 612 s in the hump example, growing without end.
+TEST(GrainBudget, SuspensionAfterTheBedWindowKeepsItsGrains) {
+  ScratchFolder dir;
+  const fs::path project = dam_break_on_sand(dir.path(), "120.0", true, "", 0.0, "50.0");
+  double worst = 0.0;
+  double peak = 0.0;
+  double bed_at_window_end = 0.0;
+  double bed_moved_after = 0.0;
+  const RunResult run = [&] {
+    const WatchSteps watch([&](int m) {
+      const double suspended = suspended_grains();
+      peak = std::max(peak, suspended);
+      const BedGrains bed = bed_grains();
+      if (m == 501) bed_at_window_end = bed.moved;  // the exchange of the step at 50 s paid
+      if (m > 501) {
+        bed_moved_after = std::max(bed_moved_after, std::abs(bed.moved - bed_at_window_end));
+      }
+      if (m >= 501) worst = std::max(worst, std::abs(bed.net + suspended));
+    });
+    return run_in_process({project.string()});
+  }();
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::printf("after the bed window: worst imbalance %.3e m3, peak in suspension %.3f m3\n", worst,
+              peak);
+  ASSERT_GT(peak, 1.0);
+  EXPECT_GT(suspended_grains(), 1e-3 * peak);  // still carried at the end
+  EXPECT_EQ(bed_moved_after, 0.0);
+  EXPECT_LE(worst, 1e-9 * peak);
+}
+
+// Oracle: conservation over ground that wets and dries. The basin of the dam break with a
+// beach: the ground at -1 m rises 1:50 from x = 200 m to +1 m at the far wall, a lake at
+// level 0 and 1.5 m more water for x < 100 m, one class of 0.2 mm sand in suspension. The
+// wave runs up the beach and drains off it again, drying and wetting nodes at the wet/dry
+// tasks. Bed and water together keep their grains, sampled between bed steps, to 1e-6 of the
+// grains the bed exchanged. Before, the water at a waterline node was counted over its wet
+// elements alone while the bed change was spread over all of them, and a node that dried
+// dropped its grains: +5.9 m3 by 1234.5 s in the repro.
+TEST(GrainBudget, SuspensionOverGroundThatWetsAndDriesKeepsItsGrains) {
+  ScratchFolder dir;
+  std::ostringstream bed;
+  std::ostringstream depth;
+  bed.precision(17);
+  depth.precision(17);
+  for (int j = 0; j <= cells_y; ++j) {
+    for (int i = 0; i <= cells_x; ++i) {
+      const double x = 10.0 * i;
+      const double z = x < 200.0 ? -1.0 : -1.0 + (x - 200.0) / 50.0;
+      bed << z << "\n";
+      depth << (x < 100.0 ? 1.5 - z : std::max(0.0, -z)) << "\n";
+    }
+  }
+  write_file(dir / "bed.txt", bed.str());
+  write_file(dir / "beach_depth.txt", depth.str());
+  std::string text = dam_break_case(dir.path(), "300.0", true);
+  text.replace(text.find("PCT_00 = 0.5"), 12, "PCT_00 = 0.2");
+  text.replace(text.find("Elevation = -1.0"), 16, "Elevation = { file = \"bed.txt\" }");
+  text.replace(text.find("depth.txt"), 9, "beach_depth.txt");
+  const fs::path project = make_project(dir.path(), text, "beach.cgn");
+  double worst = 0.0;
+  double exchanged = 0.0;
+  int dry_nodes = 0;
+  int changes = 0;
+  std::vector<int> was_wet;
+  const RunResult run = [&] {
+    const WatchSteps watch([&](int m) {
+      int dry = 0;
+      was_wet.resize(static_cast<std::size_t>(mesh.node_count) + 1, -1);
+      for (int n = 1; n <= mesh.node_count; ++n) {
+        const int wet = hydraulics.wet_flag(n);
+        if (wet == 0) ++dry;
+        int& before = was_wet[static_cast<std::size_t>(n)];
+        if (before != -1 && before != wet) ++changes;
+        before = wet;
+      }
+      dry_nodes = std::max(dry_nodes, dry);
+      if (m % 100 != 50) return;
+      const BedGrains g = bed_grains();
+      exchanged = std::max(exchanged, g.moved);
+      worst = std::max(worst, std::abs(g.net + suspended_grains()));
+    });
+    return run_in_process({project.string()});
+  }();
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::printf(
+      "beach: worst imbalance %.3e m3, bed exchanged up to %.3f m3, %d wet/dry changes, "
+      "up to %d dry nodes\n",
+      worst, exchanged, changes, dry_nodes);
+  ASSERT_GT(changes, 10);
+  ASSERT_GT(exchanged, 1.0);
+  EXPECT_LE(worst, 1e-6 * exchanged);
 }
 
 // At every wall node the bedload runs along the wall (its normal part 0) and at the four

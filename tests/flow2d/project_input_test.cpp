@@ -24,7 +24,8 @@ TEST(ProjectInput, RoughnessSwitchesAndEddyViscosity) {
     double xx;
     double third;
   };
-  for (const Case c : {Case{1, 1.0, 0.10000000149011612}, Case{2, 5.0, 0.5}, Case{4, 0.0, 0.0}}) {
+  for (const Case c : {Case{1, 1.0, 0.10000000149011612}, Case{2, 5.0, 0.5}, Case{4, 0.0, 0.0},
+                       Case{0, 0.0, 0.0}}) {
     RunSettings s;
     s.end_time = "0.0";
     s.extra =
@@ -58,6 +59,25 @@ TEST(ProjectInput, RoughnessSwitchesAndEddyViscosity) {
     EXPECT_EQ(flow2d::mesh.node_x(6), 20.0);
     EXPECT_EQ(flow2d::mesh.node_y(6), 10.0);
     EXPECT_EQ(flow2d::mesh.element_node2(4), 6);  // (n00, n11, n01) of the second cell
+  }
+}
+
+// Suspended load needs the movable bed: with "ICON_13" = 0 the switch "ICON_12" = 1 is
+// ignored, and the set-up says so; without it no such line.
+TEST(ProjectInput, SuspendedLoadWithoutMovableBedIsNamed) {
+  const std::string line =
+      " SWITCH ICON_12 = 1 IS IGNORED : SUSPENDED LOAD NEEDS THE MOVABLE BED (ICON_13 = 1)\n";
+  for (const int icon12 : {1, 0}) {
+    ScratchFolder dir;
+    RunSettings s;
+    s.end_time = "2.0";
+    s.extra = "ICON_12 = " + std::to_string(icon12) + "\n";
+    const fs::path project =
+        make_project(dir.path(), rectangle_case(2, 1, 1.0, conditions_text(s)));
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find(line) != std::string::npos, icon12 == 1) << run.output;
+    EXPECT_EQ(flow2d::sediment.suspended_class_count, 0);
   }
 }
 

@@ -69,6 +69,7 @@ void fill_state(int n, int nc, bool suspended, double time) {
   run_control.current_time = time;
   run_control.start_time = time;
   run_control.sediment_step_counter = 0;  // a bed step in the last step: its exchange owed
+  run_control.suspended_exchange_owed = true;
   for (int i = 1; i <= n; ++i) {
     hydraulics.velocity_x(i) = value_of(1, i);
     hydraulics.velocity_y(i) = value_of(2, i);

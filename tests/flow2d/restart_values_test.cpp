@@ -1,6 +1,6 @@
-// Restart files whose values are not numbers, or whose wet flags are not 0 or 1, are refused
-// as they are read, naming the file, the record and the node; a good file of the same shape
-// reads.
+// Restart files whose values are not numbers, whose depths are negative or whose wet flags are
+// not 0 or 1, are refused as they are read, naming the file, the record and the node; so are
+// bytes after the last record that form no whole record. A good file of the same shape reads.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,6 +85,9 @@ TEST(RestartValues, ValuesThatAreNotNumbersAreRefused) {
   const std::vector<Case> cases = {
       {"depth_nan", record2_real(2, 2), nan, false, 0,
        " : RECORD 2 , NODE 2 : DEPTH IS NOT A NUMBER ."},
+      // A negative depth ran one step and stopped at another node ("DEPTH IS NOT A NUMBER").
+      {"depth_negative", record2_real(2, 3), -0.5, false, 0,
+       " : RECORD 2 , NODE 3 : DEPTH IS NEGATIVE ."},
       {"velocity_infinite", record2_real(0, 1), -inf, false, 0,
        " : RECORD 2 , NODE 1 : VELOCITY X IS INFINITE ."},
       {"bed_change_infinite", record2_real(7, 3), inf, false, 0,
@@ -148,6 +151,31 @@ TEST(RestartValues, ValuesThatAreNotNumbersAreRefused) {
                            c.detail + "\n")
         << c.name;
   }
+
+  // Bytes after the last record that form no whole record: a file that is not what its
+  // records say (a whole record of a run with more tables is skipped, as before).
+  struct Tail {
+    std::string name;
+    std::string bytes;
+    std::string detail;
+  };
+  const std::vector<Tail> tails = {
+      {"four_bytes", "junk", " : 4 BYTES AFTER ITS LAST RECORD ."},
+      {"a_marker_alone", std::string("\x08\0\0\0", 4), " : 4 BYTES AFTER ITS LAST RECORD ."},
+      {"record_then_junk", std::string("\x01\0\0\0x\x01\0\0\0", 9) + "zz",
+       " : 2 BYTES AFTER ITS LAST RECORD ."},
+  };
+  for (const Tail& t : tails) {
+    write_file(path, good + t.bytes);
+    const std::string console = read_back(stopped);
+    EXPECT_TRUE(stopped) << t.name;
+    EXPECT_EQ(console, "\n RESTART FILE READING ERROR . CHECK RESTART FILE .\n " + path.string() +
+                           t.detail + "\n")
+        << t.name;
+  }
+  write_file(path, good + std::string("\x01\0\0\0x\x01\0\0\0", 9));
+  EXPECT_EQ(read_back(stopped), "");
+  EXPECT_FALSE(stopped);
   reset_state_tables();
 }
 

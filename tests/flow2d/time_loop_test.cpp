@@ -3,6 +3,7 @@
 // start-up values left in the tables, and resident memory that follows the mesh.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 #include <string>
 #include <vector>
@@ -137,21 +138,25 @@ TEST(TimeLoop, ResidentMemoryFollowsTheMesh) {
 
 // A field that stops being a number stops the run before the step's outputs: the console
 // names the field and the node, the exit status is 1, the records before stay readable. A
-// grain of 1e-100 mm under suspended load makes the concentrations NaN from the first step
-// (before, every record held NaN in "Suspended load" and the run ended with 0).
+// concentration made NaN after step 20 (10 s) under suspended load is carried into the
+// suspended load of step 21, which stops there (before, every record held NaN in "Suspended
+// load" and the run ended with 0).
 TEST(TimeLoop, AFieldThatIsNotANumberStopsTheRun) {
   ScratchFolder dir;
   RunSettings s;
   s.time_step = 0.5;
-  s.end_time = "5.0";
+  s.end_time = "30.0";
   s.extra =
       "ICON_12 = 1\nIFCS_00 = 0\nIBF_00 = 0\nIEES_00 = 1\nICAS_00 = 0\nITYPE_SUS = 2\n"
-      "SNS = 0.0\nS_S = 1.65\nRAMDA = 40.0\nBK_START = 0.0\nBK_END = 5.0\nIDP_00 = 0\n"
-      "PCT_00 = 1e-100\n";
+      "SNS = 0.0\nS_S = 1.65\nRAMDA = 40.0\nBK_START = 0.0\nBK_END = 30.0\nIDP_00 = 0\n"
+      "PCT_00 = 1.0\n";
   std::string text = rectangle_case(4, 2, 1.0, conditions_text(s));
   text.replace(text.find("ICON_13 = 0"), 11, "ICON_13 = 1");
   const fs::path project = make_project(dir.path(), text);
-  const RunResult run = run_executable({project.string()});
+  const WatchSteps watch([](int m) {
+    if (m == 20) flow2d::sediment.suspended_concentration(8, 1) = std::nan("");
+  });
+  const RunResult run = run_in_process({project.string()});
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("\n      SUSPENDED LOAD IS NOT A NUMBER\n     NODE NUMBER =       "),
             std::string::npos)
@@ -159,7 +164,9 @@ TEST(TimeLoop, AFieldThatIsNotANumberStopsTheRun) {
   EXPECT_TRUE(run.output.ends_with(" CALCULATION STOP !! \n")) << run.output;
   const Records records = read_records(project);
   EXPECT_TRUE(records.opened);
-  for (const double t : records.times) EXPECT_LT(t, 0.5 + 1e-9);
+  ASSERT_FALSE(records.times.empty());
+  for (const double t : records.times) EXPECT_LT(t, 10.5 - 1e-9);
+  EXPECT_EQ(records.times.back(), 10.0);
 }
 
 }  // namespace

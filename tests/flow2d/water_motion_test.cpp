@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -177,6 +178,60 @@ TEST(WaterMotion, ClosedBasinKeepsItsVolume) {
     largest = std::max(largest, std::abs(flow2d::hydraulics.velocity_x(n)));
   }
   EXPECT_GT(largest, 1e-3);  // the hump has spread and sloshes
+}
+
+// "ICON_09" = 0 is no closure: a hump that spreads meets no viscosity and no upwind part in any
+// element, and keeps its volume; with the k-epsilon closure (1) the same hump has both, and
+// its depths differ.
+TEST(WaterMotion, NoClosureAddsNoViscosity) {
+  ScratchFolder dir;
+  const Mesh m = irregular_mesh(16, 8);
+  std::vector<double> bed, depth;
+  for (std::size_t k = 0; k < m.x.size(); ++k) {
+    bed.push_back(bed_at(m.x[k], m.y[k], false, false));
+    const double dx = m.x[k] - 50.0;
+    const double dy = m.y[k] - 40.0;
+    depth.push_back(surface - bed.back() + 0.3 * std::exp(-(dx * dx + dy * dy) / 300.0));
+  }
+  struct Outcome {
+    int viscous_elements = 0;
+    double volume = 0.0;
+    std::vector<double> depths;
+  };
+  auto run_closure = [&](int closure, int steps) {
+    std::string text = mesh_case(dir.path(), m, bed, depth, conditions_text(settings(0.5, steps)));
+    text.replace(text.find("ICON_09 = 1"), 11, "ICON_09 = " + std::to_string(closure));
+    const fs::path p = make_project(
+        dir.path(), text, "closure_" + std::to_string(closure) + std::to_string(steps) + ".cgn");
+    const RunResult run = run_in_process({p.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    Outcome o;
+    const flow2d::ElementTerms& t = flow2d::element_terms;
+    for (int i = 1; i <= flow2d::hydraulics.available_element_count; ++i) {
+      if (t.effective_viscosity_xx(i) != 0.0 || t.effective_viscosity_yy(i) != 0.0 ||
+          t.effective_viscosity_shear(i) != 0.0) {
+        ++o.viscous_elements;
+      }
+    }
+    o.volume = wet_volume();
+    for (int n = 1; n <= flow2d::mesh.node_count; ++n) {
+      o.depths.push_back(flow2d::hydraulics.flow_depth(n));
+    }
+    return o;
+  };
+  const Outcome first = run_closure(0, 1);
+  const Outcome none = run_closure(0, 200);
+  const Outcome closure = run_closure(1, 200);
+  EXPECT_EQ(none.viscous_elements, 0);
+  EXPECT_GT(closure.viscous_elements, 0);
+  EXPECT_NEAR(none.volume, first.volume, 1e-10 * first.volume);
+  double differ = 0.0;
+  for (std::size_t k = 0; k < none.depths.size(); ++k) {
+    EXPECT_TRUE(std::isfinite(none.depths[k])) << k;
+    differ = std::max(differ, std::abs(none.depths[k] - closure.depths[k]));
+  }
+  std::printf("largest depth difference of ICON_09 0 and 1: %.3e m\n", differ);
+  EXPECT_GT(differ, 1e-6);
 }
 
 // A bottom inflow adds DT times what its three nodes take per continuity half (Q times three
