@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console.h"
+#include "element_terms.h"
 #include "flow2d_state.h"
 #include "level_boundaries.h"
 
@@ -50,6 +51,27 @@ void give_levelling_volume(int e, double volume) {
     const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
     if (h.active_node_flag(n) != 1) continue;
     h.flow_depth(n) = std::max(h.flow_depth(n) - drop, h.min_depth);
+  }
+}
+
+// The discharge `q` of entry `e` as a source at the active nodes just inside the boundary, in
+// proportion to their water area, taken up by this step's continuity half: the way in where
+// no wet section of the boundary can carry it (dry boundary nodes over wet ground, or a chain
+// whose every node is an end node against a wall).
+void enter_at_inner_nodes(int e, double q) {
+  const HydraulicState& h = hydraulics;
+  double area = 0.0;
+  const int inner = boundary_tables.discharge_boundary_inner_node_count(e);
+  for (int i = 1; i <= inner; ++i) {
+    const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
+    if (h.active_node_flag(n) == 1) area += h.node_water_area(n);
+  }
+  if (!(area > 0.0)) return;
+  for (int i = 1; i <= inner; ++i) {
+    const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
+    if (h.active_node_flag(n) == 1) {
+      element_terms.continuity_residual(n) -= q * (h.node_water_area(n) / area);
+    }
   }
 }
 
@@ -154,13 +176,14 @@ void apply_discharge_boundary(bool keep_volume) {
       if (active_segment(s)) reference += segment_section(s) * discharge_work.weight(s);
     }
     // No wet section to pass the discharge: the nodes stand still instead of taking an
-    // infinite velocity.
+    // infinite velocity, and the discharge enters at the wet nodes just inside.
     const bool no_section = !(reference > 0.0);
     if (no_section && q != 0.0 && discharge_work.no_section_reported(e) == 0) {
       discharge_work.no_section_reported(e) = 1;
       console_text(" DISCHARGE BOUNDARY " + std::to_string(k) +
-                   " : NO WET SECTION, THE DISCHARGE CANNOT ENTER\n");
+                   " : NO WET SECTION, THE DISCHARGE ENTERS AT THE WET NODES JUST INSIDE IT\n");
     }
+    if (no_section && keep_volume && q != 0.0) enter_at_inner_nodes(e, q);
     const double in_x = -boundary_tables.open_boundary_chord_sin(k);
     const double in_y = boundary_tables.open_boundary_chord_cos(k);
     for (int j = 1; j <= count; ++j) {

@@ -1,7 +1,8 @@
 // Discharge boundaries and land inflow: the boundary passes the series' discharge, a closed
 // basin fed or drained through one changes by its integral, a boundary without a wet section
-// stops its nodes, a channel fed through one settles with its H-Q outlet passing the inflow, at no more than
-// the critical speed where the curve lies below the ground;
+// stops its nodes and lets the discharge in at the wet nodes inside, a channel fed through
+// one settles with its H-Q outlet passing the inflow, at no more than the critical speed where
+// the curve lies below the ground;
 // a land inflow acts only inside its window and adds the integral of its discharge.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "capture.h"
 #include "discharge_boundaries.h"
+#include "element_terms.h"
 #include "flow2d_state.h"
 #include "flow2d_test_support.h"
 #include "level_boundaries.h"
@@ -275,8 +277,9 @@ TEST(DischargeBoundary, SetUpSaysWhenTheRunOutlastsItsSeries) {
 }
 
 // No wet section (S = 0): the boundary nodes are not active though water stands inside. The
-// nodes get velocity 0, never an infinite or NaN one, their depths stay, and the console says
-// once per boundary that the discharge cannot enter.
+// nodes get velocity 0, never an infinite or NaN one, their depths stay, the console says once
+// per boundary where the discharge goes instead, and in the time loop (with the volume kept)
+// the whole discharge enters the continuity residual of the wet nodes just inside.
 TEST(DischargeBoundary, NoWetSectionStopsTheNodes) {
   ScratchFolder dir;
   const fs::path project = discharge_basin(dir.path(), 5.0, 0.5, "1.0");
@@ -296,12 +299,25 @@ TEST(DischargeBoundary, NoWetSectionStopsTheNodes) {
     apply_discharge_boundary();
     said = capture.text();
   }
-  EXPECT_EQ(said, " DISCHARGE BOUNDARY 1 : NO WET SECTION, THE DISCHARGE CANNOT ENTER\n");
+  EXPECT_EQ(said,
+            " DISCHARGE BOUNDARY 1 : NO WET SECTION, THE DISCHARGE ENTERS AT THE WET NODES "
+            "JUST INSIDE IT\n");
   for (int j = 0; j <= ny; ++j) {
     EXPECT_EQ(hydraulics.velocity_x(node_at(0, j)), 0.0) << j;
     EXPECT_EQ(hydraulics.velocity_y(node_at(0, j)), 0.0) << j;
     EXPECT_EQ(hydraulics.flow_depth(node_at(0, j)), 0.7) << j;
   }
+  for (int n = 1; n <= mesh.node_count; ++n) element_terms.continuity_residual(n) = 0.0;
+  apply_discharge_boundary(true);
+  double entered = 0.0;
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    const double r = element_terms.continuity_residual(n);
+    if (r != 0.0) {
+      EXPECT_EQ(n % (nx + 1), 2) << "node " << n << " is not just inside";
+    }
+    entered -= r;
+  }
+  EXPECT_NEAR(entered, 5.0, 1e-12);
 }
 
 // A 200 m x 20 m channel, flat bed, 1 m of water at rest, fed 10 m3/s through a type-3
