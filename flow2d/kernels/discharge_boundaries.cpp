@@ -3,10 +3,13 @@
 #include "discharge_boundaries.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "console.h"
+#include "continuity.h"
 #include "element_terms.h"
 #include "flow2d_state.h"
 #include "level_boundaries.h"
@@ -200,8 +203,8 @@ void apply_discharge_boundary(bool keep_volume) {
   }
 }
 
-void apply_land_inflow() {
-  const InflowKind& inflow = inflow_groups.land_boundary;
+void apply_land_inflow(bool keep_volume) {
+  InflowKind& inflow = inflow_groups.land_boundary;
   HydraulicState& h = hydraulics;
   const double t = run_control.current_time;
   const NeighbourList& ring = neighbours.node_neighbours;
@@ -212,23 +215,51 @@ void apply_land_inflow() {
     const int node = inflow.place(g);
     const int r = boundary_tables.inflow_entry_link(g);
     const double q = time_series_value(inflow.time, inflow.discharge, g, rows, t);
-    if (update_step() && q > 0.0) {
-      for (int i = 1; i <= ring.count(node); ++i) {
-        const int m = ring.list(node, i);
-        if (h.flow_depth(m) < h.min_depth) {
-          h.flow_depth(m) = h.min_depth;
-          h.wet_flag(m) = 1;
-          h.wet_age(m) = 1;
-        }
+    // The node and the nodes joined to it by an edge.
+    std::array<int, max_ring> patch{};
+    const int around = std::min(ring.count(node), max_ring);
+    for (int i = 1; i <= around; ++i) patch[static_cast<std::size_t>(i - 1)] = ring.list(node, i);
+    const std::span<const int> nodes(patch.data(), static_cast<std::size_t>(around));
+    // Ground around the node that the inflow has given the minimum depth becomes wet.
+    if (update_step() && q > 0.0) wet_nodes_holding_min_depth(nodes);
+    if (h.active_node_flag(node) != 1) {
+      // Outside the wet domain no flow crosses the wall at the node: the discharge of the
+      // step goes straight onto the depths of the dry ground around it, and an outflow takes
+      // at most the water that ground holds.
+      h.velocity_x(node) = 0.0;
+      h.velocity_y(node) = 0.0;
+      if (!keep_volume) continue;
+      const double asked = q * run_control.time_step;
+      if (place_on_ground_outside_the_wet_domain(nodes, asked) != asked) {
+        report_dry_outflow(inflow, g, " LAND-BOUNDARY OUTFLOW ON NODE " + std::to_string(node));
       }
+      continue;
+    }
+    // At the edge of the wet domain the sides of the node carry unequal, partly dry sections
+    // that the node's velocity cannot fill as the discharge asks, and next to a corner whose
+    // triangle joins the node's two land-boundary links to one node the link gives the wall
+    // no direction: there the discharge enters (or leaves) at the node itself, through this
+    // step's continuity half.
+    bool inside = boundary_tables.land_link_before(r) != boundary_tables.land_link_after(r);
+    for (const int n : nodes) inside = inside && h.active_node_flag(n) == 1;
+    if (!inside) {
+      h.velocity_x(node) = 0.0;
+      h.velocity_y(node) = 0.0;
+      if (keep_volume) element_terms.continuity_residual(node) -= q;
+      continue;
     }
     const double h_node = h.flow_depth(node);
     const double h_before = h.flow_depth(boundary_tables.land_link_before(r));
     const double h_after = h.flow_depth(boundary_tables.land_link_after(r));
+    // The flow section of the node: the water the continuity half lets through each wall side
+    // per unit of the node's normal velocity, with the depth linear along the side and the
+    // velocity falling from the node's to none at the neighbour (a neighbour's own velocity
+    // adds its own share), so that the sides pass the discharge whatever their depths.
     const double section =
         h_node == 0.0 ? 0.0
-                      : 0.25 * ((h_before + h_node) * boundary_tables.land_link_length_before(r) +
-                                (h_node + h_after) * boundary_tables.land_link_length_after(r));
+                      : ((2.0 * h_node + h_before) * boundary_tables.land_link_length_before(r) +
+                         (2.0 * h_node + h_after) * boundary_tables.land_link_length_after(r)) /
+                            6.0;
     if (section == 0.0) {
       h.velocity_x(node) = 0.0;
       h.velocity_y(node) = 0.0;

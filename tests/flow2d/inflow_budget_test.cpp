@@ -116,15 +116,42 @@ std::string west_discharge(int nx, int first, int last, double q) {
 }
 
 // Ground of the basins: a flat bed 3 m below the water; a ledge at +0.3 m along the west
-// edge in front of a bed at -1 m.
+// edge in front of a bed at -1 m; a lake at -1 m up to x = 120 m and a beach rising to +1 m at
+// x = 200 m (dry beyond x = 160 m).
 double deep(double, double) { return -3.0; }
 double ledge(double x, double) { return x < 1.0 ? 0.3 : -1.0; }
-
+double beach(double x, double) { return x < 120.0 ? -1.0 : -1.0 + (x - 120.0) / 40.0; }
 Basin basin(double (*bed)(double, double), int nx = 20, int ny = 6) {
   Basin b;
   b.nx = nx;
   b.ny = ny;
   b.bed = bed;
+  return b;
+}
+
+// A bed inflow of q m3/s (from t = 0 on) over the cells whose centre lies in x0 < x < x1,
+// 20 < y < 40 m.
+Basin bed_inflow(double x0, double x1, double q) {
+  Basin b = basin(beach);
+  b.extra = "ICON_11 = 1\n";
+  b.cell_in = [x0, x1](double x, double y) { return x0 < x && x < x1 && 20.0 < y && y < 40.0; };
+  std::ostringstream t;
+  t << "[[groups.IN_OUT_FLOW_BTM]]\nIBTM_PRT = 1\n"
+    << "ETBTMQQ_00 = { BTMT_01 = [0.0, 10000.0], BTMQ_01 = [" << q << ", " << q << "] }\n";
+  b.tail = t.str();
+  return b;
+}
+
+// A land-boundary inflow of q m3/s (from t = 0 on) through the wall nodes x0 <= x <= x1 of
+// the south edge.
+Basin land_inflow(double x0, double x1, double q) {
+  Basin b = basin(beach);
+  b.extra = "ICON_10 = 1\n";
+  b.node_in = [x0, x1](double x, double y) { return y == 0.0 && x0 <= x && x <= x1; };
+  std::ostringstream t;
+  t << "[[groups.IN_OUT_FLOW_CB]]\nICB_PRT = 1\n"
+    << "ETCBQQ_00 = { ETSUT_01 = [0.0, 10000.0], ETSUQ_01 = [" << q << ", " << q << "] }\n";
+  b.tail = t.str();
   return b;
 }
 
@@ -156,6 +183,14 @@ TEST(InflowBudget, EveryInflowStoresWhatItsSeriesSays) {
       // 0 of 600 m3, exit 0).
       {"dry boundary nodes over wet ground",
        with_tail(basin(ledge, 10), west_discharge(10, 4, 2, 2.0)), 600.0},
+      // Bed inflows over the lake and over the dry beach (before: the beach made water, the
+      // nodes raised to the minimum depth at every wet/dry task from nowhere).
+      {"bed inflow over the lake", bed_inflow(40.0, 80.0, 0.5), 150.0},
+      {"bed inflow over the dry beach", bed_inflow(160.0, 200.0, 0.5), 150.0},
+      // Land inflows through wall nodes beside the lake and on the dry shore (before: the shore
+      // lost what came while its node was dry).
+      {"land inflow beside the lake", land_inflow(40.0, 60.0, 1.0), 300.0},
+      {"land inflow on the dry shore", land_inflow(170.0, 190.0, 1.0), 300.0},
   };
   for (const BudgetCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,6 +202,19 @@ TEST(InflowBudget, EveryInflowStoresWhatItsSeriesSays) {
     RecordProperty(std::string("gained ") + c.name, std::to_string(gained));
     EXPECT_NEAR(gained, c.expected, 1e-3 * c.expected);
   }
+}
+
+// A bed outflow over dry ground takes only the water there is, and says so once.
+TEST(InflowBudget, BedOutflowOverDryGroundSaysItTakesLess) {
+  ScratchFolder dir;
+  const fs::path project = make_basin(dir.path(), bed_inflow(170.0, 190.0, -0.5));
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NEAR(gained_water(), 0.0, 1e-9);
+  const std::string notice = " : THE GROUND IS DRY THERE, THE OUTFLOW TAKES LESS THAN ITS SERIES\n";
+  const std::size_t first = run.output.find(" BED OUTFLOW ON ELEMENT ");
+  ASSERT_NE(first, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(notice, first), std::string::npos) << run.output;
 }
 
 }  // namespace
