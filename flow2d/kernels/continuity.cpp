@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console.h"
@@ -15,6 +16,7 @@
 #include "lanes.h"
 #include "flow2d_state.h"
 #include "level_boundaries.h"
+#include "velocity_update.h"
 
 namespace flow2d {
 
@@ -64,6 +66,21 @@ void find_closed_edges() {
       if (n >= 1 && n <= mesh.node_count) inflow[static_cast<std::size_t>(n)] = 1;
     }
   }
+  // The edges between consecutive nodes of a chain with no condition are wall edges.
+  std::vector<std::pair<int, int>> wall_chain_edges;
+  for (int k = 1; k <= open_boundaries.open_boundary_count; ++k) {
+    if (!chain_without_condition(k)) continue;
+    for (int j = 1; j < open_boundaries.open_boundary_node_count(k); ++j) {
+      wall_chain_edges.emplace_back(open_boundaries.open_boundary_nodes(k, j),
+                                    open_boundaries.open_boundary_nodes(k, j + 1));
+    }
+  }
+  const auto on_wall_chain = [&](int a, int b) {
+    for (const auto& [p, q] : wall_chain_edges) {
+      if ((p == a && q == b) || (p == b && q == a)) return true;
+    }
+    return false;
+  };
   const NeighbourList& ne = neighbours.node_elements;
   // A node with an element that is not available: a wall node there may be a waterline node
   // moving along a front that runs across the wall. Elsewhere a wall node moves along the
@@ -89,7 +106,8 @@ void find_closed_edges() {
           across = f;
         }
       }
-      const bool open_edge = (open_code(mesh.node_code(a)) && open_code(mesh.node_code(b))) ||
+      const bool open_edge = (open_code(mesh.node_code(a)) && open_code(mesh.node_code(b)) &&
+                              !on_wall_chain(a, b)) ||
                              inflow[static_cast<std::size_t>(a)] == 1 ||
                              inflow[static_cast<std::size_t>(b)] == 1 ||
                              (!next_to_dry(a) && !next_to_dry(b));

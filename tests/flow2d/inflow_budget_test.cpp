@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "flow2d_state.h"
 #include "flow2d_test_support.h"
@@ -215,6 +216,37 @@ TEST(InflowBudget, BedOutflowOverDryGroundSaysItTakesLess) {
   const std::size_t first = run.output.find(" BED OUTFLOW ON ELEMENT ");
   ASSERT_NE(first, std::string::npos) << run.output;
   EXPECT_NE(run.output.find(notice, first), std::string::npos) << run.output;
+}
+
+// A chain with no condition ("IPON_IN" 0 or 7) along the west edge of a closed basin whose
+// water sloshes up the beach is a wall: the basin keeps its water and moves as without the
+// chain (before: it made 120 % of its water in 200 s and diverged).
+TEST(InflowBudget, ChainWithNoConditionIsAWall) {
+  std::vector<double> walled;
+  for (const char* kind : {"", "0", "7"}) {
+    SCOPED_TRACE(kind);
+    ScratchFolder dir;
+    Basin b = basin(beach);
+    b.end = 200.0;
+    b.time_step = 0.25;
+    if (*kind != '\0') {
+      b.tail = "[[boundary.IPON_PARM]]\nnodes = [" +
+               node_chain(0, b.ny, [&](int j) { return grid_node(b.nx, 0, j); }) +
+               "]\nIPON_IN = " + kind + "\n";
+    }
+    b.hump = 0.4;
+    const fs::path project = make_basin(dir.path(), b);
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NEAR(gained_water(), 0.0, 1e-6 * water_of([](int n) { return mesh.initial_depth(n); }));
+    for (int n = 1; n <= mesh.node_count; ++n) {
+      if (*kind == '\0') {
+        walled.push_back(hydraulics.flow_depth(n));
+      } else {
+        EXPECT_NEAR(hydraulics.flow_depth(n), walled[static_cast<std::size_t>(n - 1)], 1e-9) << n;
+      }
+    }
+  }
 }
 
 }  // namespace
