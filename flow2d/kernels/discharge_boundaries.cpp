@@ -22,6 +22,7 @@ namespace {
 // has been written.
 struct DischargeWork {
   Table1D<double> weight{1, max_boundary_nodes};
+  Table1D<double> depth_before{1, max_boundary_nodes};  // m, before the levelling
   Table1D<int> no_section_reported{1, max_open_boundaries};
 };
 DischargeWork discharge_work;
@@ -50,10 +51,23 @@ void give_levelling_volume(int e, double volume) {
   }
   if (!(area > 0.0)) return;
   const double drop = volume / area;
+  double kept = 0.0;  // m3 the nodes could not give above the minimum depth
   for (int i = 1; i <= inner; ++i) {
     const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
     if (h.active_node_flag(n) != 1) continue;
-    h.flow_depth(n) = std::max(h.flow_depth(n) - drop, h.min_depth);
+    const double lowered = h.flow_depth(n) - drop;
+    h.flow_depth(n) = std::max(lowered, h.min_depth);
+    kept += (h.flow_depth(n) - lowered) * h.node_water_area(n);
+  }
+  // What they could not give is taken in this step's depth update, which takes it from the
+  // wet nodes around them, and from the whole wet domain when those cannot give it either.
+  if (kept == 0.0) return;
+  const double rate = kept / run_control.time_step;
+  for (int i = 1; i <= inner; ++i) {
+    const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
+    if (h.active_node_flag(n) == 1) {
+      element_terms.continuity_residual(n) += rate * (h.node_water_area(n) / area);
+    }
   }
 }
 
@@ -76,6 +90,39 @@ void enter_at_inner_nodes(int e, double q) {
       element_terms.continuity_residual(n) -= q * (h.node_water_area(n) / area);
     }
   }
+}
+
+// Flux (m3/s) across a boundary segment (dx, dy) with the domain on its left, of water whose
+// depth runs linearly from ha to hb and whose velocity, along the inward normal
+// (-sin, cos) of a chord at angle (cos, sin), runs linearly from ua to ub.
+double segment_flux(double dx, double dy, double cos, double sin, double ha, double hb,
+                    double ua, double ub) {
+  return (dx * cos + dy * sin) * ((2.0 * ha + hb) * ua + (ha + 2.0 * hb) * ub) / 6.0;
+}
+
+// Whether the triangle on the boundary segment a-b belongs to the wet domain (its three nodes
+// active): only then does the continuity half let water through the segment.
+bool segment_in_wet_domain(int a, int b) {
+  const HydraulicState& h = hydraulics;
+  const NeighbourList& ne = neighbours.node_elements;
+  for (int m = 1; m <= ne.count(a); ++m) {
+    const int e = ne.list(a, m);
+    const int corner[3] = {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)};
+    if (corner[0] != b && corner[1] != b && corner[2] != b) continue;
+    bool wet = true;
+    for (const int n : corner) wet = wet && h.active_node_flag(n) == 1;
+    if (wet) return true;
+  }
+  return false;
+}
+
+// Whether a neighbour of node n is outside the wet domain.
+bool next_to_dry_ground(int n) {
+  const NodeRing& ring = neighbours.node_ring;
+  for (int j = 2; j <= ring.count(n) - 1; ++j) {
+    if (hydraulics.active_node_flag(ring.list(n, j)) != 1) return true;
+  }
+  return false;
 }
 
 // Whether the end node at position j (1 or the last) of open boundary k has, beside it on the
@@ -141,6 +188,7 @@ void apply_discharge_boundary(bool keep_volume) {
     double levelling_volume = 0.0;  // m3 the boundary nodes gained by taking the level
     for (int j = 1; j <= count; ++j) {
       const int n = ob.open_boundary_nodes(k, j);
+      discharge_work.depth_before(j) = h.flow_depth(n);
       if (h.active_node_flag(n) != 1) continue;
       const double z = mesh.bed_elevation(n);
       const double before = h.flow_depth(n);
@@ -161,22 +209,26 @@ void apply_discharge_boundary(bool keep_volume) {
     for (const int j : {1, count}) {
       if (count >= 2 && end_node_faces_a_wall(k, j)) discharge_work.weight(j) = 0.0;
     }
-    // Discharge through the boundary at unit weight velocities, forward then backward.
-    const auto active_segment = [&](int s) {
-      return h.active_node_flag(ob.open_boundary_nodes(k, s)) == 1 &&
-             h.active_node_flag(ob.open_boundary_nodes(k, s + 1)) == 1;
-    };
-    const auto segment_section = [&](int s) {
-      return 0.25 * geometry.open_boundary_segment_length(k, s) *
-             (h.flow_depth(ob.open_boundary_nodes(k, s)) +
-              h.flow_depth(ob.open_boundary_nodes(k, s + 1)));
-    };
+    // A node beside dry ground (a bank that has not wetted yet) is a waterline node, whose
+    // velocity the waterline treatment turns along its front: it carries none either.
+    for (int j = 1; j <= count; ++j) {
+      if (next_to_dry_ground(ob.open_boundary_nodes(k, j))) discharge_work.weight(j) = 0.0;
+    }
+    // Discharge through the boundary at unit weight velocities: what the continuity half lets
+    // through each segment, with the depths of the start of the step (those the half step
+    // uses, before the levelling) and depth and velocity linear along the segment, across the
+    // segment's own normal.
+    const double chord_cos = boundary_tables.open_boundary_chord_cos(k);
+    const double chord_sin = boundary_tables.open_boundary_chord_sin(k);
     double reference = 0.0;
     for (int s = 1; s <= count - 1; ++s) {
-      if (active_segment(s)) reference += segment_section(s) * discharge_work.weight(s + 1);
-    }
-    for (int s = count - 1; s >= 1; --s) {
-      if (active_segment(s)) reference += segment_section(s) * discharge_work.weight(s);
+      const int a = ob.open_boundary_nodes(k, s);
+      const int b = ob.open_boundary_nodes(k, s + 1);
+      if (!segment_in_wet_domain(a, b)) continue;
+      reference += segment_flux(mesh.node_x(b) - mesh.node_x(a), mesh.node_y(b) - mesh.node_y(a),
+                                chord_cos, chord_sin, discharge_work.depth_before(s),
+                                discharge_work.depth_before(s + 1), discharge_work.weight(s),
+                                discharge_work.weight(s + 1));
     }
     // No wet section to pass the discharge: the nodes stand still instead of taking an
     // infinite velocity, and the discharge enters at the wet nodes just inside.

@@ -69,19 +69,32 @@ fs::path discharge_basin(const fs::path& dir, double q, double time_step, const 
   return make_project(dir, rectangle_case(nx, ny, 1.0, conditions_text(s)) + b.str());
 }
 
-// The flux through the boundary by the segment rule the routine spreads Q with.
-double boundary_flux(int k) {
+// Depths of the nodes of open boundary k, in chain order.
+std::vector<double> boundary_depths(int k) {
+  std::vector<double> depths;
+  for (int s = 1; s <= open_boundaries.open_boundary_node_count(k); ++s) {
+    depths.push_back(hydraulics.flow_depth(open_boundaries.open_boundary_nodes(k, s)));
+  }
+  return depths;
+}
+
+// The flux through the boundary that the continuity half takes from its velocities: over
+// each segment the integral of h u.n, with the depths `depth` (those of the start of the
+// step) and h and u linear along it.
+double boundary_flux(int k, const std::vector<double>& depth) {
   const OpenBoundaries& ob = open_boundaries;
-  const double in_x = -boundary_tables.open_boundary_chord_sin(k);
-  const double in_y = boundary_tables.open_boundary_chord_cos(k);
   double flux = 0.0;
   for (int s = 1; s < ob.open_boundary_node_count(k); ++s) {
     const int a = ob.open_boundary_nodes(k, s);
     const int b = ob.open_boundary_nodes(k, s + 1);
-    const double ua = hydraulics.velocity_x(a) * in_x + hydraulics.velocity_y(a) * in_y;
-    const double ub = hydraulics.velocity_x(b) * in_x + hydraulics.velocity_y(b) * in_y;
-    flux += geometry.open_boundary_segment_length(k, s) * 0.5 *
-            (hydraulics.flow_depth(a) + hydraulics.flow_depth(b)) * 0.5 * (ua + ub);
+    // Inward normal of the segment times its length: the domain lies on the left.
+    const double nx = -(mesh.node_y(b) - mesh.node_y(a));
+    const double ny = mesh.node_x(b) - mesh.node_x(a);
+    const double ua = hydraulics.velocity_x(a) * nx + hydraulics.velocity_y(a) * ny;
+    const double ub = hydraulics.velocity_x(b) * nx + hydraulics.velocity_y(b) * ny;
+    const double ha = depth[static_cast<std::size_t>(s - 1)];
+    const double hb = depth[static_cast<std::size_t>(s)];
+    flux += ((2.0 * ha + hb) * ua + (ha + 2.0 * hb) * ub) / 6.0;
   }
   return flux;
 }
@@ -100,8 +113,9 @@ TEST(DischargeBoundary, PassesTheSeriesDischargeAlongTheInwardNormal) {
     open_boundaries.discharge_series_discharge(1, 1) = q;
     open_boundaries.discharge_series_discharge(1, 2) = q;
     run_control.current_time = 50.0;
+    const std::vector<double> before = boundary_depths(k);
     apply_discharge_boundary();
-    EXPECT_NEAR(boundary_flux(k), q, 1e-12 * std::abs(q));
+    EXPECT_NEAR(boundary_flux(k, before), q, 1e-12 * std::abs(q));
     // The chord runs from top to bottom: the inward normal is +x.
     const int mid = node_at(0, 2);
     EXPECT_EQ(q > 0.0, hydraulics.velocity_x(mid) > 0.0);

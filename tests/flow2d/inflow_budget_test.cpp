@@ -122,6 +122,10 @@ std::string west_discharge(int nx, int first, int last, double q) {
 double deep(double, double) { return -3.0; }
 double ledge(double x, double) { return x < 1.0 ? 0.3 : -1.0; }
 double beach(double x, double) { return x < 120.0 ? -1.0 : -1.0 + (x - 120.0) / 40.0; }
+// A channel along x, 2 m deep in its 20 m wide bottom, its banks rising 1:10 to the water's
+// edge at y = 0 and 60 m.
+double channel(double, double y) { return -2.0 + std::max(0.0, std::abs(y - 30.0) - 10.0) / 10.0; }
+
 Basin basin(double (*bed)(double, double), int nx = 20, int ny = 6) {
   Basin b;
   b.nx = nx;
@@ -184,6 +188,10 @@ TEST(InflowBudget, EveryInflowStoresWhatItsSeriesSays) {
       // 0 of 600 m3, exit 0).
       {"dry boundary nodes over wet ground",
        with_tail(basin(ledge, 10), west_discharge(10, 4, 2, 2.0)), 600.0},
+      // A discharge boundary across the whole west edge of a channel whose banks wet as it
+      // fills (before: 1.5 % more than the hydrograph).
+      {"discharge across a channel with banks",
+       with_tail(basin(channel), west_discharge(20, 6, 0, 5.0)), 1500.0},
       // Bed inflows over the lake and over the dry beach (before: the beach made water, the
       // nodes raised to the minimum depth at every wet/dry task from nowhere).
       {"bed inflow over the lake", bed_inflow(40.0, 80.0, 0.5), 150.0},
