@@ -129,9 +129,10 @@ TEST(DischargeBoundary, PassesTheSeriesDischargeAlongTheInwardNormal) {
   }
 }
 
-// A closed basin fed or drained through the boundary: the volume changes by Q t. The flux
-// uses start-of-step depths, so the balance is not exact: after 100 s measured 1.00002 Q t
-// filling and 0.99996 Q t draining (0.9971 and 0.9931 while the levelling made water).
+// A closed basin fed or drained through the boundary: the volume changes by Q t. Measured
+// 1.000000 Q t filling and draining after 100 s, now that the boundary's reference discharge
+// is the flux the continuity half takes from its velocities (1.00002 and 0.99996 before; 0.9971
+// and 0.9931 while the levelling made water).
 TEST(DischargeBoundary, ClosedBasinChangesByTheIntegralOfTheDischarge) {
   struct Case {
     double q, tolerance;
@@ -539,15 +540,16 @@ TEST(LandInflow, ActsOnlyInsideItsWindow) {
 
 // A land inflow of 2 m3/s on a straight wall of the flat basin for 100 s: the basin gains
 // the integral of Q. The velocity set at the node carries the water in through the Galerkin
-// continuity terms with the start-of-step depths, not as a flux of its own, so the balance is
-// not exact: measured 0.29 % over, pinned at 0.5 %.
+// continuity terms; its flow section is the flux those terms take through the two wall sides
+// per unit of its velocity, so the balance holds: measured 1.000000 (0.29 % over while the
+// section was the mean depth of each side).
 TEST(LandInflow, StraightWallAddsTheIntegralOfTheDischarge) {
   ScratchFolder dir;
   const fs::path project = land_inflow_basin(dir.path(), "0.0, 1000.0", "2.0, 2.0", "100.0");
   const RunResult run = run_in_process({project.string()});
   ASSERT_EQ(run.status, 0) << run.output;
   const double gained = water_volume() - 100.0 * 40.0 * 1.0;
-  EXPECT_NEAR(gained, 200.0, 0.005 * 200.0);
+  EXPECT_NEAR(gained, 200.0, 1e-3 * 200.0);
   RecordProperty("gain_ratio", std::to_string(gained / 200.0));
 }
 
