@@ -249,6 +249,8 @@ struct InflowKind {
   Table1D<int> hydrograph_length{1, max_inflow_entries};
   Table2D<double> time{1, max_inflow_entries, 1, max_inflow_rows};       // s, (entry, row)
   Table2D<double> discharge{1, max_inflow_entries, 1, max_inflow_rows};  // m3/s, shared out
+  // 1 once the console has been told that the entry's outflow takes less than its series.
+  Table1D<int> shortfall_reported{1, max_inflow_entries};
 };
 
 struct InflowGroups {

@@ -397,7 +397,8 @@ void momentum_half() {
   if (suspended_load()) update_suspended_concentration();
   if (boundary_list_counts.discharge_count > 0) apply_discharge_boundary(true);
   apply_waterline_velocity();
-  if (switch_on(10)) apply_land_inflow();
+  hold_chains_without_condition();
+  if (switch_on(10)) apply_land_inflow(true);
   fill_element_node_velocities();
   if (suspended_load()) {
     set_boundary_concentration();

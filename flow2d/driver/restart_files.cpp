@@ -177,6 +177,14 @@ void write_time_warning(double restart_time) {
       "F15.3,' SEC')";
   console_format(format, {run_control.start_time, restart_time_shown(restart_time)});
   file_format(open_files.print_file, format, {run_control.start_time, restart_time});
+  // Why the run stops and what to change.
+  const char* reason =
+      "(5X,' THE RUN STOPS : START_TIME MUST EQUAL THE TIME OF THE RESTART FILE (TO THE ',"
+      "'MILLISECOND)'/5X,' SET START_TIME TO ',F15.3,' SEC , OR NAME IN IR_FILE A RESTART ',"
+      "'FILE WRITTEN AT ',F15.3,' SEC')";
+  console_format(reason, {restart_time_shown(restart_time), run_control.start_time});
+  file_format(open_files.print_file, reason, {restart_time_shown(restart_time),
+                                              run_control.start_time});
 }
 
 // ---------------------------------------------------------------------------------------

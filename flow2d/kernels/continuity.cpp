@@ -7,12 +7,16 @@
 #include "continuity.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "console.h"
 #include "element_terms.h"
 #include "lanes.h"
 #include "flow2d_state.h"
 #include "level_boundaries.h"
+#include "velocity_update.h"
 
 namespace flow2d {
 
@@ -62,6 +66,21 @@ void find_closed_edges() {
       if (n >= 1 && n <= mesh.node_count) inflow[static_cast<std::size_t>(n)] = 1;
     }
   }
+  // The edges between consecutive nodes of a chain with no condition are wall edges.
+  std::vector<std::pair<int, int>> wall_chain_edges;
+  for (int k = 1; k <= open_boundaries.open_boundary_count; ++k) {
+    if (!chain_without_condition(k)) continue;
+    for (int j = 1; j < open_boundaries.open_boundary_node_count(k); ++j) {
+      wall_chain_edges.emplace_back(open_boundaries.open_boundary_nodes(k, j),
+                                    open_boundaries.open_boundary_nodes(k, j + 1));
+    }
+  }
+  const auto on_wall_chain = [&](int a, int b) {
+    for (const auto& [p, q] : wall_chain_edges) {
+      if ((p == a && q == b) || (p == b && q == a)) return true;
+    }
+    return false;
+  };
   const NeighbourList& ne = neighbours.node_elements;
   // A node with an element that is not available: a wall node there may be a waterline node
   // moving along a front that runs across the wall. Elsewhere a wall node moves along the
@@ -87,7 +106,8 @@ void find_closed_edges() {
           across = f;
         }
       }
-      const bool open_edge = (open_code(mesh.node_code(a)) && open_code(mesh.node_code(b))) ||
+      const bool open_edge = (open_code(mesh.node_code(a)) && open_code(mesh.node_code(b)) &&
+                              !on_wall_chain(a, b)) ||
                              inflow[static_cast<std::size_t>(a)] == 1 ||
                              inflow[static_cast<std::size_t>(b)] == 1 ||
                              (!next_to_dry(a) && !next_to_dry(b));
@@ -282,6 +302,49 @@ void settle_over_wet_domain(double volume) {
 
 }  // namespace
 
+double place_on_ground_outside_the_wet_domain(std::span<const int> nodes, double volume) {
+  HydraulicState& h = hydraulics;
+  double area = 0.0;
+  for (const int n : nodes) {
+    if (h.active_node_flag(n) != 1) area += h.node_water_area(n);
+  }
+  if (!(area > 0.0) || volume == 0.0) return 0.0;
+  if (volume > 0.0) {
+    for (const int n : nodes) {
+      if (h.active_node_flag(n) != 1) h.flow_depth(n) += volume / area;
+    }
+    return volume;
+  }
+  // An outflow takes the same depth everywhere while the ground holds it, then what is left.
+  double held = 0.0;
+  for (const int n : nodes) {
+    if (h.active_node_flag(n) != 1) held += h.flow_depth(n) * h.node_water_area(n);
+  }
+  if (!(held > 0.0)) return 0.0;
+  const bool enough = held >= -volume;
+  const double share = enough ? -volume / held : 1.0;
+  for (const int n : nodes) {
+    if (h.active_node_flag(n) != 1) h.flow_depth(n) -= h.flow_depth(n) * share;
+  }
+  return enough ? volume : -held;
+}
+
+void wet_nodes_holding_min_depth(std::span<const int> nodes) {
+  HydraulicState& h = hydraulics;
+  for (const int n : nodes) {
+    if (h.wet_flag(n) != 1 && h.flow_depth(n) >= h.min_depth) {
+      h.wet_flag(n) = 1;
+      h.wet_age(n) = 1;
+    }
+  }
+}
+
+void report_dry_outflow(InflowKind& kind, int entry, const std::string& what) {
+  if (kind.shortfall_reported(entry) != 0) return;
+  kind.shortfall_reported(entry) = 1;
+  console_text(what + " : THE GROUND IS DRY THERE, THE OUTFLOW TAKES LESS THAN ITS SERIES\n");
+}
+
 void apply_bottom_inflow() {
   const InflowKind& in = inflow_groups.bottom;
   HydraulicState& h = hydraulics;
@@ -293,18 +356,24 @@ void apply_bottom_inflow() {
     const double q = time_series_value(in.time, in.discharge, i, rows, t);
     const int e = in.place(i);
     const int nodes[3] = {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)};
-    if (update_step && q > 0.0) {
-      for (const int n : nodes) {
-        if (h.flow_depth(n) < h.min_depth) {
-          h.flow_depth(n) = h.min_depth;
-          h.wet_flag(n) = 1;
-          h.wet_age(n) = 1;
-        }
+    // A third of the discharge at each node: through the depth update at a node of the wet
+    // domain, straight onto the depth of one outside it.
+    int outside = 0;
+    for (const int n : nodes) {
+      if (h.active_node_flag(n) == 1) {
+        element_terms.continuity_residual(n) -= q * one_third;
+      } else {
+        ++outside;
       }
     }
-    for (const int n : nodes) {
-      if (h.flow_depth(n) != 0.0) element_terms.continuity_residual(n) -= q * one_third;
+    if (outside > 0) {
+      const double asked = outside * (q * one_third) * run_control.time_step;
+      const double taken = place_on_ground_outside_the_wet_domain(nodes, asked);
+      if (taken != asked) {
+        report_dry_outflow(inflow_groups.bottom, i, " BED OUTFLOW ON ELEMENT " + std::to_string(e));
+      }
     }
+    if (update_step && q > 0.0) wet_nodes_holding_min_depth(nodes);
   }
 }
 

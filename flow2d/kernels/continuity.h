@@ -1,10 +1,25 @@
 // Continuity half step: depths from the new velocities.
 #pragma once
 
+#include <span>
+#include <string>
+
 namespace flow2d {
+
+struct InflowKind;
 
 // Bottom in/out flows ("ICON_11" = 1).
 void apply_bottom_inflow();
+// Puts `volume` (m3; negative: takes it) onto those of `nodes` that are outside the wet domain
+// (not active), as one depth over their water area: ground the depth update does not reach.
+// An outflow takes at most the water they hold. Returns the volume placed (or, negative,
+// taken).
+double place_on_ground_outside_the_wet_domain(std::span<const int> nodes, double volume);
+// Those of `nodes` not yet wet that hold the minimum depth become wet (wet age 1): an inflow
+// wets dry ground with its own water only.
+void wet_nodes_holding_min_depth(std::span<const int> nodes);
+// Tells the console once per entry of `kind` that its outflow takes less than its series.
+void report_dry_outflow(InflowKind& kind, int entry, const std::string& what);
 // The edges of the available elements closed to the water: the edge of the wet region inside
 // the mesh and the land boundary. Called after every rebuild of the available elements.
 void find_closed_edges();

@@ -3,10 +3,14 @@
 #include "discharge_boundaries.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "console.h"
+#include "continuity.h"
+#include "element_terms.h"
 #include "flow2d_state.h"
 #include "level_boundaries.h"
 
@@ -18,6 +22,7 @@ namespace {
 // has been written.
 struct DischargeWork {
   Table1D<double> weight{1, max_boundary_nodes};
+  Table1D<double> depth_before{1, max_boundary_nodes};  // m, before the levelling
   Table1D<int> no_section_reported{1, max_open_boundaries};
 };
 DischargeWork discharge_work;
@@ -46,11 +51,78 @@ void give_levelling_volume(int e, double volume) {
   }
   if (!(area > 0.0)) return;
   const double drop = volume / area;
+  double kept = 0.0;  // m3 the nodes could not give above the minimum depth
   for (int i = 1; i <= inner; ++i) {
     const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
     if (h.active_node_flag(n) != 1) continue;
-    h.flow_depth(n) = std::max(h.flow_depth(n) - drop, h.min_depth);
+    const double lowered = h.flow_depth(n) - drop;
+    h.flow_depth(n) = std::max(lowered, h.min_depth);
+    kept += (h.flow_depth(n) - lowered) * h.node_water_area(n);
   }
+  // What they could not give is taken in this step's depth update, which takes it from the
+  // wet nodes around them, and from the whole wet domain when those cannot give it either.
+  if (kept == 0.0) return;
+  const double rate = kept / run_control.time_step;
+  for (int i = 1; i <= inner; ++i) {
+    const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
+    if (h.active_node_flag(n) == 1) {
+      element_terms.continuity_residual(n) += rate * (h.node_water_area(n) / area);
+    }
+  }
+}
+
+// The discharge `q` of entry `e` as a source at the active nodes just inside the boundary, in
+// proportion to their water area, taken up by this step's continuity half: the way in where
+// no wet section of the boundary can carry it (dry boundary nodes over wet ground, or a chain
+// whose every node is an end node against a wall).
+void enter_at_inner_nodes(int e, double q) {
+  const HydraulicState& h = hydraulics;
+  double area = 0.0;
+  const int inner = boundary_tables.discharge_boundary_inner_node_count(e);
+  for (int i = 1; i <= inner; ++i) {
+    const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
+    if (h.active_node_flag(n) == 1) area += h.node_water_area(n);
+  }
+  if (!(area > 0.0)) return;
+  for (int i = 1; i <= inner; ++i) {
+    const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
+    if (h.active_node_flag(n) == 1) {
+      element_terms.continuity_residual(n) -= q * (h.node_water_area(n) / area);
+    }
+  }
+}
+
+// Flux (m3/s) across a boundary segment (dx, dy) with the domain on its left, of water whose
+// depth runs linearly from ha to hb and whose velocity, along the inward normal
+// (-sin, cos) of a chord at angle (cos, sin), runs linearly from ua to ub.
+double segment_flux(double dx, double dy, double cos, double sin, double ha, double hb,
+                    double ua, double ub) {
+  return (dx * cos + dy * sin) * ((2.0 * ha + hb) * ua + (ha + 2.0 * hb) * ub) / 6.0;
+}
+
+// Whether the triangle on the boundary segment a-b belongs to the wet domain (its three nodes
+// active): only then does the continuity half let water through the segment.
+bool segment_in_wet_domain(int a, int b) {
+  const HydraulicState& h = hydraulics;
+  const NeighbourList& ne = neighbours.node_elements;
+  for (int m = 1; m <= ne.count(a); ++m) {
+    const int e = ne.list(a, m);
+    const int corner[3] = {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)};
+    if (corner[0] != b && corner[1] != b && corner[2] != b) continue;
+    bool wet = true;
+    for (const int n : corner) wet = wet && h.active_node_flag(n) == 1;
+    if (wet) return true;
+  }
+  return false;
+}
+
+// Whether a neighbour of node n is outside the wet domain.
+bool next_to_dry_ground(int n) {
+  const NodeRing& ring = neighbours.node_ring;
+  for (int j = 2; j <= ring.count(n) - 1; ++j) {
+    if (hydraulics.active_node_flag(ring.list(n, j)) != 1) return true;
+  }
+  return false;
 }
 
 // Whether the end node at position j (1 or the last) of open boundary k has, beside it on the
@@ -116,6 +188,7 @@ void apply_discharge_boundary(bool keep_volume) {
     double levelling_volume = 0.0;  // m3 the boundary nodes gained by taking the level
     for (int j = 1; j <= count; ++j) {
       const int n = ob.open_boundary_nodes(k, j);
+      discharge_work.depth_before(j) = h.flow_depth(n);
       if (h.active_node_flag(n) != 1) continue;
       const double z = mesh.bed_elevation(n);
       const double before = h.flow_depth(n);
@@ -136,31 +209,36 @@ void apply_discharge_boundary(bool keep_volume) {
     for (const int j : {1, count}) {
       if (count >= 2 && end_node_faces_a_wall(k, j)) discharge_work.weight(j) = 0.0;
     }
-    // Discharge through the boundary at unit weight velocities, forward then backward.
-    const auto active_segment = [&](int s) {
-      return h.active_node_flag(ob.open_boundary_nodes(k, s)) == 1 &&
-             h.active_node_flag(ob.open_boundary_nodes(k, s + 1)) == 1;
-    };
-    const auto segment_section = [&](int s) {
-      return 0.25 * geometry.open_boundary_segment_length(k, s) *
-             (h.flow_depth(ob.open_boundary_nodes(k, s)) +
-              h.flow_depth(ob.open_boundary_nodes(k, s + 1)));
-    };
+    // A node beside dry ground (a bank that has not wetted yet) is a waterline node, whose
+    // velocity the waterline treatment turns along its front: it carries none either.
+    for (int j = 1; j <= count; ++j) {
+      if (next_to_dry_ground(ob.open_boundary_nodes(k, j))) discharge_work.weight(j) = 0.0;
+    }
+    // Discharge through the boundary at unit weight velocities: what the continuity half lets
+    // through each segment, with the depths of the start of the step (those the half step
+    // uses, before the levelling) and depth and velocity linear along the segment, across the
+    // segment's own normal.
+    const double chord_cos = boundary_tables.open_boundary_chord_cos(k);
+    const double chord_sin = boundary_tables.open_boundary_chord_sin(k);
     double reference = 0.0;
     for (int s = 1; s <= count - 1; ++s) {
-      if (active_segment(s)) reference += segment_section(s) * discharge_work.weight(s + 1);
-    }
-    for (int s = count - 1; s >= 1; --s) {
-      if (active_segment(s)) reference += segment_section(s) * discharge_work.weight(s);
+      const int a = ob.open_boundary_nodes(k, s);
+      const int b = ob.open_boundary_nodes(k, s + 1);
+      if (!segment_in_wet_domain(a, b)) continue;
+      reference += segment_flux(mesh.node_x(b) - mesh.node_x(a), mesh.node_y(b) - mesh.node_y(a),
+                                chord_cos, chord_sin, discharge_work.depth_before(s),
+                                discharge_work.depth_before(s + 1), discharge_work.weight(s),
+                                discharge_work.weight(s + 1));
     }
     // No wet section to pass the discharge: the nodes stand still instead of taking an
-    // infinite velocity.
+    // infinite velocity, and the discharge enters at the wet nodes just inside.
     const bool no_section = !(reference > 0.0);
     if (no_section && q != 0.0 && discharge_work.no_section_reported(e) == 0) {
       discharge_work.no_section_reported(e) = 1;
       console_text(" DISCHARGE BOUNDARY " + std::to_string(k) +
-                   " : NO WET SECTION, THE DISCHARGE CANNOT ENTER\n");
+                   " : NO WET SECTION, THE DISCHARGE ENTERS AT THE WET NODES JUST INSIDE IT\n");
     }
+    if (no_section && keep_volume && q != 0.0) enter_at_inner_nodes(e, q);
     const double in_x = -boundary_tables.open_boundary_chord_sin(k);
     const double in_y = boundary_tables.open_boundary_chord_cos(k);
     for (int j = 1; j <= count; ++j) {
@@ -177,8 +255,8 @@ void apply_discharge_boundary(bool keep_volume) {
   }
 }
 
-void apply_land_inflow() {
-  const InflowKind& inflow = inflow_groups.land_boundary;
+void apply_land_inflow(bool keep_volume) {
+  InflowKind& inflow = inflow_groups.land_boundary;
   HydraulicState& h = hydraulics;
   const double t = run_control.current_time;
   const NeighbourList& ring = neighbours.node_neighbours;
@@ -189,23 +267,51 @@ void apply_land_inflow() {
     const int node = inflow.place(g);
     const int r = boundary_tables.inflow_entry_link(g);
     const double q = time_series_value(inflow.time, inflow.discharge, g, rows, t);
-    if (update_step() && q > 0.0) {
-      for (int i = 1; i <= ring.count(node); ++i) {
-        const int m = ring.list(node, i);
-        if (h.flow_depth(m) < h.min_depth) {
-          h.flow_depth(m) = h.min_depth;
-          h.wet_flag(m) = 1;
-          h.wet_age(m) = 1;
-        }
+    // The node and the nodes joined to it by an edge.
+    std::array<int, max_ring> patch{};
+    const int around = std::min(ring.count(node), max_ring);
+    for (int i = 1; i <= around; ++i) patch[static_cast<std::size_t>(i - 1)] = ring.list(node, i);
+    const std::span<const int> nodes(patch.data(), static_cast<std::size_t>(around));
+    // Ground around the node that the inflow has given the minimum depth becomes wet.
+    if (update_step() && q > 0.0) wet_nodes_holding_min_depth(nodes);
+    if (h.active_node_flag(node) != 1) {
+      // Outside the wet domain no flow crosses the wall at the node: the discharge of the
+      // step goes straight onto the depths of the dry ground around it, and an outflow takes
+      // at most the water that ground holds.
+      h.velocity_x(node) = 0.0;
+      h.velocity_y(node) = 0.0;
+      if (!keep_volume) continue;
+      const double asked = q * run_control.time_step;
+      if (place_on_ground_outside_the_wet_domain(nodes, asked) != asked) {
+        report_dry_outflow(inflow, g, " LAND-BOUNDARY OUTFLOW ON NODE " + std::to_string(node));
       }
+      continue;
+    }
+    // At the edge of the wet domain the sides of the node carry unequal, partly dry sections
+    // that the node's velocity cannot fill as the discharge asks, and next to a corner whose
+    // triangle joins the node's two land-boundary links to one node the link gives the wall
+    // no direction: there the discharge enters (or leaves) at the node itself, through this
+    // step's continuity half.
+    bool inside = boundary_tables.land_link_before(r) != boundary_tables.land_link_after(r);
+    for (const int n : nodes) inside = inside && h.active_node_flag(n) == 1;
+    if (!inside) {
+      h.velocity_x(node) = 0.0;
+      h.velocity_y(node) = 0.0;
+      if (keep_volume) element_terms.continuity_residual(node) -= q;
+      continue;
     }
     const double h_node = h.flow_depth(node);
     const double h_before = h.flow_depth(boundary_tables.land_link_before(r));
     const double h_after = h.flow_depth(boundary_tables.land_link_after(r));
+    // The flow section of the node: the water the continuity half lets through each wall side
+    // per unit of the node's normal velocity, with the depth linear along the side and the
+    // velocity falling from the node's to none at the neighbour (a neighbour's own velocity
+    // adds its own share), so that the sides pass the discharge whatever their depths.
     const double section =
         h_node == 0.0 ? 0.0
-                      : 0.25 * ((h_before + h_node) * boundary_tables.land_link_length_before(r) +
-                                (h_node + h_after) * boundary_tables.land_link_length_after(r));
+                      : ((2.0 * h_node + h_before) * boundary_tables.land_link_length_before(r) +
+                         (2.0 * h_node + h_after) * boundary_tables.land_link_length_after(r)) /
+                            6.0;
     if (section == 0.0) {
       h.velocity_x(node) = 0.0;
       h.velocity_y(node) = 0.0;

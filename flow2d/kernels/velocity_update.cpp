@@ -94,6 +94,29 @@ void apply_waterline_velocity() {
   }
 }
 
+bool chain_without_condition(int k) {
+  const int type = open_boundaries.open_boundary_type(k);
+  return type == 0 || type == 7;
+}
+
+void hold_chains_without_condition() {
+  const OpenBoundaries& ob = open_boundaries;
+  HydraulicState& h = hydraulics;
+  for (int k = 1; k <= ob.open_boundary_count; ++k) {
+    if (!chain_without_condition(k)) continue;
+    const int count = ob.open_boundary_node_count(k);
+    for (int j = 1; j <= count; ++j) {
+      const int n = ob.open_boundary_nodes(k, j);
+      if ((j == 1 || j == count) && mesh.node_code(n) == 2) continue;
+      const double nx = boundary_tables.open_boundary_normal_x(k, j);
+      const double ny = boundary_tables.open_boundary_normal_y(k, j);
+      const double p = h.velocity_x(n) * nx + h.velocity_y(n) * ny;
+      h.velocity_x(n) -= p * nx;
+      h.velocity_y(n) -= p * ny;
+    }
+  }
+}
+
 void set_up_wind_stress() {
   wind_stress_components = WindStress{};
   if (run_control.switch_table(14) != 1) return;

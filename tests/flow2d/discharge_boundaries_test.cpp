@@ -1,7 +1,8 @@
 // Discharge boundaries and land inflow: the boundary passes the series' discharge, a closed
 // basin fed or drained through one changes by its integral, a boundary without a wet section
-// stops its nodes, a channel fed through one settles with its H-Q outlet passing the inflow, at no more than
-// the critical speed where the curve lies below the ground;
+// stops its nodes and lets the discharge in at the wet nodes inside, a channel fed through
+// one settles with its H-Q outlet passing the inflow, at no more than the critical speed where
+// the curve lies below the ground;
 // a land inflow acts only inside its window and adds the integral of its discharge.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "capture.h"
 #include "discharge_boundaries.h"
+#include "element_terms.h"
 #include "flow2d_state.h"
 #include "flow2d_test_support.h"
 #include "level_boundaries.h"
@@ -67,19 +69,32 @@ fs::path discharge_basin(const fs::path& dir, double q, double time_step, const 
   return make_project(dir, rectangle_case(nx, ny, 1.0, conditions_text(s)) + b.str());
 }
 
-// The flux through the boundary by the segment rule the routine spreads Q with.
-double boundary_flux(int k) {
+// Depths of the nodes of open boundary k, in chain order.
+std::vector<double> boundary_depths(int k) {
+  std::vector<double> depths;
+  for (int s = 1; s <= open_boundaries.open_boundary_node_count(k); ++s) {
+    depths.push_back(hydraulics.flow_depth(open_boundaries.open_boundary_nodes(k, s)));
+  }
+  return depths;
+}
+
+// The flux through the boundary that the continuity half takes from its velocities: over
+// each segment the integral of h u.n, with the depths `depth` (those of the start of the
+// step) and h and u linear along it.
+double boundary_flux(int k, const std::vector<double>& depth) {
   const OpenBoundaries& ob = open_boundaries;
-  const double in_x = -boundary_tables.open_boundary_chord_sin(k);
-  const double in_y = boundary_tables.open_boundary_chord_cos(k);
   double flux = 0.0;
   for (int s = 1; s < ob.open_boundary_node_count(k); ++s) {
     const int a = ob.open_boundary_nodes(k, s);
     const int b = ob.open_boundary_nodes(k, s + 1);
-    const double ua = hydraulics.velocity_x(a) * in_x + hydraulics.velocity_y(a) * in_y;
-    const double ub = hydraulics.velocity_x(b) * in_x + hydraulics.velocity_y(b) * in_y;
-    flux += geometry.open_boundary_segment_length(k, s) * 0.5 *
-            (hydraulics.flow_depth(a) + hydraulics.flow_depth(b)) * 0.5 * (ua + ub);
+    // Inward normal of the segment times its length: the domain lies on the left.
+    const double nx = -(mesh.node_y(b) - mesh.node_y(a));
+    const double ny = mesh.node_x(b) - mesh.node_x(a);
+    const double ua = hydraulics.velocity_x(a) * nx + hydraulics.velocity_y(a) * ny;
+    const double ub = hydraulics.velocity_x(b) * nx + hydraulics.velocity_y(b) * ny;
+    const double ha = depth[static_cast<std::size_t>(s - 1)];
+    const double hb = depth[static_cast<std::size_t>(s)];
+    flux += ((2.0 * ha + hb) * ua + (ha + 2.0 * hb) * ub) / 6.0;
   }
   return flux;
 }
@@ -98,8 +113,9 @@ TEST(DischargeBoundary, PassesTheSeriesDischargeAlongTheInwardNormal) {
     open_boundaries.discharge_series_discharge(1, 1) = q;
     open_boundaries.discharge_series_discharge(1, 2) = q;
     run_control.current_time = 50.0;
+    const std::vector<double> before = boundary_depths(k);
     apply_discharge_boundary();
-    EXPECT_NEAR(boundary_flux(k), q, 1e-12 * std::abs(q));
+    EXPECT_NEAR(boundary_flux(k, before), q, 1e-12 * std::abs(q));
     // The chord runs from top to bottom: the inward normal is +x.
     const int mid = node_at(0, 2);
     EXPECT_EQ(q > 0.0, hydraulics.velocity_x(mid) > 0.0);
@@ -113,9 +129,10 @@ TEST(DischargeBoundary, PassesTheSeriesDischargeAlongTheInwardNormal) {
   }
 }
 
-// A closed basin fed or drained through the boundary: the volume changes by Q t. The flux
-// uses start-of-step depths, so the balance is not exact: after 100 s measured 1.00002 Q t
-// filling and 0.99996 Q t draining (0.9971 and 0.9931 while the levelling made water).
+// A closed basin fed or drained through the boundary: the volume changes by Q t. Measured
+// 1.000000 Q t filling and draining after 100 s, now that the boundary's reference discharge
+// is the flux the continuity half takes from its velocities (1.00002 and 0.99996 before; 0.9971
+// and 0.9931 while the levelling made water).
 TEST(DischargeBoundary, ClosedBasinChangesByTheIntegralOfTheDischarge) {
   struct Case {
     double q, tolerance;
@@ -275,8 +292,9 @@ TEST(DischargeBoundary, SetUpSaysWhenTheRunOutlastsItsSeries) {
 }
 
 // No wet section (S = 0): the boundary nodes are not active though water stands inside. The
-// nodes get velocity 0, never an infinite or NaN one, their depths stay, and the console says
-// once per boundary that the discharge cannot enter.
+// nodes get velocity 0, never an infinite or NaN one, their depths stay, the console says once
+// per boundary where the discharge goes instead, and in the time loop (with the volume kept)
+// the whole discharge enters the continuity residual of the wet nodes just inside.
 TEST(DischargeBoundary, NoWetSectionStopsTheNodes) {
   ScratchFolder dir;
   const fs::path project = discharge_basin(dir.path(), 5.0, 0.5, "1.0");
@@ -296,12 +314,25 @@ TEST(DischargeBoundary, NoWetSectionStopsTheNodes) {
     apply_discharge_boundary();
     said = capture.text();
   }
-  EXPECT_EQ(said, " DISCHARGE BOUNDARY 1 : NO WET SECTION, THE DISCHARGE CANNOT ENTER\n");
+  EXPECT_EQ(said,
+            " DISCHARGE BOUNDARY 1 : NO WET SECTION, THE DISCHARGE ENTERS AT THE WET NODES "
+            "JUST INSIDE IT\n");
   for (int j = 0; j <= ny; ++j) {
     EXPECT_EQ(hydraulics.velocity_x(node_at(0, j)), 0.0) << j;
     EXPECT_EQ(hydraulics.velocity_y(node_at(0, j)), 0.0) << j;
     EXPECT_EQ(hydraulics.flow_depth(node_at(0, j)), 0.7) << j;
   }
+  for (int n = 1; n <= mesh.node_count; ++n) element_terms.continuity_residual(n) = 0.0;
+  apply_discharge_boundary(true);
+  double entered = 0.0;
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    const double r = element_terms.continuity_residual(n);
+    if (r != 0.0) {
+      EXPECT_EQ(n % (nx + 1), 2) << "node " << n << " is not just inside";
+    }
+    entered -= r;
+  }
+  EXPECT_NEAR(entered, 5.0, 1e-12);
 }
 
 // A 200 m x 20 m channel, flat bed, 1 m of water at rest, fed 10 m3/s through a type-3
@@ -509,15 +540,16 @@ TEST(LandInflow, ActsOnlyInsideItsWindow) {
 
 // A land inflow of 2 m3/s on a straight wall of the flat basin for 100 s: the basin gains
 // the integral of Q. The velocity set at the node carries the water in through the Galerkin
-// continuity terms with the start-of-step depths, not as a flux of its own, so the balance is
-// not exact: measured 0.29 % over, pinned at 0.5 %.
+// continuity terms; its flow section is the flux those terms take through the two wall sides
+// per unit of its velocity, so the balance holds: measured 1.000000 (0.29 % over while the
+// section was the mean depth of each side).
 TEST(LandInflow, StraightWallAddsTheIntegralOfTheDischarge) {
   ScratchFolder dir;
   const fs::path project = land_inflow_basin(dir.path(), "0.0, 1000.0", "2.0, 2.0", "100.0");
   const RunResult run = run_in_process({project.string()});
   ASSERT_EQ(run.status, 0) << run.output;
   const double gained = water_volume() - 100.0 * 40.0 * 1.0;
-  EXPECT_NEAR(gained, 200.0, 0.005 * 200.0);
+  EXPECT_NEAR(gained, 200.0, 1e-3 * 200.0);
   RecordProperty("gain_ratio", std::to_string(gained / 200.0));
 }
 

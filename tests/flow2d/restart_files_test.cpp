@@ -253,8 +253,14 @@ TEST(RestartFiles, TimeMismatchWarning) {
   const std::string line =
       "      WARNNING  ---  START TIME AT        3600.000  SEC ,    BUT RESTART FILE TIME AT  "
       "      3600.001 SEC\n";
-  EXPECT_EQ(console, "\n\n\n" + line);
-  EXPECT_EQ(read_file(dir / "print.txt"), "\n\n\n" + line);
+  // Then why the run stops and what to change.
+  const std::string reason =
+      "      THE RUN STOPS : START_TIME MUST EQUAL THE TIME OF THE RESTART FILE (TO THE "
+      "MILLISECOND)\n"
+      "      SET START_TIME TO        3600.001 SEC , OR NAME IN IR_FILE A RESTART FILE WRITTEN "
+      "AT        3600.000 SEC\n";
+  EXPECT_EQ(console, "\n\n\n" + line + reason);
+  EXPECT_EQ(read_file(dir / "print.txt"), "\n\n\n" + line + reason);
 }
 
 TEST(RestartFiles, BadFilesAreRefused) {

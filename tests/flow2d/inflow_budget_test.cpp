@@ -1,0 +1,260 @@
+// Inflow budgets: a closed basin fed through a discharge boundary, its bed or its land
+// boundary stores what the series says, whether the water comes in over wet ground or dry, a
+// short chain or a long one. Each case runs on a small rectangle (10 m cells) and compares the
+// water the basin gained (depth over a third of every triangle at each node) with Q t.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flow2d_state.h"
+#include "flow2d_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace flow2d_test;
+using namespace flow2d;
+
+// Water in the basin by the depths given (area times the mean depth of its three nodes).
+double water_of(const std::function<double(int)>& depth) {
+  double v = 0.0;
+  for (int e = 1; e <= mesh.element_count; ++e) {
+    v += geometry.element_area(e) *
+         (depth(mesh.element_node1(e)) + depth(mesh.element_node2(e)) +
+          depth(mesh.element_node3(e))) /
+         3.0;
+  }
+  return v;
+}
+
+// A closed rectangle of nx x ny cells of 10 m with the ground `bed`(x, y) and water at level
+// 0 (dry where the ground is above it), with a hump on it when asked, run with step dt to
+// `end` seconds. `extra` holds further [conditions] lines; `tail` the boundaries and groups;
+// `cell_in` and `node_in` choose the members of the bed and land inflow groups, when set.
+struct Basin {
+  int nx = 20;
+  int ny = 6;
+  std::function<double(double, double)> bed;
+  double time_step = 0.5;
+  double end = 300.0;
+  std::string extra;
+  std::string tail;
+  std::function<bool(double, double)> cell_in;  // cell centre in the bed-inflow group
+  std::function<bool(double, double)> node_in;  // node in the land-inflow group
+  double hump = 0.0;  // m of water over the still level at (30 m, 30 m), falling off over 15 m
+};
+
+// Node number of grid point (i, j) of a basin nx cells wide.
+int grid_node(int nx, int i, int j) { return j * (nx + 1) + i + 1; }
+
+fs::path make_basin(const fs::path& dir, const Basin& b) {
+  std::ostringstream bed;
+  std::ostringstream depth;
+  std::ostringstream nodes;
+  bed.precision(17);
+  depth.precision(17);
+  for (int j = 0; j <= b.ny; ++j) {
+    for (int i = 0; i <= b.nx; ++i) {
+      const double z = b.bed(10.0 * i, 10.0 * j);
+      bed << z << "\n";
+      const double dx = 10.0 * i - 30.0;
+      const double dy = 10.0 * j - 30.0;
+      const double level = b.hump * std::exp(-(dx * dx + dy * dy) / 225.0);
+      depth << std::max(0.0, level - z) << "\n";
+      if (b.node_in) nodes << (b.node_in(10.0 * i, 10.0 * j) ? 1 : 0) << "\n";
+    }
+  }
+  write_file(dir / "bed.txt", bed.str());
+  write_file(dir / "depth.txt", depth.str());
+  std::string groups;
+  if (b.cell_in) {
+    std::string cells;
+    for (int j = 0; j < b.ny; ++j) {
+      for (int i = 0; i < b.nx; ++i) {
+        const char* g = b.cell_in(10.0 * i + 5.0, 10.0 * j + 5.0) ? "1\n" : "0\n";
+        cells += std::string(g) + g;
+      }
+    }
+    write_file(dir / "cells.txt", cells);
+    groups += "[cell_groups]\nIN_OUT_FLOW_BTM = { file = \"cells.txt\" }\n";
+  }
+  if (b.node_in) {
+    write_file(dir / "nodes.txt", nodes.str());
+    groups += "[node_groups]\nIN_OUT_FLOW_CB = { file = \"nodes.txt\" }\n";
+  }
+  RunSettings s;
+  s.time_step = b.time_step;
+  std::ostringstream end;
+  end << std::showpoint << b.end;
+  s.end_time = end.str();
+  s.record_start = b.end;
+  s.record_interval = b.end;
+  s.extra = b.extra;
+  std::ostringstream c;
+  c << conditions_text(s) << "\n[grid]\ntype = \"triangles\"\n"
+    << "rectangle = { nx = " << b.nx << ", ny = " << b.ny
+    << ", x0 = 0.0, y0 = 0.0, dx = 10.0, dy = 10.0 }\n"
+    << "[node_attributes]\nElevation = { file = \"bed.txt\" }\n"
+    << "DEPTH_00 = { file = \"depth.txt\" }\n[cell_attributes]\nROUGH_MN = 0.025\n"
+    << groups << b.tail;
+  return make_project(dir, c.str());
+}
+
+// A discharge boundary of q m3/s (from t = 0 on) over the chain of grid points (0, j),
+// j = first..last, on the west edge.
+std::string west_discharge(int nx, int first, int last, double q) {
+  std::ostringstream t;
+  t << "[[boundary.IPON_PARM]]\nnodes = ["
+    << node_chain(first, last, [nx](int j) { return grid_node(nx, 0, j); })
+    << "]\nIPON_IN = 3\nHYDOR_Q = { HYDRO_TIME = [0.0, 10000.0], HYDRO_QQ = [" << q << ", " << q
+    << "] }\n";
+  return t.str();
+}
+
+// Ground of the basins: a flat bed 3 m below the water; a ledge at +0.3 m along the west
+// edge in front of a bed at -1 m; a lake at -1 m up to x = 120 m and a beach rising to +1 m at
+// x = 200 m (dry beyond x = 160 m).
+double deep(double, double) { return -3.0; }
+double ledge(double x, double) { return x < 1.0 ? 0.3 : -1.0; }
+double beach(double x, double) { return x < 120.0 ? -1.0 : -1.0 + (x - 120.0) / 40.0; }
+// A channel along x, 2 m deep in its 20 m wide bottom, its banks rising 1:10 to the water's
+// edge at y = 0 and 60 m.
+double channel(double, double y) { return -2.0 + std::max(0.0, std::abs(y - 30.0) - 10.0) / 10.0; }
+
+Basin basin(double (*bed)(double, double), int nx = 20, int ny = 6) {
+  Basin b;
+  b.nx = nx;
+  b.ny = ny;
+  b.bed = bed;
+  return b;
+}
+
+// A bed inflow of q m3/s (from t = 0 on) over the cells whose centre lies in x0 < x < x1,
+// 20 < y < 40 m.
+Basin bed_inflow(double x0, double x1, double q) {
+  Basin b = basin(beach);
+  b.extra = "ICON_11 = 1\n";
+  b.cell_in = [x0, x1](double x, double y) { return x0 < x && x < x1 && 20.0 < y && y < 40.0; };
+  std::ostringstream t;
+  t << "[[groups.IN_OUT_FLOW_BTM]]\nIBTM_PRT = 1\n"
+    << "ETBTMQQ_00 = { BTMT_01 = [0.0, 10000.0], BTMQ_01 = [" << q << ", " << q << "] }\n";
+  b.tail = t.str();
+  return b;
+}
+
+// A land-boundary inflow of q m3/s (from t = 0 on) through the wall nodes x0 <= x <= x1 of
+// the south edge.
+Basin land_inflow(double x0, double x1, double q) {
+  Basin b = basin(beach);
+  b.extra = "ICON_10 = 1\n";
+  b.node_in = [x0, x1](double x, double y) { return y == 0.0 && x0 <= x && x <= x1; };
+  std::ostringstream t;
+  t << "[[groups.IN_OUT_FLOW_CB]]\nICB_PRT = 1\n"
+    << "ETCBQQ_00 = { ETSUT_01 = [0.0, 10000.0], ETSUQ_01 = [" << q << ", " << q << "] }\n";
+  b.tail = t.str();
+  return b;
+}
+
+Basin with_tail(Basin b, const std::string& tail) {
+  b.tail = tail;
+  return b;
+}
+
+// Water the basin gained in the run just made, by its depths now and at the start.
+double gained_water() {
+  return water_of([](int n) { return hydraulics.flow_depth(n); }) -
+         water_of([](int n) { return mesh.initial_depth(n); });
+}
+
+struct BudgetCase {
+  const char* name;
+  Basin basin;
+  double expected;  // m3 the basin must gain in 300 s
+};
+
+// Each case stores Q t to 1e-3, and its run ends normally.
+TEST(InflowBudget, EveryInflowStoresWhatItsSeriesSays) {
+  const BudgetCase cases[] = {
+      // A discharge boundary of one mesh edge between two walls: its two nodes are both end
+      // nodes against the wall (before: 0 of 600 m3, exit 0).
+      {"two-node chain between walls", with_tail(basin(deep, 10), west_discharge(10, 3, 2, 2.0)),
+       600.0},
+      // Boundary nodes on a ledge 0.3 m above the water, 1 m of water just inside them (before:
+      // 0 of 600 m3, exit 0).
+      {"dry boundary nodes over wet ground",
+       with_tail(basin(ledge, 10), west_discharge(10, 4, 2, 2.0)), 600.0},
+      // A discharge boundary across the whole west edge of a channel whose banks wet as it
+      // fills (before: 1.5 % more than the hydrograph).
+      {"discharge across a channel with banks",
+       with_tail(basin(channel), west_discharge(20, 6, 0, 5.0)), 1500.0},
+      // Bed inflows over the lake and over the dry beach (before: the beach made water, the
+      // nodes raised to the minimum depth at every wet/dry task from nowhere).
+      {"bed inflow over the lake", bed_inflow(40.0, 80.0, 0.5), 150.0},
+      {"bed inflow over the dry beach", bed_inflow(160.0, 200.0, 0.5), 150.0},
+      // Land inflows through wall nodes beside the lake and on the dry shore (before: the shore
+      // lost what came while its node was dry).
+      {"land inflow beside the lake", land_inflow(40.0, 60.0, 1.0), 300.0},
+      {"land inflow on the dry shore", land_inflow(170.0, 190.0, 1.0), 300.0},
+  };
+  for (const BudgetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    const fs::path project = make_basin(dir.path(), c.basin);
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const double gained = gained_water();
+    RecordProperty(std::string("gained ") + c.name, std::to_string(gained));
+    EXPECT_NEAR(gained, c.expected, 1e-3 * c.expected);
+  }
+}
+
+// A bed outflow over dry ground takes only the water there is, and says so once.
+TEST(InflowBudget, BedOutflowOverDryGroundSaysItTakesLess) {
+  ScratchFolder dir;
+  const fs::path project = make_basin(dir.path(), bed_inflow(170.0, 190.0, -0.5));
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NEAR(gained_water(), 0.0, 1e-9);
+  const std::string notice = " : THE GROUND IS DRY THERE, THE OUTFLOW TAKES LESS THAN ITS SERIES\n";
+  const std::size_t first = run.output.find(" BED OUTFLOW ON ELEMENT ");
+  ASSERT_NE(first, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(notice, first), std::string::npos) << run.output;
+}
+
+// A chain with no condition ("IPON_IN" 0 or 7) along the west edge of a closed basin whose
+// water sloshes up the beach is a wall: the basin keeps its water and moves as without the
+// chain (before: it made 120 % of its water in 200 s and diverged).
+TEST(InflowBudget, ChainWithNoConditionIsAWall) {
+  std::vector<double> walled;
+  for (const char* kind : {"", "0", "7"}) {
+    SCOPED_TRACE(kind);
+    ScratchFolder dir;
+    Basin b = basin(beach);
+    b.end = 200.0;
+    b.time_step = 0.25;
+    if (*kind != '\0') {
+      b.tail = "[[boundary.IPON_PARM]]\nnodes = [" +
+               node_chain(0, b.ny, [&](int j) { return grid_node(b.nx, 0, j); }) +
+               "]\nIPON_IN = " + kind + "\n";
+    }
+    b.hump = 0.4;
+    const fs::path project = make_basin(dir.path(), b);
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NEAR(gained_water(), 0.0, 1e-6 * water_of([](int n) { return mesh.initial_depth(n); }));
+    for (int n = 1; n <= mesh.node_count; ++n) {
+      if (*kind == '\0') {
+        walled.push_back(hydraulics.flow_depth(n));
+      } else {
+        EXPECT_NEAR(hydraulics.flow_depth(n), walled[static_cast<std::size_t>(n - 1)], 1e-9) << n;
+      }
+    }
+  }
+}
+
+}  // namespace
