@@ -115,18 +115,31 @@ class SignalsHeld {
   sigset_t saved_{};
 };
 
+// The side files of a project, by the suffix that names each from the project's path.
+struct SideFile {
+  const char* what;
+  const char* suffix;
+};
+
+// The one list: every program that checks an output, and every look at a name that may be a
+// side file, goes through it.
+const SideFile side_files[] = {
+    {"the project's record guard", record_guard::suffix},
+    {"the project's writer lock", project_writer::suffix},
+    {"the project's lock", layout::lock_suffix},
+    {"the project's stop request", layout::cancel_suffix},
+    {"the copy of the project taken before a run", project_mend::backup_suffix},
+    {"the temporary copy of the project", project_mend::backup_temporary_suffix},
+    {"the project's trial copy while it is mended", project_mend::mending_suffix},
+};
+
 }  // namespace
 
 std::vector<ProjectFile> project_files(const std::string& project) {
   const std::string base = real_path(project);
-  const std::string backup = project_mend::backup_path(base);
-  return {{"the project file", base},
-          {"the project's record guard", record_guard::path(base)},
-          {"the project's writer lock", project_writer::path(base)},
-          {"the project's lock", layout::lock_path(base)},
-          {"the project's stop request", layout::cancel_path(base)},
-          {"the copy of the project taken before a run", backup},
-          {"the temporary copy of the project", backup + ".tmp"}};
+  std::vector<ProjectFile> files{{"the project file", base}};
+  for (const SideFile& side : side_files) files.push_back({side.what, base + side.suffix});
+  return files;
 }
 
 std::string project_path(const std::string& project) {
@@ -137,23 +150,7 @@ std::string project_path(const std::string& project) {
   return !ec && given == resolved ? project : resolved.string();
 }
 
-std::string project_refusal(const std::string& output) {
-  if (std::string reason = refusal(output, ""); !reason.empty()) return reason;
-  // A name that one of the project's side files would have: "P.cgn.records" is P.cgn's guard.
-  const std::string name = fs::path(output).filename().string();
-  for (const char* suffix : {record_guard::suffix, project_writer::suffix, ".lock", ".cancel",
-                             project_mend::backup_suffix, ".backup.tmp"}) {
-    const std::string_view end(suffix);
-    if (name.size() <= end.size() || !name.ends_with(end)) continue;
-    const std::string project = output.substr(0, output.size() - end.size());
-    for (const ProjectFile& file : project_files(project)) {
-      if (file.path == real_path(output))
-        return "it is the name of a side file of the project \"" + project + "\" (" +
-               file.what + ")";
-    }
-  }
-  return "";
-}
+std::string project_refusal(const std::string& output) { return refusal(output, ""); }
 
 std::string temporary_name(const std::string& output) {
   const fs::path out(output);
@@ -236,6 +233,15 @@ std::string refusal(const std::string& output, const std::string& project) {
     for (const ProjectFile& file : project_files(project)) {
       if (resolved == file.path || same_file(output, file.path)) return "it is " + file.what;
     }
+  }
+  // A name that a side file of any project has ("P.cgn.records" is P.cgn's guard): a file
+  // written there would be taken for that project's guard, lock or copy.
+  const std::string name = fs::path(output).filename().string();
+  for (const SideFile& side : side_files) {
+    const std::string_view end(side.suffix);
+    if (name.size() <= end.size() || !name.ends_with(end)) continue;
+    return "it is the name of a side file of the project \"" +
+           output.substr(0, output.size() - end.size()) + "\" (" + side.what + ")";
   }
   struct stat st {};
   if (::lstat(output.c_str(), &st) != 0) return "";

@@ -19,8 +19,9 @@ struct ProjectFile {
 };
 
 // The project file itself, then its side files (record guard, writer lock, project lock, stop
-// request, the copy taken before a run and that copy's temporary name). Paths are built from
-// the project's real path, so a project reached through a link lists the files it really has.
+// request, the copy taken before a run, that copy's temporary name, and the trial copy of a
+// file being mended). Paths are built from the project's real path, so a project reached
+// through a link lists the files it really has.
 std::vector<ProjectFile> project_files(const std::string& project);
 
 // Whether two paths name one file: the same device and inode where both exist, else the same
@@ -29,8 +30,9 @@ bool same_file(const std::string& a, const std::string& b);
 
 // Why `output` may not be written as an output of a run on `project` (which may be empty when
 // there is none); an empty text when it may. The reasons, in this order: no name; the project
-// or one of its side files (compared after resolving links); a symbolic link; an existing
-// folder; an existing file that is not a regular file (FIFO, device, socket).
+// or one of its side files (compared after resolving links); a name that a side file of any
+// project has ("P.cgn.records", "P.cgn.backup", "P.cgn.mending", ...); a symbolic link; an
+// existing folder; an existing file that is not a regular file (FIFO, device, socket).
 std::string refusal(const std::string& output, const std::string& project);
 
 // Opens `path` as a new, empty file for writing (O_CREAT | O_EXCL | O_NOFOLLOW): never over an
@@ -45,8 +47,7 @@ int create_fresh(const std::string& path, int mode = 0666);
 // lock, one guard and one copy, and a file put in place replaces the file, never the link.
 std::string project_path(const std::string& project);
 
-// Why `output` may not be written as a project file: the reasons of `refusal`, and a name that
-// is a side file of another project ("P.cgn.records", "P.cgn.backup", ...).
+// Why `output` may not be written as a project file: the reasons of `refusal` with no project.
 std::string project_refusal(const std::string& output);
 
 // The temporary name an output is written under, beside it (so that the rename stays on one

@@ -97,7 +97,7 @@ bool unopenable(const project_check::Finding& found) {
 // the file's end takes its place when the look passes it, with the complete records.
 void raise_end(const std::string& path, project_check::Finding& found) {
   if (!unopenable(found) || !project_mend::end_before_size(path)) return;
-  const std::string trial = path + ".mending";
+  const std::string trial = path + project_mend::mending_suffix;
   std::error_code ec;
   std::filesystem::copy_file(path, trial, std::filesystem::copy_options::overwrite_existing, ec);
   if (!ec && project_mend::raise_recorded_end(trial) &&

@@ -36,6 +36,7 @@ TEST(OutputFiles, RefusesTheProjectItsSideFilesLinksAndSpecialFiles) {
   ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
   fs::create_directory(folder / "dir");
   write_file(folder / "old.txt", "an older output");
+  write_file(folder / "q.cgn.writer", "4321 korva\n");
   const NameCase cases[] = {
       {"p.cgn", "it is the project file"},
       {"link.cgn", "it is the project file"},
@@ -45,12 +46,21 @@ TEST(OutputFiles, RefusesTheProjectItsSideFilesLinksAndSpecialFiles) {
       {"p.cgn.cancel", "it is the project's stop request"},
       {"p.cgn.backup", "it is the copy of the project"},
       {"p.cgn.backup.tmp", "it is the temporary copy"},
+      {"p.cgn.mending", "it is the project's trial copy"},
       {"dir/../p.cgn.backup", "it is the copy of the project"},
+      // The side files of any other project, there or not.
+      {"q.cgn.writer", "it is the name of a side file of the project"},
+      {"q.cgn.records", "it is the name of a side file of the project"},
+      {"q.cgn.mending", "it is the name of a side file of the project"},
+      {"q.cgn.backup.tmp", "it is the name of a side file of the project"},
+      {"dir/r.lock", "it is the name of a side file of the project"},
       {"dangling.txt", "it is a symbolic link"},
       {"pipe", "it exists and is not a regular file"},
       {"dir", "it is a folder"},
       {"old.txt", ""},
       {"new.txt", ""},
+      {"p.records.cgn", ""},
+      {".lock", ""},
   };
   for (const NameCase& c : cases) {
     const std::string reason =
@@ -66,6 +76,11 @@ TEST(OutputFiles, RefusesTheProjectItsSideFilesLinksAndSpecialFiles) {
             "it is the project's record guard");
   EXPECT_EQ(output_files::refusal("/dev/null", ""), "it exists and is not a regular file");
   EXPECT_EQ(output_files::refusal("", ""), "it is not a file name");
+  // With no project at hand, the same: another project's side file is named with its project.
+  EXPECT_EQ(output_files::refusal((folder / "q.cgn.writer").string(), ""),
+            "it is the name of a side file of the project \"" + (folder / "q.cgn").string() +
+                "\" (the project's writer lock)");
+  EXPECT_EQ(output_files::project_refusal(""), "it is not a file name");
 }
 
 TEST(OutputFiles, AFreshFileIsNeverMadeOverAFileOrThroughALink) {
