@@ -1,10 +1,13 @@
 // A project file that no accident can break: a damaged or mistyped file is refused by every
 // solver and by `nelto show` with the file named, never a crash; a run killed inside a record
 // leaves every completed record to the next reader and the next run; a second solver on a
-// project is refused whatever HDF5's file locking is set to.
+// project is refused whatever HDF5's file locking is set to, also when the writer lock is gone
+// or the project is reached by a hard link, and never mends the live file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -182,6 +185,56 @@ TEST(SecondWriter, IsRefusedWithHdf5FileLockingOff) {
   const Result shown = run({nelto(), "show", project.string()}, dir.path());
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(records_shown(shown), 1) << shown.out;
+}
+
+// A solver at work on a project keeps it whatever else is found beside it: with its writer
+// lock removed (a user clearing what look like stale files), or with the project reached by a
+// hard link (another name, so another writer lock), a second solver finds the file open for
+// writing in the first one and is refused, naming it; it never takes the file HDF5 has locked
+// for the first one for a damaged one, and never puts the copy taken before the first run
+// back over it. With HDF5's file locking on and off.
+TEST(SecondWriter, IsRefusedWithoutTheWriterLockAndThroughAHardLink) {
+  for (const char* locking : {"TRUE", "FALSE"}) {
+    SCOPED_TRACE(std::string("HDF5_USE_FILE_LOCKING=") + locking);
+    TempDir dir;
+    dir.write("case.toml", record_writer_case);
+    ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
+    const fs::path project = dir / "case.cgn";
+    testing_support::ProcessOptions options;
+    options.time_limit = std::chrono::seconds(120);
+    options.environment["HDF5_USE_FILE_LOCKING"] = locking;
+    testing_support::RunningProcess first({RECORD_WRITER, project.string(), "3", "0", "2"},
+                                          options);
+    ASSERT_TRUE(testing_support::wait_for_file(dir / "case.cgn.hanging", 60));
+    // The first writer took its copy before its first change: one to put back, were the
+    // second one to take the live file for a damaged one.
+    ASSERT_TRUE(fs::exists(dir / "case.cgn.backup"));
+    struct stat before {};
+    ASSERT_EQ(::stat(project.c_str(), &before), 0);
+    ASSERT_TRUE(fs::remove(dir / "case.cgn.writer"));
+    fs::create_hard_link(project, dir / "hard.cgn");
+    const std::string first_named =
+        "is in use: process " + std::to_string(first.pid()) + " (record_writer) is writing it";
+    for (const fs::path& name : {project, dir / "hard.cgn"}) {
+      SCOPED_TRACE(name.string());
+      const testing_support::ProcessResult second =
+          testing_support::run_process({RECORD_WRITER, name.string(), "3", "0"}, options);
+      EXPECT_EQ(second.exit_code, 2) << second.err;  // it could not open the project
+      EXPECT_NE(second.err.find("\"" + name.string() + "\" " + first_named), std::string::npos)
+          << second.err;
+      EXPECT_EQ(second.err.find("put back"), std::string::npos) << second.err;
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(project.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // the live file was not replaced
+    ::kill(first.pid(), SIGKILL);
+    first.finish();
+    fs::remove(dir / "hard.cgn");
+    // The first writer's complete record is whole, and the file opens.
+    const Result shown = run({nelto(), "show", project.string()}, dir.path());
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(records_shown(shown), 1) << shown.out;
+  }
 }
 
 }  // namespace
