@@ -294,8 +294,14 @@ int command_lock(std::span<const std::string> args) {
     throw std::runtime_error(fmt::format("\"{}\" is already locked by {}", project,
                                          project_lock::describe(*who)));
   const int fd = std::get<int>(taken);
-  if (fd < 0)
-    throw std::runtime_error(fmt::format("cannot create \"{}\": {}", lock, std::strerror(errno)));
+  if (fd < 0) {
+    const int error = errno;
+    // What stands there instead of a lock file is never opened in a way that could wait.
+    if (const std::string kind = output_files::special_kind(lock); !kind.empty())
+      throw std::runtime_error(
+          fmt::format("\"{}\" is {}, not a regular file; remove it", lock, kind));
+    throw std::runtime_error(fmt::format("cannot create \"{}\": {}", lock, std::strerror(error)));
+  }
   fmt::print("nelto: holding {} for {} s\n", lock, seconds);
   std::fflush(stdout);
   // Short naps, so that a request that arrives between two checks is seen soon.

@@ -216,6 +216,45 @@ std::string copy_into(const std::string& source, int fd) {
   return failure;
 }
 
+std::string special_kind(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string special_side_file(const std::string& project) {
+  for (const SideFile& side : side_files) {
+    const std::string path = project + side.suffix;
+    if (const std::string kind = special_kind(path); !kind.empty())
+      return std::string(side.what) + " \"" + path + "\" is " + kind +
+             ", not a regular file; remove it";
+  }
+  return "";
+}
+
+int open_side_file(const std::string& path, int flags, int mode) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
+  if (fd < 0) {
+    // A folder opened for writing, a FIFO without a reader: what stands there is the reason.
+    const int error = errno;
+    errno = error != ENOENT && !special_kind(path).empty() ? ELOOP : error;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = ELOOP;
+    return -1;
+  }
+  return fd;
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};

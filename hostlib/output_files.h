@@ -24,6 +24,22 @@ struct ProjectFile {
 // through a link lists the files it really has.
 std::vector<ProjectFile> project_files(const std::string& project);
 
+// What stands at `path` when it is not a regular file: "a symbolic link", "a folder", "a FIFO",
+// "a device", "a socket"; empty when it is a regular file or nothing stands there.
+std::string special_kind(const std::string& path);
+
+// Why the project may not be opened or read for one of its side files: the first that stands
+// and is not a regular file (a FIFO would make every open of it wait for a partner for ever, a
+// link loop would make every look at it fail), e.g. "the project's lock "P.cgn.lock" is a
+// FIFO, not a regular file; remove it"; empty when there is none.
+std::string special_side_file(const std::string& project);
+
+// Opens a side file of a project (`flags` as for open(2), O_CREAT with `mode` included) never
+// through a link and never waiting on a FIFO or a device (O_NOFOLLOW | O_NONBLOCK): the
+// descriptor of a regular file, else -1 with errno set, ENOENT when nothing stands there and
+// ELOOP when what stands there is not a regular file.
+int open_side_file(const std::string& path, int flags, int mode = 0644);
+
 // Whether two paths name one file: the same device and inode where both exist, else the same
 // path once made absolute and resolved through the links and folders that exist.
 bool same_file(const std::string& a, const std::string& b);

@@ -237,7 +237,8 @@ void drop_backup(const std::string& project) {
 
 bool has_backup(const std::string& project) {
   struct stat file {};
-  return ::stat(backup_path(project).c_str(), &file) == 0 && S_ISREG(file.st_mode);
+  // A link there is no copy: put back, it would take the project's place.
+  return ::lstat(backup_path(project).c_str(), &file) == 0 && S_ISREG(file.st_mode);
 }
 
 }  // namespace project_mend

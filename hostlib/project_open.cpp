@@ -206,6 +206,12 @@ extern "C" int __wrap_cg_open(const char* path, int mode, int* fn) {
   // from the file itself (a project reached through a link has those of the real file), and a
   // mended file takes the place of the file, never of the link to it.
   const std::string project = output_files::project_path(path);
+  // A FIFO or a device at a side file's path would make an open of it wait for ever (holding
+  // the writer lock), a link there would be followed or loop: refused before any is opened.
+  if (const std::string why = output_files::special_side_file(project); !why.empty()) {
+    say("\"" + project + "\" is not opened: " + why);
+    return CG_ERROR;
+  }
   auto lock = std::find_if(held.begin(), held.end(), [&](const HeldLock& h) {
     return h.device == file.st_dev && h.inode == file.st_ino;
   });

@@ -41,7 +41,7 @@ std::variant<int, Holder> take(const std::string& project) {
   // A writer that ends removes the side file while it holds the lock: a lock taken on a file
   // that is no longer the one at the path is taken again on the new one.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = ::open(side.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = output_files::open_side_file(side, O_RDWR | O_CREAT);
     if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
@@ -74,7 +74,7 @@ void release(const std::string& project, int fd) {
 }
 
 std::optional<Holder> holder(const std::string& project) {
-  const int fd = ::open(path(project).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = output_files::open_side_file(path(project), O_RDONLY);
   if (fd < 0) return std::nullopt;
   std::optional<Holder> who;
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {

@@ -241,6 +241,27 @@ TEST(GuardedReads, ShowDuringARunNeverSeesAHalfRecord) {
   EXPECT_FALSE(fs::exists(project.string() + ".records"));
 }
 
+// A guard file that holds text no writer leaves (not a guard line, nor one caught half-way)
+// would never read as one: show says so at once instead of trying for its whole time, and
+// leaves the file as it is.
+TEST(GuardedReads, AGuardOfOtherTextIsSaidAtOnce) {
+  ScratchFolder folder;
+  const fs::path project = make_project(grid_case(4, 3), folder / "case.cgn");
+  for (const std::string& text :
+       {std::string("not a guard\n"), std::string(record_guard::line_length, 'x')}) {
+    write_file(project.string() + ".records", text);
+    const ProcessResult r = run_process({NELTO_EXE, "show", project.string()}, limit(60));
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find("\"" + project.string() + ".records\" holds text that is not a guard "
+                         "line"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("within"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(project.string() + ".records"), text);
+  }
+}
+
 // Records back to back, with no pause: a reader gets its window all the same, because the
 // writer waits for the project lock a reader holds before it starts a record. Every show
 // reads the file where it lies, whole, on a loaded machine as well.
