@@ -1,6 +1,7 @@
 #include "output_files.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -38,10 +39,19 @@ std::string real_path(const std::string& path) {
 }
 
 // Temporary files to remove on a signal: fixed slots, so that the handler reads only plain
-// memory. A slot is in use while its first byte is not 0.
+// memory. A slot is claimed by one thread, its path written, and only then published: the
+// handler, which may run in another thread while a path is being written (les3d writes its
+// outputs while its threads exist), reads the paths of published slots only. The states are
+// lock-free atomics, safe to read in a handler.
 constexpr std::size_t slot_count = 32;
 constexpr std::size_t slot_length = 4096;
-std::array<std::array<char, slot_length>, slot_count> slots{};
+enum SlotState : int { slot_free, slot_claimed, slot_published };
+struct Slot {
+  std::atomic<int> state{slot_free};
+  std::array<char, slot_length> path{};
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+std::array<Slot, slot_count> slots{};
 
 // Every signal whose default action ends the process and that a handler can catch: the
 // requests to end (Ctrl-C, SIGTERM, a closed terminal, ...) and the crashes alike.
@@ -74,7 +84,7 @@ extern "C" void remove_then_pass_on(int sig) {
 // A child forked by this process (a look at a file, a reader) must not remove the parent's
 // temporary files when it ends by a signal.
 extern "C" void forget_in_child() {
-  for (auto& slot : slots) slot[0] = '\0';
+  for (Slot& slot : slots) slot.state.store(slot_free);
 }
 
 // Puts the handler on every removal signal whose action is not already it: the action found
@@ -295,35 +305,44 @@ int create_fresh(const std::string& path, int mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         static_cast<mode_t>(mode));
   if (fd < 0) return -1;
-  const int saved = errno;
-  track(path);
-  errno = saved;
+  if (!track(path)) {
+    // Not made at all rather than left behind by a signal.
+    ::unlink(path.c_str());
+    ::close(fd);
+    errno = EMFILE;
+    return -1;
+  }
   return fd;
 }
 
-void track(const std::string& path) {
-  if (path.size() + 1 > slot_length) return;  // cannot be held: removed by its owner only
+bool track(const std::string& path) {
+  if (path.size() + 1 > slot_length) return false;
   const SignalsHeld held;
   install_handlers();
-  for (auto& slot : slots) {
-    if (slot[0] != '\0') continue;
-    std::memcpy(slot.data(), path.c_str(), path.size() + 1);
-    return;
+  for (Slot& slot : slots) {
+    int expected = slot_free;
+    if (!slot.state.compare_exchange_strong(expected, slot_claimed)) continue;
+    std::memcpy(slot.path.data(), path.c_str(), path.size() + 1);
+    slot.state.store(slot_published, std::memory_order_release);
+    return true;
   }
+  return false;
 }
 
 void release(const std::string& path) {
   const SignalsHeld held;
-  for (auto& slot : slots) {
-    if (slot[0] != '\0' && path == slot.data()) slot[0] = '\0';
+  for (Slot& slot : slots) {
+    if (slot.state.load(std::memory_order_acquire) == slot_published &&
+        path == slot.path.data())
+      slot.state.store(slot_free);
   }
 }
 
 void remove_tracked() noexcept {
-  for (auto& slot : slots) {
-    if (slot[0] == '\0') continue;
-    ::unlink(slot.data());
-    slot[0] = '\0';
+  for (Slot& slot : slots) {
+    if (slot.state.load(std::memory_order_acquire) != slot_published) continue;
+    ::unlink(slot.path.data());
+    slot.state.store(slot_free);
   }
 }
 

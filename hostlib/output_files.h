@@ -54,7 +54,8 @@ std::string refusal(const std::string& output, const std::string& project);
 // Opens `path` as a new, empty file for writing (O_CREAT | O_EXCL | O_NOFOLLOW): never over an
 // existing file and never through a link. The path is registered for removal on a catchable
 // signal until `release` is called (after it was renamed into place, or removed). Returns the
-// descriptor, or -1 with errno set.
+// descriptor, or -1 with errno set: EMFILE when every slot for such files is taken (the file
+// is then not made, rather than left behind by a signal).
 int create_fresh(const std::string& path, int mode = 0666);
 
 // The name of the project file as the programs use it to name its side files: the path as
@@ -79,8 +80,9 @@ int clear_stale(const std::string& output);
 // limit (SIGXFSZ is to be ignored) or "No space left on device".
 std::string copy_into(const std::string& source, int fd);
 
-// Registers a temporary file made some other way (by a library) for removal on a signal.
-void track(const std::string& path);
+// Registers a temporary file made some other way (by a library) for removal on a signal;
+// false when it cannot be (every slot taken, or a path longer than any the system takes).
+bool track(const std::string& path);
 
 // The temporary file is gone or has its final name: it is no longer removed on a signal.
 void release(const std::string& path);

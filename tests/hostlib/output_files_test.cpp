@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -160,6 +161,41 @@ TEST(OutputFiles, AForkedChildLeavesTheParentsTemporaryFiles) {
               return fs::exists(temporary) ? 0 : 4;
             }),
             0);
+}
+
+// The temporary files removed on a signal are held in fixed slots: one more than they hold is
+// not made at all (EMFILE), never made and left untracked; a slot let go of takes a new one.
+TEST(OutputFiles, ATemporaryFileBeyondTheSlotsIsNotMade) {
+  ScratchFolder folder("slots");
+  std::vector<fs::path> made;
+  int error = 0;
+  for (int k = 0; k < 1000; ++k) {
+    const fs::path path = folder / ("t" + std::to_string(k) + ".tmp");
+    const int fd = output_files::create_fresh(path.string());
+    if (fd < 0) {
+      error = errno;
+      EXPECT_FALSE(fs::exists(path));
+      break;
+    }
+    ::close(fd);
+    made.push_back(path);
+  }
+  EXPECT_EQ(error, EMFILE);
+  ASSERT_FALSE(made.empty());
+  // Each one made is removed by the signal that ends a child (the parent's slots copied).
+  EXPECT_EQ(in_child([] {
+              ::raise(SIGTERM);
+              return 0;
+            }),
+            -1);
+  for (const fs::path& path : made) EXPECT_TRUE(fs::exists(path)) << "a child forgets them";
+  output_files::release(made.back().string());
+  const int fd = output_files::create_fresh((folder / "again.tmp").string());
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
+  output_files::remove_tracked();
+  for (const fs::path& path : made) EXPECT_EQ(fs::exists(path), path == made.back()) << path;
+  EXPECT_FALSE(fs::exists(folder / "again.tmp"));
 }
 
 // A copy past the process's file-size limit fails with the system's reason (SIGXFSZ ignored),
