@@ -42,12 +42,10 @@ std::optional<State> parse(std::string_view line) {
 namespace {
 
 // A guard file is made empty and then gets its line with one write, and is rewritten in place
-// with lines of the same length: a reader can catch it empty or, at worst, mixed of two lines,
-// never of another length nor with characters other than digits, blanks and the line end.
+// with lines of the same length: a reader can catch it empty, short or mixed of two lines, but
+// never holding characters other than digits, blanks and the line end.
 bool can_be_a_guard_half_way(std::string_view text) {
-  if (text.empty()) return true;
-  return text.size() == line_length &&
-         text.find_first_not_of("0123456789 \n") == std::string_view::npos;
+  return text.find_first_not_of("0123456789 \n") == std::string_view::npos;
 }
 
 }  // namespace

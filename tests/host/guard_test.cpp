@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +130,13 @@ TEST(RecordGuard, LineRoundTripsAndATornLineIsRefused) {
   EXPECT_EQ(record_guard::read(project, read), record_guard::Read::missing);
   write_file(folder / "p.cgn.records", line.substr(0, 10));
   EXPECT_EQ(record_guard::read(project, read), record_guard::Read::unreadable);
+  // Text no writer leaves, even half-way, and what is not a regular file: never read again.
+  write_file(folder / "p.cgn.records", "not a guard\n");
+  EXPECT_EQ(record_guard::read(project, read), record_guard::Read::foreign);
+  fs::remove(folder / "p.cgn.records");
+  ASSERT_EQ(::mkfifo((folder / "p.cgn.records").c_str(), 0600), 0);
+  EXPECT_EQ(record_guard::read(project, read), record_guard::Read::not_a_file);
+  fs::remove(folder / "p.cgn.records");
   write_file(folder / "p.cgn.records", line);
   EXPECT_EQ(record_guard::read(project, read), record_guard::Read::ok);
   EXPECT_EQ(read, s);
