@@ -1,5 +1,6 @@
 #include "project_writer.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <fstream>
 
 #include "output_files.h"
@@ -96,19 +97,51 @@ std::string program_of(long pid) {
   return name;
 }
 
-// The open flags of descriptor `fd` of a process (fdinfo's "flags:" line, in octal).
-std::optional<unsigned long> open_flags(const std::filesystem::path& process,
-                                        const std::string& fd) {
-  std::FILE* info = std::fopen((process / "fdinfo" / fd).c_str(), "r");
-  if (info == nullptr) return std::nullopt;
-  char line[256];
-  std::optional<unsigned long> flags;
-  unsigned long value = 0;
-  while (!flags && std::fgets(line, sizeof line, info) != nullptr) {
-    if (std::sscanf(line, "flags: %lo", &value) == 1) flags = value;
+// Calls `each` with the name of every entry of a folder until it answers false, taking no
+// memory from the heap: a solver looks through the descriptors of every process at each open,
+// and in the test build the sanitizer never hands freed memory out again, so a buffer per
+// folder would grow the solver by megabytes.
+template <typename Each>
+void for_each_name(const char* folder, Each&& each) {
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(dirent64) char buffer[8192];
+  bool more = true;
+  while (more) {
+    const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t at = 0; more && at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      more = each(static_cast<const char*>(entry->d_name));
+    }
   }
-  std::fclose(info);
-  return flags;
+  ::close(fd);
+}
+
+bool all_digits(const char* text) {
+  if (*text == '\0') return false;
+  for (; *text != '\0'; ++text) {
+    if (*text < '0' || *text > '9') return false;
+  }
+  return true;
+}
+
+// The open flags of descriptor `fd` of process `pid` (fdinfo's "flags:" line, in octal).
+std::optional<unsigned long> open_flags(const char* pid, const char* fd) {
+  char name[96] = {};
+  std::snprintf(name, sizeof name, "/proc/%s/fdinfo/%s", pid, fd);
+  const int info = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (info < 0) return std::nullopt;
+  char text[512] = {};
+  const ssize_t got = ::read(info, text, sizeof text - 1);
+  ::close(info);
+  if (got <= 0) return std::nullopt;
+  const char* line = std::strstr(text, "flags:");
+  if (line == nullptr) return std::nullopt;
+  unsigned long value = 0;
+  if (std::sscanf(line, "flags: %lo", &value) != 1) return std::nullopt;
+  return value;
 }
 
 // True when a process holds a writer's lock (flock, exclusive) on the file, as the HDF5
@@ -129,30 +162,35 @@ bool locked_for_writing(const std::string& project) {
 }  // namespace
 
 std::optional<Holder> open_for_writing(const std::string& project) {
-  namespace fs = std::filesystem;
   struct stat target {};
   if (::stat(project.c_str(), &target) != 0) return std::nullopt;
-  const pid_t self = ::getpid();
+  const long self = static_cast<long>(::getpid());
   const uid_t user = ::getuid();
-  std::error_code ec;
-  for (const auto& process : fs::directory_iterator("/proc", ec)) {
-    const std::string pid = process.path().filename().string();
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    const long id = std::atol(pid.c_str());
-    if (id == static_cast<long>(self)) continue;
+  std::optional<Holder> found;
+  for_each_name("/proc", [&](const char* pid) {
+    if (!all_digits(pid) || std::atol(pid) == self) return true;
+    char process[64] = {};
+    std::snprintf(process, sizeof process, "/proc/%s", pid);
     struct stat owner {};
-    if (::stat(process.path().c_str(), &owner) != 0 || owner.st_uid != user) continue;
-    std::error_code fd_ec;
-    for (const auto& fd : fs::directory_iterator(process.path() / "fd", fd_ec)) {
+    if (::stat(process, &owner) != 0 || owner.st_uid != user) return true;
+    char descriptors[80] = {};
+    std::snprintf(descriptors, sizeof descriptors, "/proc/%s/fd", pid);
+    for_each_name(descriptors, [&](const char* fd) {
+      if (!all_digits(fd)) return true;
+      char link[112] = {};
+      std::snprintf(link, sizeof link, "/proc/%s/fd/%s", pid, fd);
       struct stat open_file {};
-      if (::stat(fd.path().c_str(), &open_file) != 0 || open_file.st_dev != target.st_dev ||
+      if (::stat(link, &open_file) != 0 || open_file.st_dev != target.st_dev ||
           open_file.st_ino != target.st_ino)
-        continue;
-      const auto flags = open_flags(process.path(), fd.path().filename().string());
-      if (flags && (*flags & O_ACCMODE) != O_RDONLY) return Holder{id, program_of(id)};
-    }
-  }
-  return std::nullopt;
+        return true;
+      const auto flags = open_flags(pid, fd);
+      if (flags && (*flags & O_ACCMODE) != O_RDONLY) found = Holder{std::atol(pid), ""};
+      return !found;
+    });
+    return !found;
+  });
+  if (found) found->program = program_of(found->pid);
+  return found;
 }
 
 std::optional<Holder> other_writer(const std::string& project) {
