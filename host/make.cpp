@@ -1,5 +1,6 @@
 // nelto make CASE.toml [-o PROJECT.cgn]
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include <fmt/core.h>
@@ -13,10 +14,11 @@ namespace nelto {
 namespace fs = std::filesystem;
 
 int command_make(std::span<const std::string> args) {
-  std::string case_name, output;
+  std::string case_name;
+  std::optional<std::string> output;
   for (std::size_t k = 0; k < args.size(); ++k) {
     if (args[k] == "-o") {
-      if (k + 1 >= args.size() || !output.empty())
+      if (k + 1 >= args.size() || output)
         throw std::runtime_error("make: -o needs one project file name");
       output = args[++k];
     } else if (case_name.empty() && !args[k].starts_with("-")) {
@@ -27,8 +29,9 @@ int command_make(std::span<const std::string> args) {
   }
   if (case_name.empty()) throw std::runtime_error("make: no case file given");
   const fs::path case_file(case_name);
-  fs::path out = output.empty() ? fs::path(case_file).replace_extension(".cgn") : fs::path(output);
-  if (out.filename().empty())
+  // An empty name after -o is no name, never taken for the default.
+  const fs::path out = output ? fs::path(*output) : fs::path(case_file).replace_extension(".cgn");
+  if (out.empty() || out.filename().empty())
     throw std::runtime_error(fmt::format("make: \"{}\" is not a file name", out.string()));
   // A project file is put in place by a rename: never over a folder, a FIFO or a device, never
   // through a link, never under the name of another project's side file.

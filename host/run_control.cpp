@@ -111,52 +111,6 @@ int parse_count(const std::string& text, const char* what) {
   return v;
 }
 
-// The program name of a process, as the system knows it.
-std::string program_of(long pid) {
-  std::ifstream comm(fmt::format("/proc/{}/comm", pid));
-  std::string name;
-  std::getline(comm, name);
-  return name;
-}
-
-// The process of this user, other than nelto itself, that has the project file open for
-// writing: a solver at work on it. Processes of other users are not looked at.
-std::optional<project_writer::Holder> open_for_writing(const std::string& project) {
-  struct stat target {};
-  if (::stat(project.c_str(), &target) != 0) return std::nullopt;
-  const pid_t self = ::getpid();
-  const uid_t user = ::getuid();
-  std::error_code ec;
-  for (const auto& process : fs::directory_iterator("/proc", ec)) {
-    const std::string pid = process.path().filename().string();
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (std::atol(pid.c_str()) == static_cast<long>(self)) continue;
-    struct stat owner {};
-    if (::stat(process.path().c_str(), &owner) != 0 || owner.st_uid != user) continue;
-    std::error_code fd_ec;
-    for (const auto& fd : fs::directory_iterator(process.path() / "fd", fd_ec)) {
-      struct stat open_file {};
-      if (::stat(fd.path().c_str(), &open_file) != 0 || open_file.st_dev != target.st_dev ||
-          open_file.st_ino != target.st_ino)
-        continue;
-      // fdinfo's "flags:" line holds the open flags in octal.
-      std::FILE* info = std::fopen((process.path() / "fdinfo" / fd.path().filename()).c_str(), "r");
-      if (info == nullptr) continue;
-      char line[256];
-      unsigned long flags = 0;
-      bool found = false;
-      while (!found && std::fgets(line, sizeof line, info) != nullptr)
-        found = std::sscanf(line, "flags: %lo", &flags) == 1;
-      std::fclose(info);
-      if (found && (flags & O_ACCMODE) != O_RDONLY) {
-        const long writer = std::atol(pid.c_str());
-        return project_writer::Holder{writer, program_of(writer)};
-      }
-    }
-  }
-  return std::nullopt;
-}
-
 // flow2d never looks for the host's stop request: it runs to its end unless it is ended.
 bool takes_stop_requests(const std::string& program) { return program != "flow2d"; }
 
@@ -164,7 +118,7 @@ bool takes_stop_requests(const std::string& program) { return program != "flow2d
 
 std::optional<project_writer::Holder> solver_at_work(const std::string& project) {
   if (auto who = project_writer::holder(project)) return who;
-  return open_for_writing(project);
+  return project_writer::open_for_writing(project);
 }
 
 int command_run(std::span<const std::string> args, const std::string& self) {
@@ -340,8 +294,14 @@ int command_lock(std::span<const std::string> args) {
     throw std::runtime_error(fmt::format("\"{}\" is already locked by {}", project,
                                          project_lock::describe(*who)));
   const int fd = std::get<int>(taken);
-  if (fd < 0)
-    throw std::runtime_error(fmt::format("cannot create \"{}\": {}", lock, std::strerror(errno)));
+  if (fd < 0) {
+    const int error = errno;
+    // What stands there instead of a lock file is never opened in a way that could wait.
+    if (const std::string kind = output_files::special_kind(lock); !kind.empty())
+      throw std::runtime_error(
+          fmt::format("\"{}\" is {}, not a regular file; remove it", lock, kind));
+    throw std::runtime_error(fmt::format("cannot create \"{}\": {}", lock, std::strerror(error)));
+  }
   fmt::print("nelto: holding {} for {} s\n", lock, seconds);
   std::fflush(stdout);
   // Short naps, so that a request that arrives between two checks is seen soon.

@@ -635,6 +635,17 @@ GuardedRead read_under_guard(const std::string& project, Action&& action) {
   for (;;) {
     const Snapshot before = snapshot(project);
     const bool writing = before.read == record_guard::Read::ok && before.guard.writing();
+    if (before.read == record_guard::Read::foreign ||
+        before.read == record_guard::Read::not_a_file) {
+      // No writer leaves this: waiting cannot help.
+      throw std::runtime_error(fmt::format(
+          "\"{}\" is not read: its record guard \"{}\" {}; remove it", project,
+          record_guard::path(project),
+          before.read == record_guard::Read::foreign
+              ? "holds text that is not a guard line"
+              : "is " + output_files::special_kind(record_guard::path(project)) +
+                    ", not a regular file"));
+    }
     if (before.read == record_guard::Read::unreadable) {
       problem = "its record guard could not be read";
     } else if (writing && record_guard::process_alive(before.guard.pid)) {
@@ -931,6 +942,9 @@ int command_show(std::span<const std::string> args) {
   // The guard, the lock and the copy taken before a run are those of the file itself, also
   // when it is reached through a link.
   options.project = output_files::project_path(options.project);
+  // A FIFO at the guard's or the lock's path would make the read wait for ever.
+  if (const std::string why = output_files::special_side_file(options.project); !why.empty())
+    throw std::runtime_error(fmt::format("show: \"{}\" is not read: {}", options.project, why));
   // The copy never takes the place of the project or one of its side files, nor of a folder,
   // a FIFO or a device, and is never written through a link.
   if (options.copy) {

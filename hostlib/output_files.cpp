@@ -1,6 +1,7 @@
 #include "output_files.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -38,10 +39,19 @@ std::string real_path(const std::string& path) {
 }
 
 // Temporary files to remove on a signal: fixed slots, so that the handler reads only plain
-// memory. A slot is in use while its first byte is not 0.
+// memory. A slot is claimed by one thread, its path written, and only then published: the
+// handler, which may run in another thread while a path is being written (les3d writes its
+// outputs while its threads exist), reads the paths of published slots only. The states are
+// lock-free atomics, safe to read in a handler.
 constexpr std::size_t slot_count = 32;
 constexpr std::size_t slot_length = 4096;
-std::array<std::array<char, slot_length>, slot_count> slots{};
+enum SlotState : int { slot_free, slot_claimed, slot_published };
+struct Slot {
+  std::atomic<int> state{slot_free};
+  std::array<char, slot_length> path{};
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+std::array<Slot, slot_count> slots{};
 
 // Every signal whose default action ends the process and that a handler can catch: the
 // requests to end (Ctrl-C, SIGTERM, a closed terminal, ...) and the crashes alike.
@@ -74,7 +84,7 @@ extern "C" void remove_then_pass_on(int sig) {
 // A child forked by this process (a look at a file, a reader) must not remove the parent's
 // temporary files when it ends by a signal.
 extern "C" void forget_in_child() {
-  for (auto& slot : slots) slot[0] = '\0';
+  for (Slot& slot : slots) slot.state.store(slot_free);
 }
 
 // Puts the handler on every removal signal whose action is not already it: the action found
@@ -115,18 +125,31 @@ class SignalsHeld {
   sigset_t saved_{};
 };
 
+// The side files of a project, by the suffix that names each from the project's path.
+struct SideFile {
+  const char* what;
+  const char* suffix;
+};
+
+// The one list: every program that checks an output, and every look at a name that may be a
+// side file, goes through it.
+const SideFile side_files[] = {
+    {"the project's record guard", record_guard::suffix},
+    {"the project's writer lock", project_writer::suffix},
+    {"the project's lock", layout::lock_suffix},
+    {"the project's stop request", layout::cancel_suffix},
+    {"the copy of the project taken before a run", project_mend::backup_suffix},
+    {"the temporary copy of the project", project_mend::backup_temporary_suffix},
+    {"the project's trial copy while it is mended", project_mend::mending_suffix},
+};
+
 }  // namespace
 
 std::vector<ProjectFile> project_files(const std::string& project) {
   const std::string base = real_path(project);
-  const std::string backup = project_mend::backup_path(base);
-  return {{"the project file", base},
-          {"the project's record guard", record_guard::path(base)},
-          {"the project's writer lock", project_writer::path(base)},
-          {"the project's lock", layout::lock_path(base)},
-          {"the project's stop request", layout::cancel_path(base)},
-          {"the copy of the project taken before a run", backup},
-          {"the temporary copy of the project", backup + ".tmp"}};
+  std::vector<ProjectFile> files{{"the project file", base}};
+  for (const SideFile& side : side_files) files.push_back({side.what, base + side.suffix});
+  return files;
 }
 
 std::string project_path(const std::string& project) {
@@ -137,23 +160,7 @@ std::string project_path(const std::string& project) {
   return !ec && given == resolved ? project : resolved.string();
 }
 
-std::string project_refusal(const std::string& output) {
-  if (std::string reason = refusal(output, ""); !reason.empty()) return reason;
-  // A name that one of the project's side files would have: "P.cgn.records" is P.cgn's guard.
-  const std::string name = fs::path(output).filename().string();
-  for (const char* suffix : {record_guard::suffix, project_writer::suffix, ".lock", ".cancel",
-                             project_mend::backup_suffix, ".backup.tmp"}) {
-    const std::string_view end(suffix);
-    if (name.size() <= end.size() || !name.ends_with(end)) continue;
-    const std::string project = output.substr(0, output.size() - end.size());
-    for (const ProjectFile& file : project_files(project)) {
-      if (file.path == real_path(output))
-        return "it is the name of a side file of the project \"" + project + "\" (" +
-               file.what + ")";
-    }
-  }
-  return "";
-}
+std::string project_refusal(const std::string& output) { return refusal(output, ""); }
 
 std::string temporary_name(const std::string& output) {
   const fs::path out(output);
@@ -219,6 +226,45 @@ std::string copy_into(const std::string& source, int fd) {
   return failure;
 }
 
+std::string special_kind(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string special_side_file(const std::string& project) {
+  for (const SideFile& side : side_files) {
+    const std::string path = project + side.suffix;
+    if (const std::string kind = special_kind(path); !kind.empty())
+      return std::string(side.what) + " \"" + path + "\" is " + kind +
+             ", not a regular file; remove it";
+  }
+  return "";
+}
+
+int open_side_file(const std::string& path, int flags, int mode) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
+  if (fd < 0) {
+    // A folder opened for writing, a FIFO without a reader: what stands there is the reason.
+    const int error = errno;
+    errno = error != ENOENT && !special_kind(path).empty() ? ELOOP : error;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = ELOOP;
+    return -1;
+  }
+  return fd;
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
@@ -237,6 +283,15 @@ std::string refusal(const std::string& output, const std::string& project) {
       if (resolved == file.path || same_file(output, file.path)) return "it is " + file.what;
     }
   }
+  // A name that a side file of any project has ("P.cgn.records" is P.cgn's guard): a file
+  // written there would be taken for that project's guard, lock or copy.
+  const std::string name = fs::path(output).filename().string();
+  for (const SideFile& side : side_files) {
+    const std::string_view end(side.suffix);
+    if (name.size() <= end.size() || !name.ends_with(end)) continue;
+    return "it is the name of a side file of the project \"" +
+           output.substr(0, output.size() - end.size()) + "\" (" + side.what + ")";
+  }
   struct stat st {};
   if (::lstat(output.c_str(), &st) != 0) return "";
   if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
@@ -250,35 +305,44 @@ int create_fresh(const std::string& path, int mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         static_cast<mode_t>(mode));
   if (fd < 0) return -1;
-  const int saved = errno;
-  track(path);
-  errno = saved;
+  if (!track(path)) {
+    // Not made at all rather than left behind by a signal.
+    ::unlink(path.c_str());
+    ::close(fd);
+    errno = EMFILE;
+    return -1;
+  }
   return fd;
 }
 
-void track(const std::string& path) {
-  if (path.size() + 1 > slot_length) return;  // cannot be held: removed by its owner only
+bool track(const std::string& path) {
+  if (path.size() + 1 > slot_length) return false;
   const SignalsHeld held;
   install_handlers();
-  for (auto& slot : slots) {
-    if (slot[0] != '\0') continue;
-    std::memcpy(slot.data(), path.c_str(), path.size() + 1);
-    return;
+  for (Slot& slot : slots) {
+    int expected = slot_free;
+    if (!slot.state.compare_exchange_strong(expected, slot_claimed)) continue;
+    std::memcpy(slot.path.data(), path.c_str(), path.size() + 1);
+    slot.state.store(slot_published, std::memory_order_release);
+    return true;
   }
+  return false;
 }
 
 void release(const std::string& path) {
   const SignalsHeld held;
-  for (auto& slot : slots) {
-    if (slot[0] != '\0' && path == slot.data()) slot[0] = '\0';
+  for (Slot& slot : slots) {
+    if (slot.state.load(std::memory_order_acquire) == slot_published &&
+        path == slot.path.data())
+      slot.state.store(slot_free);
   }
 }
 
 void remove_tracked() noexcept {
-  for (auto& slot : slots) {
-    if (slot[0] == '\0') continue;
-    ::unlink(slot.data());
-    slot[0] = '\0';
+  for (Slot& slot : slots) {
+    if (slot.state.load(std::memory_order_acquire) != slot_published) continue;
+    ::unlink(slot.path.data());
+    slot.state.store(slot_free);
   }
 }
 

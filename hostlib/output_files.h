@@ -19,9 +19,26 @@ struct ProjectFile {
 };
 
 // The project file itself, then its side files (record guard, writer lock, project lock, stop
-// request, the copy taken before a run and that copy's temporary name). Paths are built from
-// the project's real path, so a project reached through a link lists the files it really has.
+// request, the copy taken before a run, that copy's temporary name, and the trial copy of a
+// file being mended). Paths are built from the project's real path, so a project reached
+// through a link lists the files it really has.
 std::vector<ProjectFile> project_files(const std::string& project);
+
+// What stands at `path` when it is not a regular file: "a symbolic link", "a folder", "a FIFO",
+// "a device", "a socket"; empty when it is a regular file or nothing stands there.
+std::string special_kind(const std::string& path);
+
+// Why the project may not be opened or read for one of its side files: the first that stands
+// and is not a regular file (a FIFO would make every open of it wait for a partner for ever, a
+// link loop would make every look at it fail), e.g. "the project's lock "P.cgn.lock" is a
+// FIFO, not a regular file; remove it"; empty when there is none.
+std::string special_side_file(const std::string& project);
+
+// Opens a side file of a project (`flags` as for open(2), O_CREAT with `mode` included) never
+// through a link and never waiting on a FIFO or a device (O_NOFOLLOW | O_NONBLOCK): the
+// descriptor of a regular file, else -1 with errno set, ENOENT when nothing stands there and
+// ELOOP when what stands there is not a regular file.
+int open_side_file(const std::string& path, int flags, int mode = 0644);
 
 // Whether two paths name one file: the same device and inode where both exist, else the same
 // path once made absolute and resolved through the links and folders that exist.
@@ -29,14 +46,16 @@ bool same_file(const std::string& a, const std::string& b);
 
 // Why `output` may not be written as an output of a run on `project` (which may be empty when
 // there is none); an empty text when it may. The reasons, in this order: no name; the project
-// or one of its side files (compared after resolving links); a symbolic link; an existing
-// folder; an existing file that is not a regular file (FIFO, device, socket).
+// or one of its side files (compared after resolving links); a name that a side file of any
+// project has ("P.cgn.records", "P.cgn.backup", "P.cgn.mending", ...); a symbolic link; an
+// existing folder; an existing file that is not a regular file (FIFO, device, socket).
 std::string refusal(const std::string& output, const std::string& project);
 
 // Opens `path` as a new, empty file for writing (O_CREAT | O_EXCL | O_NOFOLLOW): never over an
 // existing file and never through a link. The path is registered for removal on a catchable
 // signal until `release` is called (after it was renamed into place, or removed). Returns the
-// descriptor, or -1 with errno set.
+// descriptor, or -1 with errno set: EMFILE when every slot for such files is taken (the file
+// is then not made, rather than left behind by a signal).
 int create_fresh(const std::string& path, int mode = 0666);
 
 // The name of the project file as the programs use it to name its side files: the path as
@@ -45,8 +64,7 @@ int create_fresh(const std::string& path, int mode = 0666);
 // lock, one guard and one copy, and a file put in place replaces the file, never the link.
 std::string project_path(const std::string& project);
 
-// Why `output` may not be written as a project file: the reasons of `refusal`, and a name that
-// is a side file of another project ("P.cgn.records", "P.cgn.backup", ...).
+// Why `output` may not be written as a project file: the reasons of `refusal` with no project.
 std::string project_refusal(const std::string& output);
 
 // The temporary name an output is written under, beside it (so that the rename stays on one
@@ -62,8 +80,9 @@ int clear_stale(const std::string& output);
 // limit (SIGXFSZ is to be ignored) or "No space left on device".
 std::string copy_into(const std::string& source, int fd);
 
-// Registers a temporary file made some other way (by a library) for removal on a signal.
-void track(const std::string& path);
+// Registers a temporary file made some other way (by a library) for removal on a signal;
+// false when it cannot be (every slot taken, or a path longer than any the system takes).
+bool track(const std::string& path);
 
 // The temporary file is gone or has its final name: it is no longer removed on a signal.
 void release(const std::string& path);

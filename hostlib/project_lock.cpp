@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "output_files.h"
 #include "project_layout.h"
 #include "project_writer.h"
 #include "record_guard.h"
@@ -39,8 +40,11 @@ std::string path(std::string_view project) { return layout::lock_path(project); 
 
 State state(std::string_view project, Holder* who) {
   const std::string lock = path(project);
-  const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? State::free : State::unknown;
+  const int fd = output_files::open_side_file(lock, O_RDONLY);
+  if (fd < 0) {
+    if (errno == ENOENT) return State::free;
+    return errno == ELOOP ? State::not_a_file : State::unknown;
+  }
   State answer = State::free;
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
     answer = errno == EWOULDBLOCK ? State::held : State::unknown;
@@ -55,7 +59,7 @@ State state(std::string_view project, Holder* who) {
 std::variant<int, Holder> take(std::string_view project) {
   const std::string lock = path(project);
   const std::string own = lock + "." + std::to_string(::getpid()) + ".new";
-  const int fd = ::open(own.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = output_files::open_side_file(own, O_RDWR | O_CREAT | O_TRUNC);
   if (fd < 0) return -1;
   const std::string line = std::to_string(::getpid()) + " " + own_program() + "\n";
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
@@ -71,8 +75,9 @@ std::variant<int, Holder> take(std::string_view project) {
       return fd;
     }
     if (errno != EEXIST) break;
-    const int other = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-    if (other < 0) continue;  // let go of meanwhile
+    const int other = output_files::open_side_file(lock, O_RDONLY);
+    if (other < 0 && errno == ELOOP) break;  // not a lock: nothing a holder could take over
+    if (other < 0) continue;                 // let go of meanwhile
     if (::flock(other, LOCK_EX | LOCK_NB) == 0) {
       // Nobody holds it: left by a holder that is gone. Removed only while it is still the
       // file under the name, so that a lock taken meanwhile is never removed.

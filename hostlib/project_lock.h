@@ -22,13 +22,16 @@ std::string path(std::string_view project);
 
 using Holder = project_writer::Holder;
 
-enum class State { free, held, unknown };
+enum class State { free, held, unknown, not_a_file };
 // Whether a live holder holds the lock of `project` (its holder in `who` when it is held).
-// `unknown` when the look itself fails (a folder on the path is not one).
+// `unknown` when the look itself fails (a folder on the path is not one); `not_a_file` when
+// what stands at the lock's path is not a regular file (a FIFO, a link, a folder, a device):
+// no holder made it, so it holds no one, and it is never opened in a way that could wait.
 State state(std::string_view project, Holder* who = nullptr);
 
 // Takes the lock: the descriptor that holds it (give it to `release`); the holder when a live
-// one holds it; -1 when the lock file cannot be made. A lock left by a holder that is gone
+// one holds it; -1 when the lock file cannot be made (also when what stands at its path is not
+// a regular file). A lock left by a holder that is gone
 // is taken over.
 std::variant<int, Holder> take(std::string_view project);
 

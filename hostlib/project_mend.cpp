@@ -204,7 +204,7 @@ Extension extend_to_recorded_end(const std::string& path) {
 
 std::string take_backup(const std::string& project) {
   const std::string backup = backup_path(project);
-  const std::string temporary = backup + ".tmp";
+  const std::string temporary = project + backup_temporary_suffix;
   struct stat file {};
   if (::stat(project.c_str(), &file) != 0) return std::strerror(errno);
   // One that a kill cut short is the business of this writer, which holds the writer lock.
@@ -232,12 +232,13 @@ void drop_backup(const std::string& project) {
   std::error_code ignored;
   fs::remove(backup_path(project), ignored);
   // One a kill cut short while it was being taken.
-  fs::remove(backup_path(project) + ".tmp", ignored);
+  fs::remove(project + backup_temporary_suffix, ignored);
 }
 
 bool has_backup(const std::string& project) {
   struct stat file {};
-  return ::stat(backup_path(project).c_str(), &file) == 0 && S_ISREG(file.st_mode);
+  // A link there is no copy: put back, it would take the project's place.
+  return ::lstat(backup_path(project).c_str(), &file) == 0 && S_ISREG(file.st_mode);
 }
 
 }  // namespace project_mend

@@ -28,6 +28,11 @@ inline constexpr const char* backup_suffix = ".backup";
 inline std::string backup_path(std::string_view project) {
   return std::string(project) + backup_suffix;
 }
+// The copy while it is taken, before its rename to the copy's name.
+inline constexpr const char* backup_temporary_suffix = ".backup.tmp";
+// The trial copy of a file whose recorded end is moved, looked at before it takes the file's
+// place.
+inline constexpr const char* mending_suffix = ".mending";
 
 // The end of file the HDF5 superblock at the start of the file records (superblock
 // versions 0 to 3, 8-byte addresses); nothing when the file holds no such superblock.

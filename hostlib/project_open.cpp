@@ -3,7 +3,8 @@
 // __wrap_cg_close, see CMakeLists.txt), so that no solver opens a file that can crash it,
 // and no two write one project:
 //   - for writing (CG_MODE_MODIFY), the writer lock (project_writer.h) is taken first: a
-//     second writer is refused, naming the project and the process at work on it;
+//     second writer is refused, naming the project and the process at work on it; so is one
+//     that finds the file open for writing in another process (or locked by HDF5 for one);
 //   - the file is looked at in a child process (project_check.h): a damaged one is refused,
 //     named, before the CGNS library reads it in this process;
 //   - a file that a kill left unopenable is mended first (project_mend.h): one shorter than
@@ -97,7 +98,7 @@ bool unopenable(const project_check::Finding& found) {
 // the file's end takes its place when the look passes it, with the complete records.
 void raise_end(const std::string& path, project_check::Finding& found) {
   if (!unopenable(found) || !project_mend::end_before_size(path)) return;
-  const std::string trial = path + ".mending";
+  const std::string trial = path + project_mend::mending_suffix;
   std::error_code ec;
   std::filesystem::copy_file(path, trial, std::filesystem::copy_options::overwrite_existing, ec);
   if (!ec && project_mend::raise_recorded_end(trial) &&
@@ -205,6 +206,12 @@ extern "C" int __wrap_cg_open(const char* path, int mode, int* fn) {
   // from the file itself (a project reached through a link has those of the real file), and a
   // mended file takes the place of the file, never of the link to it.
   const std::string project = output_files::project_path(path);
+  // A FIFO or a device at a side file's path would make an open of it wait for ever (holding
+  // the writer lock), a link there would be followed or loop: refused before any is opened.
+  if (const std::string why = output_files::special_side_file(project); !why.empty()) {
+    say("\"" + project + "\" is not opened: " + why);
+    return CG_ERROR;
+  }
   auto lock = std::find_if(held.begin(), held.end(), [&](const HeldLock& h) {
     return h.device == file.st_dev && h.inode == file.st_ino;
   });
@@ -221,6 +228,17 @@ extern "C" int __wrap_cg_open(const char* path, int mode, int* fn) {
     }
   }
   const bool first = lock == held.end() || lock->files.empty();
+  // A file another process has open for writing is at work, whatever its writer lock says (a
+  // lock file removed meanwhile, a hard link of the project under another name): the look
+  // would take a file HDF5 has locked for its writer for a damaged one, and the copy put back
+  // would take the place of the live file. Refused as in use, never mended.
+  if (first) {
+    if (const auto who = project_writer::other_writer(project)) {
+      say(project_writer::in_use_message(project, *who) + "; it is not opened");
+      if (lock != held.end()) release(lock);
+      return CG_ERROR;
+    }
+  }
   if (!fit_to_open(project, first) || __real_cg_open(project.c_str(), mode, fn) != CG_OK) {
     if (lock != held.end() && lock->files.empty()) release(lock);
     return CG_ERROR;

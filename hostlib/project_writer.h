@@ -38,7 +38,18 @@ void release(const std::string& project, int fd);
 // The process that holds the lock, if one does.
 std::optional<Holder> holder(const std::string& project);
 
-// "the project file "PATH" is in use: process PID (PROGRAM) is writing it".
+// A process of this user, other than this one, that has the project file open for writing
+// (found in /proc): a solver at work on it, also when its writer lock is gone. Processes of
+// other users are not looked at.
+std::optional<Holder> open_for_writing(const std::string& project);
+
+// Another process at work on the project file, which this process must neither open for
+// writing nor mend: one of this user that has it open for writing, else any that holds the
+// HDF5 library's lock of a writer on it (its process then unknown: pid 0).
+std::optional<Holder> other_writer(const std::string& project);
+
+// "the project file "PATH" is in use: process PID (PROGRAM) is writing it" ("another program"
+// when the process is not known).
 std::string in_use_message(const std::string& project, const Holder& who);
 
 }  // namespace project_writer

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "output_files.h"
+
 namespace record_guard {
 
 std::string format(const State& state) {
@@ -37,16 +39,31 @@ std::optional<State> parse(std::string_view line) {
   return state;
 }
 
+namespace {
+
+// A guard file is made empty and then gets its line with one write, and is rewritten in place
+// with lines of the same length: a reader can catch it empty, short or mixed of two lines, but
+// never holding characters other than digits, blanks and the line end.
+bool can_be_a_guard_half_way(std::string_view text) {
+  return text.find_first_not_of("0123456789 \n") == std::string_view::npos;
+}
+
+}  // namespace
+
 Read read(std::string_view project, State& state) {
   const std::string file = path(project);
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? Read::missing : Read::unreadable;
+  const int fd = output_files::open_side_file(file, O_RDONLY);
+  if (fd < 0) {
+    if (errno == ENOENT) return Read::missing;
+    return errno == ELOOP ? Read::not_a_file : Read::unreadable;
+  }
   char buffer[2 * line_length] = {};
   const ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
   ::close(fd);
   if (got < 0) return Read::unreadable;
-  const auto parsed = parse(std::string_view(buffer, static_cast<std::size_t>(got)));
-  if (!parsed) return Read::unreadable;
+  const std::string_view text(buffer, static_cast<std::size_t>(got));
+  const auto parsed = parse(text);
+  if (!parsed) return can_be_a_guard_half_way(text) ? Read::unreadable : Read::foreign;
   state = *parsed;
   return Read::ok;
 }

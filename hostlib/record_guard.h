@@ -38,10 +38,14 @@ std::string format(const State& state);
 // The state in a line; nothing when it is not one whole guard line.
 std::optional<State> parse(std::string_view line);
 
-enum class Read { missing, unreadable, ok };
+enum class Read { missing, unreadable, ok, foreign, not_a_file };
 // Reads the guard of a project file. `missing`: no guard (no run has written the file
 // through this library since it was made); `unreadable`: the file is there but does not hold
-// one guard line (it is being made, or a write was caught half-way): read it again.
+// one guard line (it is being made, or a write was caught half-way): read it again;
+// `foreign`: it holds text that no writer of a guard leaves, even half-way (characters other
+// than digits, blanks and the line end): reading again does not help;
+// `not_a_file`: what stands there is not a regular file (a FIFO, a link, a folder, a device),
+// never opened in a way that could wait.
 Read read(std::string_view project, State& state);
 
 // True while process `pid` exists (a process of another user counts as alive).

@@ -147,8 +147,17 @@ void take_backup() {
 bool guard_open() {
   guard_close();
   const std::string file = record_guard::path(bound.path);
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  const int fd = output_files::open_side_file(file, O_RDWR | O_CREAT);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      std::fprintf(stderr,
+                   "hostlib: the project's record guard \"%s\" is %s, not a regular file; "
+                   "nothing is written to \"%s\"\n",
+                   file.c_str(), output_files::special_kind(file).c_str(), bound.path.c_str());
+      std::fflush(stderr);
+    }
+    return false;
+  }
   if (!removal_at_exit) removal_at_exit = std::atexit(remove_guard_at_exit) == 0;
   record_guard::State state;
   char line[2 * record_guard::line_length] = {};
@@ -552,6 +561,21 @@ void NELTO_CHECK_CANCEL_F(int& flag) {
   std::cout << '\n' << std::flush;
 }
 
+namespace {
+
+// How long the lock check may keep failing before the run goes on as if the lock were free: a
+// solver that asks again at once on a failed check (korva) would otherwise wait for ever.
+constexpr auto lock_check_failures_bound = std::chrono::seconds(10);
+
+struct LockCheckFailures {
+  std::optional<std::chrono::steady_clock::time_point> since;  // the first of a series
+  bool said_given_up = false;
+  bool said_not_a_file = false;
+};
+LockCheckFailures lock_check;
+
+}  // namespace
+
 void NELTO_CHECK_LOCK_F(std::string_view path, int& flag) {
   settle_open_record();
   const std::string_view project = trim_right(path);
@@ -561,9 +585,46 @@ void NELTO_CHECK_LOCK_F(std::string_view path, int& flag) {
   }
   // Only a live holder holds the project: a lock file left by one that is gone stops no one.
   // The lock is that of the file itself, also when the solver names it through a link.
-  switch (project_lock::state(output_files::project_path(std::string(project)))) {
-    case project_lock::State::free: flag = 0; break;
-    case project_lock::State::held: flag = 1; break;
-    case project_lock::State::unknown: flag = 2; break;
+  const std::string real = output_files::project_path(std::string(project));
+  const project_lock::State state = project_lock::state(real);
+  if (state != project_lock::State::unknown) lock_check.since.reset();
+  switch (state) {
+    case project_lock::State::free: flag = 0; return;
+    case project_lock::State::held: flag = 1; return;
+    case project_lock::State::not_a_file: {
+      // No holder makes anything but a regular file there: it holds no one.
+      if (!lock_check.said_not_a_file) {
+        const std::string lock = project_lock::path(real);
+        std::fprintf(stderr,
+                     "hostlib: the project's lock \"%s\" is %s, not a regular file: it holds "
+                     "no one (remove it)\n",
+                     lock.c_str(), output_files::special_kind(lock).c_str());
+        std::fflush(stderr);
+        lock_check.said_not_a_file = true;
+      }
+      flag = 0;
+      return;
+    }
+    case project_lock::State::unknown: break;
   }
+  // The check failed: answered after a pause, so that a caller that asks again at once does
+  // not spin, and as free once it has failed for the whole bound.
+  const auto now = std::chrono::steady_clock::now();
+  if (!lock_check.since) lock_check.since = now;
+  if (now - *lock_check.since >= lock_check_failures_bound) {
+    if (!lock_check.said_given_up) {
+      std::fprintf(stderr,
+                   "hostlib: the project's lock \"%s\" could not be checked for %lld s; the "
+                   "run goes on as if it were free\n",
+                   project_lock::path(real).c_str(),
+                   static_cast<long long>(lock_check_failures_bound.count()));
+      std::fflush(stderr);
+      lock_check.said_given_up = true;
+    }
+    flag = 0;
+    return;
+  }
+  timespec pause{0, 100'000'000};
+  ::nanosleep(&pause, nullptr);
+  flag = 2;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "console.h"
 #include "flow2d_state.h"
+#include "output_files.h"
 #include "project_input.h"
 #include "suspended_load.h"
 
@@ -360,6 +362,12 @@ void check_restart_output_target() {
   if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) writing_error(path + " IS A FOLDER .");
     if (!S_ISREG(st.st_mode)) writing_error(path + " IS NOT A PLAIN FILE .");
+  }
+  // Never under the name of a side file of a project: the host layer's one check of outputs.
+  std::string reason = output_files::refusal(path, run_texts.project_path);
+  if (!reason.empty()) {
+    for (char& c : reason) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    writing_error(path + " : " + reason);
   }
   // The file and its temporary name must fit the folder's file system: a name too long was
   // found only after the whole run, and the state of its end was lost.

@@ -341,4 +341,41 @@ TEST(OutputFiles, APrintFileThatCannotBeWrittenStopsTheRun) {
   EXPECT_NE(before_full.find(" Time=      3.00  sec"), std::string::npos);
 }
 
+// An output under the name of a side file of another project (its guard, its writer lock, the
+// copy taken before its run, its trial copy) would be taken for that project's: refused before
+// the first step by the host layer's one check, the restart output as well, and nothing is
+// written there.
+TEST(OutputFiles, AnOutputNeverTakesTheNameOfAnotherProjectsSideFile) {
+  const struct {
+    const char* name;
+    const char* files;
+    const char* output;
+    const char* error;
+  } cases[] = {
+      {"print", "PRINT_FILE = \"other.cgn.records\"", "other.cgn.records",
+       "\n OUTPUT FILE ERROR . CHECK OUTPUT FILE .\n"},
+      {"dump", "PLOT_FILE = \"other.cgn.writer\"", "other.cgn.writer",
+       "\n EXTERNAL DUMP FILE ERROR . CHECK DUMP FILE . \n"},
+      {"restart_backup", "OR_FILE = \"other.cgn.backup\"", "other.cgn.backup",
+       "\n RESTART FILE WRITING ERROR . CHECK RESTART FILE .\n"},
+      {"restart_mending", "OR_FILE = \"other.cgn.mending\"", "other.cgn.mending",
+       "\n RESTART FILE WRITING ERROR . CHECK RESTART FILE .\n"},
+  };
+  ScratchFolder dir;
+  for (const auto& c : cases) {
+    const fs::path folder = dir / c.name;
+    fs::create_directories(folder);
+    const fs::path project = named_outputs_case(folder, c.files);
+    const RunResult run = run_executable({project.string()});
+    EXPECT_NE(run.status, 0) << c.name;
+    EXPECT_NE(run.output.find(c.error), std::string::npos) << c.name << "\n" << run.output;
+    EXPECT_NE(run.output.find((folder / c.output).string() +
+                              " : IT IS THE NAME OF A SIDE FILE OF THE PROJECT"),
+              std::string::npos)
+        << c.name << "\n"
+        << run.output;
+    EXPECT_FALSE(fs::exists(folder / c.output)) << c.name;
+  }
+}
+
 }  // namespace

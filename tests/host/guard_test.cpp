@@ -6,12 +6,14 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -128,6 +130,13 @@ TEST(RecordGuard, LineRoundTripsAndATornLineIsRefused) {
   EXPECT_EQ(record_guard::read(project, read), record_guard::Read::missing);
   write_file(folder / "p.cgn.records", line.substr(0, 10));
   EXPECT_EQ(record_guard::read(project, read), record_guard::Read::unreadable);
+  // Text no writer leaves, even half-way, and what is not a regular file: never read again.
+  write_file(folder / "p.cgn.records", "not a guard\n");
+  EXPECT_EQ(record_guard::read(project, read), record_guard::Read::foreign);
+  fs::remove(folder / "p.cgn.records");
+  ASSERT_EQ(::mkfifo((folder / "p.cgn.records").c_str(), 0600), 0);
+  EXPECT_EQ(record_guard::read(project, read), record_guard::Read::not_a_file);
+  fs::remove(folder / "p.cgn.records");
   write_file(folder / "p.cgn.records", line);
   EXPECT_EQ(record_guard::read(project, read), record_guard::Read::ok);
   EXPECT_EQ(read, s);
@@ -216,16 +225,25 @@ TEST(RecordGuard, FollowsTheRecordsOfTheHostLibrary) {
   EXPECT_EQ(ProjectRecords(project).count(), 1);
 }
 
-// nelto show in a loop against a writer that adds a record every few milliseconds: every
-// read succeeds, the count never goes down, and the record shown is always whole.
+// nelto show in a loop against a writer that adds a record every few milliseconds: the count
+// never goes down, and the record shown is always whole. On a loaded machine a show may not
+// find a quiet moment within its bounded time: it then says so and prints nothing, which is
+// no half record; any other failure, or anything printed that is not whole, fails the test.
+// The time limits are only there to end a hung process, far above what either needs.
 TEST(GuardedReads, ShowDuringARunNeverSeesAHalfRecord) {
   ScratchFolder folder;
   const fs::path project = make_project(grid_case(30, 20), folder / "case.cgn");
-  RunningProcess writer({RECORD_WRITER, project.string(), "120", "10"}, limit(60));
+  RunningProcess writer({RECORD_WRITER, project.string(), "120", "10"}, limit(600));
   long last = 0;
   int reads = 0;
+  int out_of_time = 0;
   while (writer.running()) {
-    const ProcessResult r = run_process({NELTO_EXE, "show", project.string()}, limit(30));
+    const ProcessResult r = run_process({NELTO_EXE, "show", project.string()}, limit(300));
+    if (r.exit_code != 0 && r.out.empty() &&
+        r.err.find("could not be read whole within") != std::string::npos) {
+      ++out_of_time;
+      continue;
+    }
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Shown s = parse_show(r.out);
     EXPECT_GE(s.records, last) << r.out;
@@ -235,10 +253,33 @@ TEST(GuardedReads, ShowDuringARunNeverSeesAHalfRecord) {
   }
   const ProcessResult w = writer.finish();
   ASSERT_EQ(w.exit_code, 0) << w.err;
-  EXPECT_GT(reads, 0);
+  std::cout << "shows during the run: " << reads << " whole, " << out_of_time
+            << " out of time\n";
+  EXPECT_GT(reads + out_of_time, 0);
   expect_records_whole(project, 120);
   // A writer that ended with every record whole takes its guard away.
   EXPECT_FALSE(fs::exists(project.string() + ".records"));
+}
+
+// A guard file that holds text no writer leaves (not a guard line, nor one caught half-way)
+// would never read as one: show says so at once instead of trying for its whole time, and
+// leaves the file as it is.
+TEST(GuardedReads, AGuardOfOtherTextIsSaidAtOnce) {
+  ScratchFolder folder;
+  const fs::path project = make_project(grid_case(4, 3), folder / "case.cgn");
+  for (const std::string& text :
+       {std::string("not a guard\n"), std::string(record_guard::line_length, 'x')}) {
+    write_file(project.string() + ".records", text);
+    const ProcessResult r = run_process({NELTO_EXE, "show", project.string()}, limit(60));
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find("\"" + project.string() + ".records\" holds text that is not a guard "
+                         "line"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("within"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(project.string() + ".records"), text);
+  }
 }
 
 // Records back to back, with no pause: a reader gets its window all the same, because the

@@ -125,22 +125,53 @@ TEST(OutputOverADevice, IsRefused) {
   }
 }
 
-// make -o never takes the name of a side file of a project: a project there would be taken
-// for the guard, the writer lock or the copy of another one.
-TEST(MakeOntoASideFileName, IsRefused) {
+// No output takes the name of a side file of any project: a project or a copy there would be
+// taken for the guard, the writer lock or the copy of another one (a copy over a running
+// solver's writer lock let a second solver take its live file for a damaged one). What
+// stands there is left as it was.
+TEST(OutputOntoASideFileName, IsRefusedWhicheverProjectItBelongsTo) {
   TempDir dir;
   made_project(dir);
+  ASSERT_EQ(run({nelto(), "make", "case.toml", "-o", "q.cgn"}, dir.path(), 30).status, 0);
+  dir.write("p.cgn.writer", "4321 korva\n");
+  dir.write("p.cgn.backup", "the copy of p.cgn");
   for (const char* side : {"p.cgn.records", "p.cgn.writer", "p.cgn.lock", "p.cgn.cancel",
-                           "p.cgn.backup", "p.cgn.backup.tmp", "other.cgn.backup"}) {
-    SCOPED_TRACE(side);
-    const Result r = run({nelto(), "make", "case.toml", "-o", side}, dir.path(), 30);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_TRUE(contains(r.err, "side file of the project")) << r.err;
-    EXPECT_FALSE(fs::exists(dir / side));
+                           "p.cgn.backup", "p.cgn.backup.tmp", "p.cgn.mending",
+                           "other.cgn.backup", "other.cgn.mending"}) {
+    const bool existed = fs::exists(dir / side);
+    const std::string before = existed ? read_file(dir / side) : "";
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{nelto(), "show", "q.cgn", "--copy", side},
+          std::vector<std::string>{nelto(), "make", "case.toml", "-o", side}}) {
+      SCOPED_TRACE(argv[1] + " " + side);
+      const Result r = run(argv, dir.path(), 30);
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      EXPECT_TRUE(contains(r.err, "side file of the project")) << r.err;
+      EXPECT_EQ(fs::exists(dir / side), existed);
+      if (existed) {
+        EXPECT_EQ(read_file(dir / side), before);
+      }
+      EXPECT_TRUE(temporaries(dir.path()).empty());
+    }
   }
   // A name that only looks alike is a project like any other.
   const Result r = run({nelto(), "make", "case.toml", "-o", "p.records.cgn"}, dir.path(), 30);
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// An empty output name is no name: make -o "" writes nothing (not the case's default project).
+TEST(OutputWithAnEmptyName, IsRefused) {
+  TempDir dir;
+  dir.write("case.toml", record_writer_case);
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{nelto(), "make", "case.toml", "-o", ""},
+        std::vector<std::string>{nelto(), "show", "case.toml", "--copy", ""}}) {
+    SCOPED_TRACE(argv[1]);
+    const Result r = run(argv, dir.path(), 30);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "not a file name")) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "case.cgn"));
+  }
 }
 
 // --- Temporary files. ---

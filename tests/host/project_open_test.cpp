@@ -1,10 +1,14 @@
 // A project file that no accident can break: a damaged or mistyped file is refused by every
 // solver and by `nelto show` with the file named, never a crash; a run killed inside a record
 // leaves every completed record to the next reader and the next run; a second solver on a
-// project is refused whatever HDF5's file locking is set to.
+// project is refused whatever HDF5's file locking is set to, also when the writer lock is gone
+// or the project is reached by a hard link, and never mends the live file; a side file that is
+// not a regular file is refused with a message, never waited on.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -183,6 +187,120 @@ TEST(SecondWriter, IsRefusedWithHdf5FileLockingOff) {
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(records_shown(shown), 1) << shown.out;
 }
+
+// A solver at work on a project keeps it whatever else is found beside it: with its writer
+// lock removed (a user clearing what look like stale files), or with the project reached by a
+// hard link (another name, so another writer lock), a second solver finds the file open for
+// writing in the first one and is refused, naming it; it never takes the file HDF5 has locked
+// for the first one for a damaged one, and never puts the copy taken before the first run
+// back over it. With HDF5's file locking on and off.
+TEST(SecondWriter, IsRefusedWithoutTheWriterLockAndThroughAHardLink) {
+  for (const char* locking : {"TRUE", "FALSE"}) {
+    SCOPED_TRACE(std::string("HDF5_USE_FILE_LOCKING=") + locking);
+    TempDir dir;
+    dir.write("case.toml", record_writer_case);
+    ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
+    const fs::path project = dir / "case.cgn";
+    testing_support::ProcessOptions options;
+    options.time_limit = std::chrono::seconds(120);
+    options.environment["HDF5_USE_FILE_LOCKING"] = locking;
+    testing_support::RunningProcess first({RECORD_WRITER, project.string(), "3", "0", "2"},
+                                          options);
+    ASSERT_TRUE(testing_support::wait_for_file(dir / "case.cgn.hanging", 60));
+    // The first writer took its copy before its first change: one to put back, were the
+    // second one to take the live file for a damaged one.
+    ASSERT_TRUE(fs::exists(dir / "case.cgn.backup"));
+    struct stat before {};
+    ASSERT_EQ(::stat(project.c_str(), &before), 0);
+    ASSERT_TRUE(fs::remove(dir / "case.cgn.writer"));
+    fs::create_hard_link(project, dir / "hard.cgn");
+    const std::string first_named =
+        "is in use: process " + std::to_string(first.pid()) + " (record_writer) is writing it";
+    for (const fs::path& name : {project, dir / "hard.cgn"}) {
+      SCOPED_TRACE(name.string());
+      const testing_support::ProcessResult second =
+          testing_support::run_process({RECORD_WRITER, name.string(), "3", "0"}, options);
+      EXPECT_EQ(second.exit_code, 2) << second.err;  // it could not open the project
+      EXPECT_NE(second.err.find("\"" + name.string() + "\" " + first_named), std::string::npos)
+          << second.err;
+      EXPECT_EQ(second.err.find("put back"), std::string::npos) << second.err;
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(project.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // the live file was not replaced
+    ::kill(first.pid(), SIGKILL);
+    first.finish();
+    fs::remove(dir / "hard.cgn");
+    // The first writer's complete record is whole, and the file opens.
+    const Result shown = run({nelto(), "show", project.string()}, dir.path());
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(records_shown(shown), 1) << shown.out;
+  }
+}
+
+// --- Side files that are not regular files. ---
+
+// What stands at a side file's path instead of a regular file.
+struct SpecialSideFile {
+  const char* name;
+  const char* suffix;
+  const char* kind;  // what the message calls it
+  void (*make)(const fs::path&);
+};
+
+void make_fifo(const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }
+void make_loop(const fs::path& p) { fs::create_symlink(p.filename(), p); }
+void make_folder(const fs::path& p) { fs::create_directory(p); }
+void make_link_to_a_file(const fs::path& p) {
+  std::ofstream(p.string() + ".target") << "a file";
+  fs::create_symlink(p.filename().string() + ".target", p);
+}
+
+const std::vector<SpecialSideFile> special_side_files = {
+    {"LockFifo", ".lock", "a FIFO", make_fifo},
+    {"LockLinkLoop", ".lock", "a symbolic link", make_loop},
+    {"GuardFifo", ".records", "a FIFO", make_fifo},
+    {"GuardFolder", ".records", "a folder", make_folder},
+    {"WriterLockFifo", ".writer", "a FIFO", make_fifo},
+    {"StopRequestFifo", ".cancel", "a FIFO", make_fifo},
+    {"CopyLinkToAFile", ".backup", "a symbolic link", make_link_to_a_file},
+    {"TrialCopyFifo", ".mending", "a FIFO", make_fifo},
+};
+
+void PrintTo(const SpecialSideFile& s, std::ostream* os) { *os << s.name; }
+
+class SpecialSideFiles : public ::testing::TestWithParam<SpecialSideFile> {};
+
+// A solver and nelto show refuse the project with a message that names the side file and what
+// it is, and end (the time limit only catches a hang); what stands there is left as it was.
+TEST_P(SpecialSideFiles, AreRefusedWithAMessageNeverWaitedOn) {
+  TempDir dir;
+  dir.write("case.toml", record_writer_case);
+  ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
+  const fs::path project = dir / "case.cgn";
+  const fs::path side = project.string() + GetParam().suffix;
+  GetParam().make(side);
+  const auto type = fs::symlink_status(side).type();
+  const std::string said = "\"" + side.string() + "\" is " + GetParam().kind +
+                           ", not a regular file";
+  testing_support::ProcessOptions options;
+  options.time_limit = std::chrono::seconds(60);
+  const testing_support::ProcessResult solver =
+      testing_support::run_process({RECORD_WRITER, project.string(), "2", "0"}, options);
+  EXPECT_FALSE(solver.timed_out);
+  EXPECT_EQ(solver.exit_code, 2) << solver.err;
+  EXPECT_NE(solver.err.find(said), std::string::npos) << solver.err;
+  const Result shown = run({nelto(), "show", project.string()}, dir.path(), 60);
+  EXPECT_FALSE(shown.timed_out);
+  EXPECT_EQ(shown.status, 1) << shown.out << shown.err;
+  EXPECT_NE(shown.err.find(said), std::string::npos) << shown.err;
+  EXPECT_EQ(fs::symlink_status(side).type(), type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialSideFiles, ::testing::ValuesIn(special_side_files),
+                         [](const ::testing::TestParamInfo<SpecialSideFile>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace host_test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,6 +37,7 @@ TEST(OutputFiles, RefusesTheProjectItsSideFilesLinksAndSpecialFiles) {
   ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
   fs::create_directory(folder / "dir");
   write_file(folder / "old.txt", "an older output");
+  write_file(folder / "q.cgn.writer", "4321 korva\n");
   const NameCase cases[] = {
       {"p.cgn", "it is the project file"},
       {"link.cgn", "it is the project file"},
@@ -45,12 +47,21 @@ TEST(OutputFiles, RefusesTheProjectItsSideFilesLinksAndSpecialFiles) {
       {"p.cgn.cancel", "it is the project's stop request"},
       {"p.cgn.backup", "it is the copy of the project"},
       {"p.cgn.backup.tmp", "it is the temporary copy"},
+      {"p.cgn.mending", "it is the project's trial copy"},
       {"dir/../p.cgn.backup", "it is the copy of the project"},
+      // The side files of any other project, there or not.
+      {"q.cgn.writer", "it is the name of a side file of the project"},
+      {"q.cgn.records", "it is the name of a side file of the project"},
+      {"q.cgn.mending", "it is the name of a side file of the project"},
+      {"q.cgn.backup.tmp", "it is the name of a side file of the project"},
+      {"dir/r.lock", "it is the name of a side file of the project"},
       {"dangling.txt", "it is a symbolic link"},
       {"pipe", "it exists and is not a regular file"},
       {"dir", "it is a folder"},
       {"old.txt", ""},
       {"new.txt", ""},
+      {"p.records.cgn", ""},
+      {".lock", ""},
   };
   for (const NameCase& c : cases) {
     const std::string reason =
@@ -66,6 +77,11 @@ TEST(OutputFiles, RefusesTheProjectItsSideFilesLinksAndSpecialFiles) {
             "it is the project's record guard");
   EXPECT_EQ(output_files::refusal("/dev/null", ""), "it exists and is not a regular file");
   EXPECT_EQ(output_files::refusal("", ""), "it is not a file name");
+  // With no project at hand, the same: another project's side file is named with its project.
+  EXPECT_EQ(output_files::refusal((folder / "q.cgn.writer").string(), ""),
+            "it is the name of a side file of the project \"" + (folder / "q.cgn").string() +
+                "\" (the project's writer lock)");
+  EXPECT_EQ(output_files::project_refusal(""), "it is not a file name");
 }
 
 TEST(OutputFiles, AFreshFileIsNeverMadeOverAFileOrThroughALink) {
@@ -145,6 +161,41 @@ TEST(OutputFiles, AForkedChildLeavesTheParentsTemporaryFiles) {
               return fs::exists(temporary) ? 0 : 4;
             }),
             0);
+}
+
+// The temporary files removed on a signal are held in fixed slots: one more than they hold is
+// not made at all (EMFILE), never made and left untracked; a slot let go of takes a new one.
+TEST(OutputFiles, ATemporaryFileBeyondTheSlotsIsNotMade) {
+  ScratchFolder folder("slots");
+  std::vector<fs::path> made;
+  int error = 0;
+  for (int k = 0; k < 1000; ++k) {
+    const fs::path path = folder / ("t" + std::to_string(k) + ".tmp");
+    const int fd = output_files::create_fresh(path.string());
+    if (fd < 0) {
+      error = errno;
+      EXPECT_FALSE(fs::exists(path));
+      break;
+    }
+    ::close(fd);
+    made.push_back(path);
+  }
+  EXPECT_EQ(error, EMFILE);
+  ASSERT_FALSE(made.empty());
+  // Each one made is removed by the signal that ends a child (the parent's slots copied).
+  EXPECT_EQ(in_child([] {
+              ::raise(SIGTERM);
+              return 0;
+            }),
+            -1);
+  for (const fs::path& path : made) EXPECT_TRUE(fs::exists(path)) << "a child forgets them";
+  output_files::release(made.back().string());
+  const int fd = output_files::create_fresh((folder / "again.tmp").string());
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
+  output_files::remove_tracked();
+  for (const fs::path& path : made) EXPECT_EQ(fs::exists(path), path == made.back()) << path;
+  EXPECT_FALSE(fs::exists(folder / "again.tmp"));
 }
 
 // A copy past the process's file-size limit fails with the system's reason (SIGXFSZ ignored),

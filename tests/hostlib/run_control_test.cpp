@@ -4,6 +4,8 @@
 #include <cgnslib.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -75,6 +77,9 @@ TEST(Lock, AnswersHeldFreeOrFailedCheck)
     // The held project reached through a link: the lock is that of the file the link names.
     touch(dir.file("held.cgn"));
     std::filesystem::create_symlink("held.cgn", dir.file("link.cgn"));
+    // What no holder makes stands at the lock's path: it holds no one, and is never waited on.
+    ASSERT_EQ(::mkfifo(dir.file("fifo.cgn.lock").c_str(), 0600), 0);
+    std::filesystem::create_symlink("loop.cgn.lock", dir.file("loop.cgn.lock"));
     // A path as a 256-character, blank-padded text of the calling solver.
     std::string padded = dir.file("held.cgn");
     padded.resize(256, ' ');
@@ -90,6 +95,8 @@ TEST(Lock, AnswersHeldFreeOrFailedCheck)
         {"the held project through a link", dir.file("link.cgn"), 1},
         {"lock left by a holder that was killed", dir.file("left.cgn"), 0},
         {"empty lock file that nobody holds", dir.file("empty.cgn"), 0},
+        {"a FIFO at the lock's path", dir.file("fifo.cgn"), 0},
+        {"a link loop at the lock's path", dir.file("loop.cgn"), 0},
         {"a folder on the path is a plain file", dir.file("plain_file") + "/case.cgn", 2},
         {"blank path", std::string(256, ' '), 2},
     };
@@ -98,8 +105,11 @@ TEST(Lock, AnswersHeldFreeOrFailedCheck)
         NELTO_CHECK_LOCK_F(c.path, flag);
         EXPECT_EQ(flag, c.flag) << c.what;
     }
-    for (const char* left : {"held.cgn.lock", "left.cgn.lock", "empty.cgn.lock"})
-        EXPECT_TRUE(std::filesystem::exists(dir.file(left))) << left << " never deleted";
+    for (const char* left :
+         {"held.cgn.lock", "left.cgn.lock", "empty.cgn.lock", "fifo.cgn.lock", "loop.cgn.lock"})
+        EXPECT_NE(std::filesystem::symlink_status(dir.file(left)).type(),
+                  std::filesystem::file_type::not_found)
+            << left << " never deleted";
 }
 
 TEST(Lock, FollowsTheLockFileAsTheHostTakesAndReleasesIt)
