@@ -122,6 +122,9 @@ TEST(TimeLoop, StartUpValuesOfTheCase) {
 }
 
 // Few hundred nodes, sanitizers on: the 650 MB of fixed tables stay untouched zero pages.
+// The sanitizer build's own footprint on this mesh is about 150 MB (the runtime, its shadow
+// of what is touched, the libraries) and grows a little with every routine added; the bound
+// sits well above that and far below the tables, so touching a quarter of them fails.
 TEST(TimeLoop, ResidentMemoryFollowsTheMesh) {
   ScratchFolder dir;
   RunSettings s;
@@ -133,7 +136,7 @@ TEST(TimeLoop, ResidentMemoryFollowsTheMesh) {
   const RunResult run = run_measured({project.string()});
   ASSERT_EQ(run.status, 0) << run.output;
   std::printf("peak resident size: %ld kB\n", run.peak_rss_kb);
-  EXPECT_LT(run.peak_rss_kb, 150 * 1024);
+  EXPECT_LT(run.peak_rss_kb, 300 * 1024);
 }
 
 // A field that stops being a number stops the run before the step's outputs: the console
