@@ -128,6 +128,11 @@ void find_closed_edges() {
 
 namespace {
 
+// The node at corner k (1 to 3) of available element i.
+int list_node(const AvailableElements& av, int i, int k) {
+  return k == 1 ? av.node1(i) : (k == 2 ? av.node2(i) : av.node3(i));
+}
+
 // The element terms give each node the integral of N div(h u) over its available elements,
 // whose sum is the flux h u.n through their outline. Through a land boundary and through the
 // edge of the wet region no water may pass (dry ground is taken up only by the wet/dry task,
@@ -152,10 +157,8 @@ void close_wet_region_edges() {
     const double qb =
         ew.element_node_velocity_x(i, kb) * w.normal_x[j] + ew.element_node_velocity_y(i, kb) * w.normal_y[j];
     const double cross = (ha * qb + hb * qa) / 12.0;
-    const int na = ka == 1 ? h.available_elements.node1(i)
-                           : ka == 2 ? h.available_elements.node2(i) : h.available_elements.node3(i);
-    const int nb = kb == 1 ? h.available_elements.node1(i)
-                           : kb == 2 ? h.available_elements.node2(i) : h.available_elements.node3(i);
+    const int na = list_node(h.available_elements, i, ka);
+    const int nb = list_node(h.available_elements, i, kb);
     t.continuity_residual(na) -= ha * qa / 4.0 + cross + hb * qb / 12.0;
     t.continuity_residual(nb) -= hb * qb / 4.0 + cross + ha * qa / 12.0;
   }
@@ -187,10 +190,8 @@ void close_wet_region_edges_to_grains() {
                       ew.element_node_velocity_y(i, ka) * w.normal_y[j];
     const double qb = ew.element_node_velocity_x(i, kb) * w.normal_x[j] +
                       ew.element_node_velocity_y(i, kb) * w.normal_y[j];
-    const int na = ka == 1 ? h.available_elements.node1(i)
-                           : ka == 2 ? h.available_elements.node2(i) : h.available_elements.node3(i);
-    const int nb = kb == 1 ? h.available_elements.node1(i)
-                           : kb == 2 ? h.available_elements.node2(i) : h.available_elements.node3(i);
+    const int na = list_node(h.available_elements, i, ka);
+    const int nb = list_node(h.available_elements, i, kb);
     for (int q = 1; q <= classes; ++q) {
       const double ca = t.element_node_concentration(i, ka, q);
       const double cb = t.element_node_concentration(i, kb, q);
