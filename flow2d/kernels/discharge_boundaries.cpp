@@ -34,6 +34,18 @@ inline double depth_weight(double h, double h_max) {
   return std::log10(1.0 + h) / std::log10(1.0 + h_max);
 }
 
+// m2: the water area of the active nodes just inside discharge boundary `e`.
+double inner_water_area(int e) {
+  const HydraulicState& h = hydraulics;
+  double area = 0.0;
+  const int inner = boundary_tables.discharge_boundary_inner_node_count(e);
+  for (int i = 1; i <= inner; ++i) {
+    const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
+    if (h.active_node_flag(n) == 1) area += h.node_water_area(n);
+  }
+  return area;
+}
+
 // The water the boundary nodes of discharge entry `e` gained (or, when negative, lost) by
 // taking the inner level comes from the active inner nodes whose level they took: their
 // level changes by the same amount everywhere, so the levelling moves water along the
@@ -43,12 +55,8 @@ inline double depth_weight(double h, double h_max) {
 void give_levelling_volume(int e, double volume) {
   HydraulicState& h = hydraulics;
   if (volume == 0.0) return;
-  double area = 0.0;
+  const double area = inner_water_area(e);
   const int inner = boundary_tables.discharge_boundary_inner_node_count(e);
-  for (int i = 1; i <= inner; ++i) {
-    const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
-    if (h.active_node_flag(n) == 1) area += h.node_water_area(n);
-  }
   if (!(area > 0.0)) return;
   const double drop = volume / area;
   double kept = 0.0;  // m3 the nodes could not give above the minimum depth
@@ -77,12 +85,8 @@ void give_levelling_volume(int e, double volume) {
 // whose every node is an end node against a wall).
 void enter_at_inner_nodes(int e, double q) {
   const HydraulicState& h = hydraulics;
-  double area = 0.0;
+  const double area = inner_water_area(e);
   const int inner = boundary_tables.discharge_boundary_inner_node_count(e);
-  for (int i = 1; i <= inner; ++i) {
-    const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
-    if (h.active_node_flag(n) == 1) area += h.node_water_area(n);
-  }
   if (!(area > 0.0)) return;
   for (int i = 1; i <= inner; ++i) {
     const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
