@@ -202,8 +202,9 @@ TEST(InputMessages, ConditionsTheCaseNeeds) {
   });
 }
 
-// A file that no key names, or that cannot be opened: the specified error, then a line that
-// names the key or the file.
+// A file that no key names, or that cannot be opened: the program's own error line
+// ("OUTPUT FILE ERROR", "RESTART FILE READING ERROR"), then a line that names the key or
+// the file.
 TEST(InputMessages, FilesNamedByNoKeyOrNotThere) {
   struct Case {
     std::string name;
