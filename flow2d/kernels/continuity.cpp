@@ -133,6 +133,35 @@ int list_node(const AvailableElements& av, int i, int k) {
   return k == 1 ? av.node1(i) : (k == 2 ? av.node2(i) : av.node3(i));
 }
 
+// A closed edge of the wet region: its element, its two corner nodes, and at each corner the
+// depth and the normal flow u.n times the edge length.
+struct ClosedEdge {
+  int element;
+  int ka, kb;  // corners 1 to 3 within the element
+  int na, nb;  // their nodes
+  double ha, hb;
+  double qa, qb;
+};
+
+ClosedEdge closed_edge(std::size_t j) {
+  const WetRegionEdges& w = wet_region_edges;
+  const ElementWork& ew = element_work;
+  const int i = w.position[j];
+  const int ka = w.corner_a[j];
+  const int kb = w.corner_b[j];
+  return ClosedEdge{i,
+                    ka,
+                    kb,
+                    list_node(hydraulics.available_elements, i, ka),
+                    list_node(hydraulics.available_elements, i, kb),
+                    ew.element_node_depth(i, ka),
+                    ew.element_node_depth(i, kb),
+                    ew.element_node_velocity_x(i, ka) * w.normal_x[j] +
+                        ew.element_node_velocity_y(i, ka) * w.normal_y[j],
+                    ew.element_node_velocity_x(i, kb) * w.normal_x[j] +
+                        ew.element_node_velocity_y(i, kb) * w.normal_y[j]};
+}
+
 // The element terms give each node the integral of N div(h u) over its available elements,
 // whose sum is the flux h u.n through their outline. Through a land boundary and through the
 // edge of the wet region no water may pass (dry ground is taken up only by the wet/dry task,
@@ -142,25 +171,12 @@ int list_node(const AvailableElements& av, int i, int k) {
 // out of its two corners' residuals, so that a closed basin keeps its water whatever the
 // velocities of its edge nodes.
 void close_wet_region_edges() {
-  const WetRegionEdges& w = wet_region_edges;
-  const ElementWork& ew = element_work;
   ElementTerms& t = element_terms;
-  const HydraulicState& h = hydraulics;
-  for (std::size_t j = 0; j < w.position.size(); ++j) {
-    const int i = w.position[j];
-    const int ka = w.corner_a[j];
-    const int kb = w.corner_b[j];
-    const double ha = ew.element_node_depth(i, ka);
-    const double hb = ew.element_node_depth(i, kb);
-    const double qa =
-        ew.element_node_velocity_x(i, ka) * w.normal_x[j] + ew.element_node_velocity_y(i, ka) * w.normal_y[j];
-    const double qb =
-        ew.element_node_velocity_x(i, kb) * w.normal_x[j] + ew.element_node_velocity_y(i, kb) * w.normal_y[j];
-    const double cross = (ha * qb + hb * qa) / 12.0;
-    const int na = list_node(h.available_elements, i, ka);
-    const int nb = list_node(h.available_elements, i, kb);
-    t.continuity_residual(na) -= ha * qa / 4.0 + cross + hb * qb / 12.0;
-    t.continuity_residual(nb) -= hb * qb / 4.0 + cross + ha * qa / 12.0;
+  for (std::size_t j = 0; j < wet_region_edges.position.size(); ++j) {
+    const ClosedEdge e = closed_edge(j);
+    const double cross = (e.ha * e.qb + e.hb * e.qa) / 12.0;
+    t.continuity_residual(e.na) -= e.ha * e.qa / 4.0 + cross + e.hb * e.qb / 12.0;
+    t.continuity_residual(e.nb) -= e.hb * e.qb / 4.0 + cross + e.ha * e.qa / 12.0;
   }
 }
 
@@ -175,28 +191,15 @@ double edge_grain_flux(double h1, double q1, double c1, double h2, double q2, do
 }  // namespace
 
 void close_wet_region_edges_to_grains() {
-  const WetRegionEdges& w = wet_region_edges;
-  const ElementWork& ew = element_work;
   ElementTerms& t = element_terms;
-  const HydraulicState& h = hydraulics;
   const int classes = sediment.suspended_class_count;
-  for (std::size_t j = 0; j < w.position.size(); ++j) {
-    const int i = w.position[j];
-    const int ka = w.corner_a[j];
-    const int kb = w.corner_b[j];
-    const double ha = ew.element_node_depth(i, ka);
-    const double hb = ew.element_node_depth(i, kb);
-    const double qa = ew.element_node_velocity_x(i, ka) * w.normal_x[j] +
-                      ew.element_node_velocity_y(i, ka) * w.normal_y[j];
-    const double qb = ew.element_node_velocity_x(i, kb) * w.normal_x[j] +
-                      ew.element_node_velocity_y(i, kb) * w.normal_y[j];
-    const int na = list_node(h.available_elements, i, ka);
-    const int nb = list_node(h.available_elements, i, kb);
+  for (std::size_t j = 0; j < wet_region_edges.position.size(); ++j) {
+    const ClosedEdge e = closed_edge(j);
     for (int q = 1; q <= classes; ++q) {
-      const double ca = t.element_node_concentration(i, ka, q);
-      const double cb = t.element_node_concentration(i, kb, q);
-      t.suspended_residual(na, q) -= edge_grain_flux(ha, qa, ca, hb, qb, cb);
-      t.suspended_residual(nb, q) -= edge_grain_flux(hb, qb, cb, ha, qa, ca);
+      const double ca = t.element_node_concentration(e.element, e.ka, q);
+      const double cb = t.element_node_concentration(e.element, e.kb, q);
+      t.suspended_residual(e.na, q) -= edge_grain_flux(e.ha, e.qa, ca, e.hb, e.qb, cb);
+      t.suspended_residual(e.nb, q) -= edge_grain_flux(e.hb, e.qb, cb, e.ha, e.qa, ca);
     }
   }
 }
