@@ -116,17 +116,25 @@ std::string capacity(const std::string& what, int limit, int value) {
          "\n\n     GOOD LUCK  !!\nDIMENSION SIZE OVER\n";
 }
 
-// Grain-size distributions that differ, missing items and series, backward times, indices
-// out of range.
-TEST(ConditionRefusals, ItemsAndIndices) {
+// A movable bed whose grain sizes come from one group on every node.
+Bed movable_grains() {
   Bed grains;
   grains.movable = true;
   grains.idp = 1;
-  const std::string grain_nodes = "[node_groups]\nGRAIN_SIZE = { file = \"GRAIN_SIZE.txt\" }\n";
-  auto grain_case = [grains, grain_nodes](const fs::path& d, const std::string& groups) {
-    all_in_group(d, "GRAIN_SIZE", 6, 1);
-    return make_project(d, case_text(2, 1, grains, "", grain_nodes + groups));
-  };
+  return grains;
+}
+
+// That bed (or `bed`) with the given grouped conditions.
+fs::path grain_case(const fs::path& d, const std::string& groups,
+                    const Bed& bed = movable_grains()) {
+  all_in_group(d, "GRAIN_SIZE", 6, 1);
+  const std::string nodes = "[node_groups]\nGRAIN_SIZE = { file = \"GRAIN_SIZE.txt\" }\n";
+  return make_project(d, case_text(2, 1, bed, "", nodes + groups));
+}
+
+// Grain-size distributions that differ, missing items and series, backward times, indices
+// out of range.
+TEST(ConditionRefusals, ItemsAndIndices) {
   const std::vector<Refusal> cases = {
       {"rows_5_and_4",
        [&](const fs::path& d) {
@@ -218,14 +226,6 @@ TEST(ConditionRefusals, ItemsAndIndices) {
 
 // Values that give no meaning or NaN, and indices out of range.
 TEST(ConditionRefusals, Values) {
-  Bed grains;
-  grains.movable = true;
-  grains.idp = 1;
-  const std::string grain_nodes = "[node_groups]\nGRAIN_SIZE = { file = \"GRAIN_SIZE.txt\" }\n";
-  auto grain_case = [grains, grain_nodes](const fs::path& d, const std::string& groups) {
-    all_in_group(d, "GRAIN_SIZE", 6, 1);
-    return make_project(d, case_text(2, 1, grains, "", grain_nodes + groups));
-  };
   const std::vector<Refusal> cases = {
       {"tide_period_0",
        [](const fs::path& d) {
@@ -306,11 +306,9 @@ TEST(ConditionRefusals, Values) {
        refusal("POROSITY RAMDA MUST LIE IN 0 TO BELOW 100 PERCENT")},
       {"ddm_0",
        [&](const fs::path& d) {
-         Bed bed = grains;
+         Bed bed = movable_grains();
          bed.ddm = "0.0";
-         all_in_group(d, "GRAIN_SIZE", 6, 1);
-         return make_project(
-             d, case_text(2, 1, bed, "", grain_nodes + grain_group("0.1, 0.2", "50.0, 100.0")));
+         return grain_case(d, grain_group("0.1, 0.2", "50.0, 100.0"), bed);
        },
        refusal("EXCHANGE-LAYER THICKNESS DDM MUST BE POSITIVE")},
       {"linn_es_0",
@@ -359,14 +357,6 @@ TEST(ConditionRefusals, Values) {
 // at all), a grain-size curve that stops short of 100 % (a bed with fewer grains than its
 // volume).
 TEST(ConditionRefusals, InputsThatActAsSomethingElse) {
-  Bed grains;
-  grains.movable = true;
-  grains.idp = 1;
-  const std::string grain_nodes = "[node_groups]\nGRAIN_SIZE = { file = \"GRAIN_SIZE.txt\" }\n";
-  auto grain_case = [grains, grain_nodes](const fs::path& d, const std::string& groups) {
-    all_in_group(d, "GRAIN_SIZE", 6, 1);
-    return make_project(d, case_text(2, 1, grains, "", grain_nodes + groups));
-  };
   auto vegetation_case = [](const fs::path& d, const std::string& group) {
     return make_project(d, case_text(2, 1, {}, "ICON_15 = 1\n",
                                      "[cell_groups]\n" + all_in_group(d, "TR_EFCT", 4, 1) +
@@ -452,14 +442,6 @@ TEST(ConditionRefusals, BoundaryCapacities) {
 
 // Capacities of the grouped conditions.
 TEST(ConditionRefusals, GroupCapacities) {
-  Bed grains;
-  grains.movable = true;
-  grains.idp = 1;
-  const std::string grain_nodes = "[node_groups]\nGRAIN_SIZE = { file = \"GRAIN_SIZE.txt\" }\n";
-  auto grain_case = [grains, grain_nodes](const fs::path& d, const std::string& groups) {
-    all_in_group(d, "GRAIN_SIZE", 6, 1);
-    return make_project(d, case_text(2, 1, grains, "", grain_nodes + groups));
-  };
   const std::vector<Refusal> cases = {
       {"vegetation_groups_201",
        [](const fs::path& d) {
