@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "element_terms.h"
@@ -149,11 +150,9 @@ TEST(WaterMotion, LakeAtRestStaysAtRest) {
   }
 }
 
-// A closed basin with an initial hump keeps its volume to 1e-10 relative over 1000 steps,
-// while the water moves.
-TEST(WaterMotion, ClosedBasinKeepsItsVolume) {
-  ScratchFolder dir;
-  const Mesh m = irregular_mesh(16, 8);
+// Bed and depths of a closed basin on mesh `m` whose water stands level but for a hump of
+// 0.3 m around (50, 40).
+std::pair<std::vector<double>, std::vector<double>> hump_basin(const Mesh& m) {
   std::vector<double> bed, depth;
   for (std::size_t k = 0; k < m.x.size(); ++k) {
     bed.push_back(bed_at(m.x[k], m.y[k], false, false));
@@ -161,6 +160,15 @@ TEST(WaterMotion, ClosedBasinKeepsItsVolume) {
     const double dy = m.y[k] - 40.0;
     depth.push_back(surface - bed.back() + 0.3 * std::exp(-(dx * dx + dy * dy) / 300.0));
   }
+  return {bed, depth};
+}
+
+// A closed basin with an initial hump keeps its volume to 1e-10 relative over 1000 steps,
+// while the water moves.
+TEST(WaterMotion, ClosedBasinKeepsItsVolume) {
+  ScratchFolder dir;
+  const Mesh m = irregular_mesh(16, 8);
+  const auto [bed, depth] = hump_basin(m);
   const fs::path project = make_project(
       dir.path(), mesh_case(dir.path(), m, bed, depth, conditions_text(settings(0.5, 1))));
   ASSERT_EQ(run_in_process({project.string()}).status, 0);
@@ -186,13 +194,7 @@ TEST(WaterMotion, ClosedBasinKeepsItsVolume) {
 TEST(WaterMotion, NoClosureAddsNoViscosity) {
   ScratchFolder dir;
   const Mesh m = irregular_mesh(16, 8);
-  std::vector<double> bed, depth;
-  for (std::size_t k = 0; k < m.x.size(); ++k) {
-    bed.push_back(bed_at(m.x[k], m.y[k], false, false));
-    const double dx = m.x[k] - 50.0;
-    const double dy = m.y[k] - 40.0;
-    depth.push_back(surface - bed.back() + 0.3 * std::exp(-(dx * dx + dy * dy) / 300.0));
-  }
+  const auto [bed, depth] = hump_basin(m);
   struct Outcome {
     int viscous_elements = 0;
     double volume = 0.0;
