@@ -328,9 +328,9 @@ void find_waterline_nodes() {
     if (limit > 0.0) h.wet_age_limit(p) = static_cast<int>(std::min(limit, cap));
   }
 
-  // What the momentum half does with each entry until the next rebuild: an entry next to an
-  // open boundary slides; one whose front neighbours share an available element stops;
-  // otherwise the sector angle decides.
+  // What the momentum half does with each entry until the next rebuild: a wall corner stops;
+  // any other entry next to an open boundary slides; one whose front neighbours share an
+  // available element stops; otherwise the sector angle decides.
   for (int e = 1; e <= mesh.element_count; ++e) work.element_available(e) = 0;
   for (int i = 1; i <= h.available_element_count; ++i) {
     work.element_available(h.available_elements.element(i)) = 1;
@@ -341,7 +341,18 @@ void find_waterline_nodes() {
     const int f = wl.neighbour1(k);
     const int s = wl.neighbour2(k);
     bool stops = false;
-    if (!open_code(mesh.node_code(f)) && !open_code(mesh.node_code(s))) {
+    // A wall corner: a wall node whose front is the mesh boundary itself (its two boundary
+    // neighbours) turning there by less than the sector limit. It stops even beside an open
+    // boundary, where sliding along the chord of its neighbours would carry water through both
+    // walls.
+    const int m = ring.count(p);
+    const bool wall_corner = mesh.node_code(p) == 1 && m >= 2 && f == ring.list(p, m) &&
+                             s == ring.list(p, 1) &&
+                             waterline_sector_stops(mesh.node_x(p), mesh.node_y(p), mesh.node_x(f),
+                                                    mesh.node_y(f), mesh.node_x(s), mesh.node_y(s));
+    if (wall_corner) {
+      stops = true;
+    } else if (!open_code(mesh.node_code(f)) && !open_code(mesh.node_code(s))) {
       bool shared = false;
       for (int m = 1; m <= node_elements.count(f) && !shared; ++m) {
         const int e = node_elements.list(f, m);

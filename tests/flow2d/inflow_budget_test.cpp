@@ -192,6 +192,10 @@ TEST(InflowBudget, EveryInflowStoresWhatItsSeriesSays) {
       // fills (before: 1.5 % more than the hydrograph).
       {"discharge across a channel with banks",
        with_tail(basin(channel), west_discharge(20, 6, 0, 5.0)), 1500.0},
+      // The same boundary stopping one node short of each wall corner, whose corner nodes wet as
+      // the channel fills (before: 0.54 % too much, the corners sliding across both walls).
+      {"discharge across a channel, short of its corners",
+       with_tail(basin(channel), west_discharge(20, 5, 1, 5.0)), 1500.0},
       // Bed inflows over the lake and over the dry beach (before: the beach made water, the
       // nodes raised to the minimum depth at every wet/dry task from nowhere).
       {"bed inflow over the lake", bed_inflow(40.0, 80.0, 0.5), 150.0},

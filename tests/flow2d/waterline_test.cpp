@@ -167,6 +167,36 @@ TEST(Waterline, OpenBoundaryNodes) {
   EXPECT_EQ(h.velocity_y(1), 0.0);
 }
 
+// An open boundary along x = 40 m that stops one node short of both corners: the wall corners
+// (40, 0) and (40, 30), whose fronts join an open node to a wall node across the corner, stop
+// like every other wall corner (sliding along that chord would carry water through both
+// walls); the chain's end nodes still slide along their walls.
+TEST(Waterline, WallCornerBesideAnOpenBoundaryStops) {
+  ScratchFolder dir;
+  RunSettings s;
+  s.end_time = "1.0";
+  const fs::path project = make_project(
+      dir.path(), rectangle_case(4, 3, 1.0, conditions_text(s)) +
+                      "[[boundary.IPON_PARM]]\nnodes = [10, 15]\nIPON_IN = 0\n");
+  ASSERT_EQ(run_in_process({project.string()}).status, 0);
+  flow2d::HydraulicState& h = flow2d::hydraulics;
+  ASSERT_NE(entry_of(5), 0);
+  ASSERT_NE(entry_of(20), 0);
+  for (int n = 1; n <= flow2d::mesh.node_count; ++n) {
+    h.velocity_x(n) = 1.0;
+    h.velocity_y(n) = 0.5;
+  }
+  flow2d::apply_waterline_velocity();
+  for (const int corner : {5, 20}) {
+    EXPECT_EQ(h.velocity_x(corner), 0.0) << corner;
+    EXPECT_EQ(h.velocity_y(corner), 0.0) << corner;
+  }
+  for (const int end : {10, 15}) {  // along the wall x = 40
+    EXPECT_NEAR(h.velocity_x(end), 0.0, 1e-15) << end;
+    EXPECT_NEAR(h.velocity_y(end), 0.5, 1e-15) << end;
+  }
+}
+
 // The ring of an interior node: one inactive neighbour makes one dry sector, and the node a
 // waterline node whose F and S are the neighbours before and after it in ring order; two
 // inactive neighbours with two active ones between them on both sides make two dry sectors,
