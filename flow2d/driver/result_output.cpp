@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console.h"
+#include "discharge_boundaries.h"
 #include "neltolib.h"
 
 namespace flow2d {
@@ -125,7 +127,11 @@ void write_solution_results() {
   const int boundaries = open_boundaries.open_boundary_count;
   std::vector<double> discharge(static_cast<std::size_t>(boundaries) + 1, 0.0);
   for (int b = 1; b <= boundaries; ++b) {
-    discharge[static_cast<std::size_t>(b)] = boundary_discharge(b, display.depth);
+    // A discharge that no wet section of its boundary can carry enters at the wet nodes just
+    // inside it while the boundary nodes stand still: the record shows what entered.
+    const std::optional<double> inside = discharge_entering_inside(b);
+    discharge[static_cast<std::size_t>(b)] =
+        inside ? std::abs(*inside) : boundary_discharge(b, display.depth);
   }
   for (int b = 1; b <= std::min(boundaries, 10); ++b) {
     CG_NELTO_WRITE_SOL_BASEITERATIVE_REAL_F(discharge_names[b - 1],

@@ -24,6 +24,8 @@ struct DischargeWork {
   Table1D<double> weight{1, max_boundary_nodes};
   Table1D<double> depth_before{1, max_boundary_nodes};  // m, before the levelling
   Table1D<int> no_section_reported{1, max_open_boundaries};
+  Table1D<int> enters_inside{1, max_open_boundaries};  // 1: the last call let q in inside
+  Table1D<double> inside_discharge{1, max_open_boundaries};  // m3/s, that q
 };
 DischargeWork discharge_work;
 
@@ -172,6 +174,7 @@ void apply_discharge_boundary(bool keep_volume) {
       ++active_inner;
       level_sum += h.flow_depth(n) + mesh.bed_elevation(n);
     }
+    discharge_work.enters_inside(e) = 0;
     if (active_inner == 0 && q == 0.0) {
       // Nothing to let in onto dry ground (a dry spell with no inflow): the nodes stand still
       // and the run goes on.
@@ -242,7 +245,11 @@ void apply_discharge_boundary(bool keep_volume) {
       console_text(" DISCHARGE BOUNDARY " + std::to_string(k) +
                    " : NO WET SECTION, THE DISCHARGE ENTERS AT THE WET NODES JUST INSIDE IT\n");
     }
-    if (no_section && keep_volume && q != 0.0) enter_at_inner_nodes(e, q);
+    if (no_section && q != 0.0) {
+      discharge_work.enters_inside(e) = 1;
+      discharge_work.inside_discharge(e) = q;
+      if (keep_volume) enter_at_inner_nodes(e, q);
+    }
     const double in_x = -boundary_tables.open_boundary_chord_sin(k);
     const double in_y = boundary_tables.open_boundary_chord_cos(k);
     for (int j = 1; j <= count; ++j) {
@@ -257,6 +264,17 @@ void apply_discharge_boundary(bool keep_volume) {
       }
     }
   }
+}
+
+void reset_discharge_boundary_work() { discharge_work = DischargeWork{}; }
+
+std::optional<double> discharge_entering_inside(int k) {
+  for (int e = 1; e <= boundary_list_counts.discharge_count; ++e) {
+    if (open_boundaries.discharge_boundary_list(e) == k && discharge_work.enters_inside(e) == 1) {
+      return discharge_work.inside_discharge(e);
+    }
+  }
+  return std::nullopt;
 }
 
 void apply_land_inflow(bool keep_volume) {

@@ -13,6 +13,7 @@
 
 #include "flow2d_state.h"
 #include "flow2d_test_support.h"
+#include "records.h"
 
 namespace {
 
@@ -214,6 +215,24 @@ TEST(InflowBudget, EveryInflowStoresWhatItsSeriesSays) {
     const double gained = gained_water();
     RecordProperty(std::string("gained ") + c.name, std::to_string(gained));
     EXPECT_NEAR(gained, c.expected, 1e-3 * c.expected);
+  }
+}
+
+// Where no wet section of a discharge boundary can carry its discharge, the boundary's record
+// shows the discharge that entered at the wet nodes just inside (before: 0, from the still
+// boundary nodes, while the whole hydrograph came in).
+TEST(InflowBudget, DischargeEnteringInsideIsRecorded) {
+  for (const Basin& b : {with_tail(basin(deep, 10), west_discharge(10, 3, 2, 2.0)),
+                         with_tail(basin(ledge, 10), west_discharge(10, 4, 2, 2.0))}) {
+    ScratchFolder dir;
+    const fs::path project = make_basin(dir.path(), b);
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_NE(run.output.find("NO WET SECTION"), std::string::npos) << run.output;
+    const testing_support::ProjectRecords records(project);
+    const std::vector<double> recorded = records.scalar("Discharge_Open_Boundary_1");
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded.back(), 2.0);
   }
 }
 
