@@ -137,6 +137,18 @@ void build_land_boundary_links() {
   const NodeTriangles around = build_node_triangles();
   int count = 0;
   std::vector<int> link_of_node(static_cast<std::size_t>(mesh.node_count) + 1, 0);
+  // Whether the edge n-m runs along the mesh boundary (one triangle only has both nodes): the
+  // wall's neighbours of a node are those, never a wall node across a corner that an inner
+  // edge reaches.
+  const auto on_mesh_boundary = [&around](int n, int m) {
+    int shared = 0;
+    for (int t = around.start[static_cast<std::size_t>(n)];
+         t < around.start[static_cast<std::size_t>(n) + 1]; ++t) {
+      const TriangleNodes tri = triangle_nodes(around.triangles[static_cast<std::size_t>(t)]);
+      shared += tri.n[0] == m || tri.n[1] == m || tri.n[2] == m ? 1 : 0;
+    }
+    return shared == 1;
+  };
   for (int n = 1; n <= mesh.node_count; ++n) {
     const int code = mesh.node_code(n);
     if (code != 1 && code != 3) continue;
@@ -152,12 +164,13 @@ void build_land_boundary_links() {
         const int before = tri.n[(c + 2) % 3];
         const int after = tri.n[(c + 1) % 3];
         const int before_code = mesh.node_code(before);
+        const bool wall_before = on_mesh_boundary(n, before);
         if (code == 1) {
-          if (before_code == 1 || before_code == 3) a = before;
+          if ((before_code == 1 || before_code == 3) && wall_before) a = before;
           const int after_code = mesh.node_code(after);
-          if (after_code == 1 || after_code == 3) b = after;
+          if ((after_code == 1 || after_code == 3) && on_mesh_boundary(n, after)) b = after;
         } else {
-          if (before_code == 1) a = before;
+          if (before_code == 1 && wall_before) a = before;
           b = n;
         }
       }

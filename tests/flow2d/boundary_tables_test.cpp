@@ -100,8 +100,8 @@ TEST(BoundaryTables, IntegralTablesOfTheRightTriangle) {
   EXPECT_EQ(bt.triple_product_area(1, 1), 0.5 * 0.10000000149011612);
 }
 
-// On a rectangle of 6 x 3 cells (rows of 7 nodes), away from the corners, whose corner
-// triangles join two boundary nodes that are not neighbours along the boundary.
+// On a rectangle of 6 x 3 cells (rows of 7 nodes), away from the corners and next to one whose
+// corner triangle joins two boundary nodes that are not neighbours along the boundary.
 TEST(BoundaryTables, LandBoundaryLinks) {
   prepared_rectangle({{1, 2, 3}}, 6);
   InflowKind& land = inflow_groups.land_boundary;
@@ -124,6 +124,15 @@ TEST(BoundaryTables, LandBoundaryLinks) {
   EXPECT_EQ(bt.land_link_after(1), 1);
   EXPECT_EQ(bt.land_link_length_after(1), 0.0);
   EXPECT_EQ(bt.land_link_sin(1), -1.0);
+  // Node 14 (60, 10), next to the corner (60, 0) whose triangle also joins it to the wall node
+  // (50, 0) across the corner: its neighbours along the wall are the corner 7 and node 21,
+  // direction +y (before: from node 6, at a slant to the wall).
+  const int link14 = bt.inflow_entry_link(2);
+  EXPECT_EQ(bt.land_link_node(link14), 14);
+  EXPECT_EQ(bt.land_link_before(link14), 7);
+  EXPECT_EQ(bt.land_link_after(link14), 21);
+  EXPECT_EQ(bt.land_link_cos(link14), 0.0);
+  EXPECT_EQ(bt.land_link_sin(link14), 1.0);
 
   // An entry on the chain's last node, whose land neighbour follows it: refused.
   land.place(2) = 3;
