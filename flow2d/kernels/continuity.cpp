@@ -35,14 +35,19 @@ ClipLists clip_lists;
 // element of the mesh which is not available (the edge of the wet region inside the mesh)
 // and those on a land boundary of the mesh next to dry ground (an edge with a node that is
 // not on an open boundary and a node with an element that is not available, unless a
-// land-boundary inflow enters at one of its nodes). Per edge its list position, its two local corners and its outward normal
-// times its length.
+// land-boundary inflow enters at both its nodes). Per edge its list position, its two local
+// corners, its outward normal times its length, and per corner whether the corner's velocity
+// passes water through the edge: that of a land-boundary inflow node, which carries the
+// inflow through its wall sides, while its neighbour's velocity, turned along a front that
+// crosses the wall, must not.
 struct WetRegionEdges {
   std::vector<int> position;
   std::vector<int> corner_a;
   std::vector<int> corner_b;
   std::vector<double> normal_x;
   std::vector<double> normal_y;
+  std::vector<char> passes_a;
+  std::vector<char> passes_b;
 };
 WetRegionEdges wet_region_edges;
 
@@ -106,12 +111,15 @@ void find_closed_edges() {
           across = f;
         }
       }
+      const bool inflow_a = inflow[static_cast<std::size_t>(a)] == 1;
+      const bool inflow_b = inflow[static_cast<std::size_t>(b)] == 1;
       const bool open_edge = (open_code(mesh.node_code(a)) && open_code(mesh.node_code(b)) &&
                               !on_wall_chain(a, b)) ||
-                             inflow[static_cast<std::size_t>(a)] == 1 ||
-                             inflow[static_cast<std::size_t>(b)] == 1 ||
-                             (!next_to_dry(a) && !next_to_dry(b));
+                             (inflow_a && inflow_b) || (!next_to_dry(a) && !next_to_dry(b));
       if (across == 0 ? open_edge : available[static_cast<std::size_t>(across)] == 1) continue;
+      // A wall edge next to dry ground with an inflow node at one end passes that node's
+      // velocity alone.
+      const bool wall_edge = across == 0;
       const double dx = mesh.node_x(b) - mesh.node_x(a);
       const double dy = mesh.node_y(b) - mesh.node_y(a);
       const double inward = (mesh.node_x(c) - mesh.node_x(a)) * dy -
@@ -122,6 +130,8 @@ void find_closed_edges() {
       w.corner_b.push_back((k + 1) % 3 + 1);
       w.normal_x.push_back(sign * dy);
       w.normal_y.push_back(-sign * dx);
+      w.passes_a.push_back(wall_edge && inflow_a ? 1 : 0);
+      w.passes_b.push_back(wall_edge && inflow_b ? 1 : 0);
     }
   }
 }
@@ -134,7 +144,8 @@ int list_node(const AvailableElements& av, int i, int k) {
 }
 
 // A closed edge of the wet region: its element, its two corner nodes, and at each corner the
-// depth and the normal flow u.n times the edge length.
+// depth and the normal flow u.n times the edge length that may not pass (none at a corner
+// whose velocity carries a land-boundary inflow).
 struct ClosedEdge {
   int element;
   int ka, kb;  // corners 1 to 3 within the element
@@ -149,6 +160,11 @@ ClosedEdge closed_edge(std::size_t j) {
   const int i = w.position[j];
   const int ka = w.corner_a[j];
   const int kb = w.corner_b[j];
+  const auto normal_flow = [&](int k, char passes) {
+    if (passes != 0) return 0.0;
+    return ew.element_node_velocity_x(i, k) * w.normal_x[j] +
+           ew.element_node_velocity_y(i, k) * w.normal_y[j];
+  };
   return ClosedEdge{i,
                     ka,
                     kb,
@@ -156,10 +172,8 @@ ClosedEdge closed_edge(std::size_t j) {
                     list_node(hydraulics.available_elements, i, kb),
                     ew.element_node_depth(i, ka),
                     ew.element_node_depth(i, kb),
-                    ew.element_node_velocity_x(i, ka) * w.normal_x[j] +
-                        ew.element_node_velocity_y(i, ka) * w.normal_y[j],
-                    ew.element_node_velocity_x(i, kb) * w.normal_x[j] +
-                        ew.element_node_velocity_y(i, kb) * w.normal_y[j]};
+                    normal_flow(ka, w.passes_a[j]),
+                    normal_flow(kb, w.passes_b[j])};
 }
 
 // The element terms give each node the integral of N div(h u) over its available elements,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flow2d_state.h"
@@ -148,17 +149,22 @@ Basin bed_inflow(double x0, double x1, double q) {
   return b;
 }
 
-// A land-boundary inflow of q m3/s (from t = 0 on) through the wall nodes x0 <= x <= x1 of
-// the south edge.
-Basin land_inflow(double x0, double x1, double q) {
+// A land-boundary inflow of q m3/s (from t = 0 on) shared by the wall nodes `where` picks.
+Basin land_inflow_at(std::function<bool(double, double)> where, double q) {
   Basin b = basin(beach);
   b.extra = "ICON_10 = 1\n";
-  b.node_in = [x0, x1](double x, double y) { return y == 0.0 && x0 <= x && x <= x1; };
+  b.node_in = std::move(where);
   std::ostringstream t;
   t << "[[groups.IN_OUT_FLOW_CB]]\nICB_PRT = 1\n"
     << "ETCBQQ_00 = { ETSUT_01 = [0.0, 10000.0], ETSUQ_01 = [" << q << ", " << q << "] }\n";
   b.tail = t.str();
   return b;
+}
+
+// The same through the wall nodes x0 <= x <= x1 of the south edge.
+Basin land_inflow(double x0, double x1, double q) {
+  return land_inflow_at([x0, x1](double x, double y) { return y == 0.0 && x0 <= x && x <= x1; },
+                        q);
 }
 
 Basin with_tail(Basin b, const std::string& tail) {
@@ -205,6 +211,10 @@ TEST(InflowBudget, EveryInflowStoresWhatItsSeriesSays) {
       // lost what came while its node was dry).
       {"land inflow beside the lake", land_inflow(40.0, 60.0, 1.0), 300.0},
       {"land inflow on the dry shore", land_inflow(170.0, 190.0, 1.0), 300.0},
+      // A land inflow at a node of the dry east wall, whose wall neighbours, sliding along a front
+      // that crosses the wall, carried water through its wall sides (before: 365 m3).
+      {"land inflow on the dry east wall",
+       land_inflow_at([](double x, double y) { return x == 200.0 && y == 30.0; }, 1.0), 300.0},
   };
   for (const BudgetCase& c : cases) {
     SCOPED_TRACE(c.name);
