@@ -154,6 +154,13 @@ bool end_node_faces_a_wall(int k, int j) {
   return false;
 }
 
+// Width (m) of the wall side from node a to node b across a velocity normal to the direction
+// (c, s): the side's projection on that direction. On a straight wall along (c, s) it is the
+// side's length; at a corner the velocity crosses each side at a slant, over less.
+double side_width(int a, int b, double c, double s) {
+  return c * (mesh.node_x(b) - mesh.node_x(a)) + s * (mesh.node_y(b) - mesh.node_y(a));
+}
+
 }  // namespace
 
 void apply_discharge_boundary(bool keep_volume) {
@@ -322,25 +329,29 @@ void apply_land_inflow(bool keep_volume) {
       if (keep_volume) element_terms.continuity_residual(node) -= q;
       continue;
     }
+    const int before = boundary_tables.land_link_before(r);
+    const int after = boundary_tables.land_link_after(r);
     const double h_node = h.flow_depth(node);
-    const double h_before = h.flow_depth(boundary_tables.land_link_before(r));
-    const double h_after = h.flow_depth(boundary_tables.land_link_after(r));
+    const double h_before = h.flow_depth(before);
+    const double h_after = h.flow_depth(after);
+    const double c = boundary_tables.land_link_cos(r);
+    const double s = boundary_tables.land_link_sin(r);
     // The flow section of the node: the water the continuity half lets through each wall side
     // per unit of the node's normal velocity, with the depth linear along the side and the
     // velocity falling from the node's to none at the neighbour (a neighbour's own velocity
-    // adds its own share), so that the sides pass the discharge whatever their depths.
+    // adds its own share), so that the sides pass the discharge whatever their depths. The
+    // velocity crosses each side over the side's width across it: its length on a straight
+    // wall, less where the wall turns at the node.
     const double section =
         h_node == 0.0 ? 0.0
-                      : ((2.0 * h_node + h_before) * boundary_tables.land_link_length_before(r) +
-                         (2.0 * h_node + h_after) * boundary_tables.land_link_length_after(r)) /
+                      : ((2.0 * h_node + h_before) * side_width(before, node, c, s) +
+                         (2.0 * h_node + h_after) * side_width(node, after, c, s)) /
                             6.0;
     if (section == 0.0) {
       h.velocity_x(node) = 0.0;
       h.velocity_y(node) = 0.0;
       continue;
     }
-    const double c = boundary_tables.land_link_cos(r);
-    const double s = boundary_tables.land_link_sin(r);
     const double normal = q / section;
     const double along = h.velocity_x(node) * c + h.velocity_y(node) * s;
     h.velocity_x(node) = c * along - s * normal;

@@ -215,6 +215,20 @@ TEST(InflowBudget, EveryInflowStoresWhatItsSeriesSays) {
       // that crosses the wall, carried water through its wall sides (before: 365 m3).
       {"land inflow on the dry east wall",
        land_inflow_at([](double x, double y) { return x == 200.0 && y == 30.0; }, 1.0), 300.0},
+      // A land inflow next to a dry corner, whose triangle also joins it to the wall node across
+      // the corner: the node's wall ran from that node, at a slant (before: 243 m3).
+      {"land inflow next to a dry corner",
+       land_inflow_at([](double x, double y) { return x == 200.0 && y == 10.0; }, 1.0), 300.0},
+      // Land inflows round a corner, beside the lake and on the dry shore: at the corner node the
+      // velocity crosses both walls at a slant (before: 271 and 220 m3).
+      {"land inflow round a corner of the lake",
+       land_inflow_at([](double x, double y) { return x + y == 10.0 || x + y == 0.0; }, 1.0),
+       300.0},
+      {"land inflow round a dry corner",
+       land_inflow_at(
+           [](double x, double y) { return (x >= 190.0 && y == 0.0) || (x == 200.0 && y == 10.0); },
+           1.0),
+       300.0},
   };
   for (const BudgetCase& c : cases) {
     SCOPED_TRACE(c.name);
