@@ -17,6 +17,7 @@
 #include "flow2d_state.h"
 #include "level_boundaries.h"
 #include "velocity_update.h"
+#include "wetting_drying.h"
 
 namespace flow2d {
 
@@ -71,13 +72,20 @@ void find_closed_edges() {
       if (n >= 1 && n <= mesh.node_count) inflow[static_cast<std::size_t>(n)] = 1;
     }
   }
-  // The edges between consecutive nodes of a chain with no condition are wall edges.
+  // The edges between consecutive nodes of a chain with no condition are wall edges, and so
+  // are the wall edges at its end nodes, whose velocity is held along the chain rather than
+  // along the wall beyond it.
   std::vector<std::pair<int, int>> wall_chain_edges;
+  std::vector<char> wall_chain_end(static_cast<std::size_t>(mesh.node_count) + 1, 0);
   for (int k = 1; k <= open_boundaries.open_boundary_count; ++k) {
     if (!chain_without_condition(k)) continue;
-    for (int j = 1; j < open_boundaries.open_boundary_node_count(k); ++j) {
+    const int count = open_boundaries.open_boundary_node_count(k);
+    for (int j = 1; j < count; ++j) {
       wall_chain_edges.emplace_back(open_boundaries.open_boundary_nodes(k, j),
                                     open_boundaries.open_boundary_nodes(k, j + 1));
+    }
+    for (const int j : {1, count}) {
+      wall_chain_end[static_cast<std::size_t>(open_boundaries.open_boundary_nodes(k, j))] = 1;
     }
   }
   const auto on_wall_chain = [&](int a, int b) {
@@ -86,6 +94,26 @@ void find_closed_edges() {
     }
     return false;
   };
+  // A wall node where the wall bends, but by less than a corner that stops it, slides along
+  // the chord of its two wall neighbours, which crosses both its wall edges: the share of its
+  // velocity in their flux may not pass. On a straight wall the chord is the wall.
+  const NodeRing& ring = neighbours.node_ring;
+  std::vector<char> bent(static_cast<std::size_t>(mesh.node_count) + 1, 0);
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    const int m = ring.count(n);
+    if (mesh.node_code(n) != 1 || inflow[static_cast<std::size_t>(n)] == 1 || m < 2) continue;
+    const int f = ring.list(n, m);
+    const int s = ring.list(n, 1);
+    const double xf = mesh.node_x(f) - mesh.node_x(n);
+    const double yf = mesh.node_y(f) - mesh.node_y(n);
+    const double xs = mesh.node_x(s) - mesh.node_x(n);
+    const double ys = mesh.node_y(s) - mesh.node_y(n);
+    if (xf * ys - yf * xs != 0.0 &&
+        !waterline_sector_stops(mesh.node_x(n), mesh.node_y(n), mesh.node_x(f), mesh.node_y(f),
+                                mesh.node_x(s), mesh.node_y(s))) {
+      bent[static_cast<std::size_t>(n)] = 1;
+    }
+  }
   const NeighbourList& ne = neighbours.node_elements;
   // A node with an element that is not available: a wall node there may be a waterline node
   // moving along a front that runs across the wall. Elsewhere a wall node moves along the
@@ -113,13 +141,25 @@ void find_closed_edges() {
       }
       const bool inflow_a = inflow[static_cast<std::size_t>(a)] == 1;
       const bool inflow_b = inflow[static_cast<std::size_t>(b)] == 1;
-      const bool open_edge = (open_code(mesh.node_code(a)) && open_code(mesh.node_code(b)) &&
-                              !on_wall_chain(a, b)) ||
-                             (inflow_a && inflow_b) || (!next_to_dry(a) && !next_to_dry(b));
-      if (across == 0 ? open_edge : available[static_cast<std::size_t>(across)] == 1) continue;
-      // A wall edge next to dry ground with an inflow node at one end passes that node's
-      // velocity alone.
+      const bool open_pair = open_code(mesh.node_code(a)) && open_code(mesh.node_code(b));
+      const bool wall_chain = on_wall_chain(a, b) ||
+                              (across == 0 && !open_pair &&
+                               (wall_chain_end[static_cast<std::size_t>(a)] == 1 ||
+                                wall_chain_end[static_cast<std::size_t>(b)] == 1));
+      const bool open_edge = !wall_chain && (open_pair || (inflow_a && inflow_b) ||
+                                             (!next_to_dry(a) && !next_to_dry(b)));
       const bool wall_edge = across == 0;
+      // A wall edge next to dry ground with an inflow node at one end passes that node's
+      // velocity alone; an open wall edge at a bent wall node passes all but that node's.
+      bool passes_a = wall_edge && inflow_a;
+      bool passes_b = wall_edge && inflow_b;
+      if (wall_edge ? open_edge : available[static_cast<std::size_t>(across)] == 1) {
+        const bool bent_a = bent[static_cast<std::size_t>(a)] == 1;
+        const bool bent_b = bent[static_cast<std::size_t>(b)] == 1;
+        if (!wall_edge || open_pair || !(bent_a || bent_b)) continue;
+        passes_a = !bent_a;
+        passes_b = !bent_b;
+      }
       const double dx = mesh.node_x(b) - mesh.node_x(a);
       const double dy = mesh.node_y(b) - mesh.node_y(a);
       const double inward = (mesh.node_x(c) - mesh.node_x(a)) * dy -
@@ -130,8 +170,8 @@ void find_closed_edges() {
       w.corner_b.push_back((k + 1) % 3 + 1);
       w.normal_x.push_back(sign * dy);
       w.normal_y.push_back(-sign * dx);
-      w.passes_a.push_back(wall_edge && inflow_a ? 1 : 0);
-      w.passes_b.push_back(wall_edge && inflow_b ? 1 : 0);
+      w.passes_a.push_back(passes_a ? 1 : 0);
+      w.passes_b.push_back(passes_b ? 1 : 0);
     }
   }
 }

@@ -49,10 +49,56 @@ struct Basin {
   std::function<bool(double, double)> cell_in;  // cell centre in the bed-inflow group
   std::function<bool(double, double)> node_in;  // node in the land-inflow group
   double hump = 0.0;  // m of water over the still level at (30 m, 30 m), falling off over 15 m
+  // Skewed: grid point (i, j) lies at x = 10 i, y = 10 j (1 + 0.3 i / nx) + 0.15 x, so that no
+  // wall meets another at a right angle and the north wall runs at a slant to the south one,
+  // and the cells are split along alternating diagonals. `cell_in` and `node_in` still get the
+  // grid coordinates (10 i, 10 j).
+  bool skewed = false;
 };
 
 // Node number of grid point (i, j) of a basin nx cells wide.
 int grid_node(int nx, int i, int j) { return j * (nx + 1) + i + 1; }
+
+// Position of grid point (i, j) of basin b.
+std::pair<double, double> grid_point(const Basin& b, int i, int j) {
+  const double x = 10.0 * i;
+  if (!b.skewed) return {x, 10.0 * j};
+  return {x, 10.0 * j * (1.0 + 0.3 * i / b.nx) + 0.15 * x};
+}
+
+// The Triangle files of a skewed basin.
+std::string skewed_grid(const fs::path& dir, const Basin& b) {
+  std::ostringstream node;
+  std::ostringstream ele;
+  node.precision(17);
+  node << (b.nx + 1) * (b.ny + 1) << " 2 0 0\n";
+  for (int j = 0; j <= b.ny; ++j) {
+    for (int i = 0; i <= b.nx; ++i) {
+      const auto [x, y] = grid_point(b, i, j);
+      node << grid_node(b.nx, i, j) << " " << x << " " << y << "\n";
+    }
+  }
+  ele << 2 * b.nx * b.ny << " 3 0\n";
+  int e = 0;
+  for (int j = 0; j < b.ny; ++j) {
+    for (int i = 0; i < b.nx; ++i) {
+      const int p = grid_node(b.nx, i, j);
+      const int q = grid_node(b.nx, i + 1, j);
+      const int r = grid_node(b.nx, i + 1, j + 1);
+      const int t = grid_node(b.nx, i, j + 1);
+      if ((i + j) % 2 == 0) {
+        ele << ++e << " " << p << " " << q << " " << r << "\n";
+        ele << ++e << " " << p << " " << r << " " << t << "\n";
+      } else {
+        ele << ++e << " " << p << " " << q << " " << t << "\n";
+        ele << ++e << " " << q << " " << r << " " << t << "\n";
+      }
+    }
+  }
+  write_file(dir / "m.node", node.str());
+  write_file(dir / "m.ele", ele.str());
+  return "[grid]\ntype = \"triangles\"\nnode_file = \"m.node\"\nele_file = \"m.ele\"\n";
+}
 
 fs::path make_basin(const fs::path& dir, const Basin& b) {
   std::ostringstream bed;
@@ -62,10 +108,11 @@ fs::path make_basin(const fs::path& dir, const Basin& b) {
   depth.precision(17);
   for (int j = 0; j <= b.ny; ++j) {
     for (int i = 0; i <= b.nx; ++i) {
-      const double z = b.bed(10.0 * i, 10.0 * j);
+      const auto [x, y] = grid_point(b, i, j);
+      const double z = b.bed(x, y);
       bed << z << "\n";
-      const double dx = 10.0 * i - 30.0;
-      const double dy = 10.0 * j - 30.0;
+      const double dx = x - 30.0;
+      const double dy = y - 30.0;
       const double level = b.hump * std::exp(-(dx * dx + dy * dy) / 225.0);
       depth << std::max(0.0, level - z) << "\n";
       if (b.node_in) nodes << (b.node_in(10.0 * i, 10.0 * j) ? 1 : 0) << "\n";
@@ -98,10 +145,14 @@ fs::path make_basin(const fs::path& dir, const Basin& b) {
   s.record_interval = b.end;
   s.extra = b.extra;
   std::ostringstream c;
-  c << conditions_text(s) << "\n[grid]\ntype = \"triangles\"\n"
-    << "rectangle = { nx = " << b.nx << ", ny = " << b.ny
-    << ", x0 = 0.0, y0 = 0.0, dx = 10.0, dy = 10.0 }\n"
-    << "[node_attributes]\nElevation = { file = \"bed.txt\" }\n"
+  c << conditions_text(s) << "\n";
+  if (b.skewed) {
+    c << skewed_grid(dir, b);
+  } else {
+    c << "[grid]\ntype = \"triangles\"\nrectangle = { nx = " << b.nx << ", ny = " << b.ny
+      << ", x0 = 0.0, y0 = 0.0, dx = 10.0, dy = 10.0 }\n";
+  }
+  c << "[node_attributes]\nElevation = { file = \"bed.txt\" }\n"
     << "DEPTH_00 = { file = \"depth.txt\" }\n[cell_attributes]\nROUGH_MN = 0.025\n"
     << groups << b.tail;
   return make_project(dir, c.str());
@@ -165,6 +216,11 @@ Basin land_inflow_at(std::function<bool(double, double)> where, double q) {
 Basin land_inflow(double x0, double x1, double q) {
   return land_inflow_at([x0, x1](double x, double y) { return y == 0.0 && x0 <= x && x <= x1; },
                         q);
+}
+
+Basin skewed(Basin b) {
+  b.skewed = true;
+  return b;
 }
 
 Basin with_tail(Basin b, const std::string& tail) {
@@ -301,6 +357,29 @@ TEST(InflowBudget, ChainWithNoConditionIsAWall) {
         EXPECT_NEAR(hydraulics.flow_depth(n), walled[static_cast<std::size_t>(n - 1)], 1e-9) << n;
       }
     }
+  }
+}
+
+// A closed skewed basin, whose walls bend at every corner by other than a right angle, keeps
+// its water to 1e-6 as a hump of water sloshes up its beach, walled all round or with a chain
+// with no condition along its west edge from corner to corner (before: 3e-6 of its water
+// made through the corners that slide along the chord of their neighbours, 3e-5 lost at the
+// ends of the chain).
+TEST(InflowBudget, ClosedSkewedBasinKeepsItsWater) {
+  for (const char* kind : {"", "0", "7"}) {
+    SCOPED_TRACE(kind);
+    ScratchFolder dir;
+    Basin b = skewed(basin(beach));
+    if (*kind != '\0') {
+      b.tail = "[[boundary.IPON_PARM]]\nnodes = [" +
+               node_chain(b.ny, 0, [&](int j) { return grid_node(b.nx, 0, j); }) +
+               "]\nIPON_IN = " + kind + "\n";
+    }
+    b.hump = 0.4;
+    const fs::path project = make_basin(dir.path(), b);
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NEAR(gained_water(), 0.0, 1e-6 * water_of([](int n) { return mesh.initial_depth(n); }));
   }
 }
 
