@@ -13,6 +13,7 @@
 #include "element_terms.h"
 #include "flow2d_state.h"
 #include "level_boundaries.h"
+#include "wetting_drying.h"
 
 namespace flow2d {
 
@@ -23,6 +24,12 @@ namespace {
 struct DischargeWork {
   Table1D<double> weight{1, max_boundary_nodes};
   Table1D<double> depth_before{1, max_boundary_nodes};  // m, before the levelling
+  // Per boundary position, what the waterline treatment will leave of a velocity along the
+  // inflow direction: 1 all of it, 0 none (a stopped node), otherwise the node keeps its
+  // component along `front` (a node sliding along its front).
+  Table1D<int> keeps{1, max_boundary_nodes};
+  Table1D<double> front_x{1, max_boundary_nodes};
+  Table1D<double> front_y{1, max_boundary_nodes};
   Table1D<int> no_section_reported{1, max_open_boundaries};
   Table1D<int> enters_inside{1, max_open_boundaries};  // 1: the last call let q in inside
   Table1D<double> inside_discharge{1, max_open_boundaries};  // m3/s, that q
@@ -106,6 +113,30 @@ double segment_flux(double dx, double dy, double cos, double sin, double ha, dou
   return (dx * cos + dy * sin) * ((2.0 * ha + hb) * ua + (ha + 2.0 * hb) * ub) / 6.0;
 }
 
+// The same flux where the velocity at each end of the segment is the unit inflow velocity
+// (in_x, in_y) times the end's weight as the waterline treatment leaves it: its component
+// along the front (tx, ty) of a sliding node, none at a stopped one, the whole at any other.
+struct EndVelocity {
+  int keeps;  // 1 all, 0 none, 2 the component along (tx, ty)
+  double tx, ty;
+  double weight;
+};
+double kept_segment_flux(double dx, double dy, double in_x, double in_y, double ha, double hb,
+                         const EndVelocity& a, const EndVelocity& b) {
+  const auto normal_flow = [&](const EndVelocity& v) {
+    if (v.keeps == 0) return 0.0;
+    double ux = v.weight * in_x;
+    double uy = v.weight * in_y;
+    if (v.keeps == 2) {
+      const double along = ux * v.tx + uy * v.ty;
+      ux = along * v.tx;
+      uy = along * v.ty;
+    }
+    return ux * -dy + uy * dx;
+  };
+  return ((2.0 * ha + hb) * normal_flow(a) + (ha + 2.0 * hb) * normal_flow(b)) / 6.0;
+}
+
 // Whether the triangle on the boundary segment a-b belongs to the wet domain (its three nodes
 // active): only then does the continuity half let water through the segment.
 bool segment_in_wet_domain(int a, int b) {
@@ -159,6 +190,26 @@ bool end_node_faces_a_wall(int k, int j) {
 // side's length; at a corner the velocity crosses each side at a slant, over less.
 double side_width(int a, int b, double c, double s) {
   return c * (mesh.node_x(b) - mesh.node_x(a)) + s * (mesh.node_y(b) - mesh.node_y(a));
+}
+
+// For each node of open boundary k, what the waterline treatment will leave of its velocity.
+void note_waterline_treatment(int k) {
+  const WaterlineNodes& wl = hydraulics.waterline_nodes;
+  const int count = open_boundaries.open_boundary_node_count(k);
+  for (int j = 1; j <= count; ++j) discharge_work.keeps(j) = 1;
+  for (int e = 1; e <= wl.count; ++e) {
+    for (int j = 1; j <= count; ++j) {
+      if (open_boundaries.open_boundary_nodes(k, j) != wl.node(e)) continue;
+      discharge_work.keeps(j) = waterline_stops(e) ? 0 : 2;
+      discharge_work.front_x(j) = wl.front_x(e);
+      discharge_work.front_y(j) = wl.front_y(e);
+    }
+  }
+}
+
+EndVelocity end_velocity(int j) {
+  return EndVelocity{discharge_work.keeps(j), discharge_work.front_x(j), discharge_work.front_y(j),
+                     discharge_work.weight(j)};
 }
 
 }  // namespace
@@ -228,6 +279,10 @@ void apply_discharge_boundary(bool keep_volume) {
     for (int j = 1; j <= count; ++j) {
       if (next_to_dry_ground(ob.open_boundary_nodes(k, j))) discharge_work.weight(j) = 0.0;
     }
+    // What the waterline treatment, which follows, will leave of each node's velocity: a node
+    // at the end of the chain slides along the wall beside it, which may run at a slant to the
+    // inflow.
+    note_waterline_treatment(k);
     // Discharge through the boundary at unit weight velocities: what the continuity half lets
     // through each segment, with the depths of the start of the step (those the half step
     // uses, before the levelling) and depth and velocity linear along the segment, across the
@@ -239,10 +294,18 @@ void apply_discharge_boundary(bool keep_volume) {
       const int a = ob.open_boundary_nodes(k, s);
       const int b = ob.open_boundary_nodes(k, s + 1);
       if (!segment_in_wet_domain(a, b)) continue;
-      reference += segment_flux(mesh.node_x(b) - mesh.node_x(a), mesh.node_y(b) - mesh.node_y(a),
-                                chord_cos, chord_sin, discharge_work.depth_before(s),
-                                discharge_work.depth_before(s + 1), discharge_work.weight(s),
-                                discharge_work.weight(s + 1));
+      const double dx = mesh.node_x(b) - mesh.node_x(a);
+      const double dy = mesh.node_y(b) - mesh.node_y(a);
+      if (discharge_work.keeps(s) == 1 && discharge_work.keeps(s + 1) == 1) {
+        reference += segment_flux(dx, dy, chord_cos, chord_sin, discharge_work.depth_before(s),
+                                  discharge_work.depth_before(s + 1), discharge_work.weight(s),
+                                  discharge_work.weight(s + 1));
+      } else {
+        reference += kept_segment_flux(dx, dy, -chord_sin, chord_cos,
+                                       discharge_work.depth_before(s),
+                                       discharge_work.depth_before(s + 1), end_velocity(s),
+                                       end_velocity(s + 1));
+      }
     }
     // No wet section to pass the discharge: the nodes stand still instead of taking an
     // infinite velocity, and the discharge enters at the wet nodes just inside.

@@ -285,6 +285,10 @@ TEST(InflowBudget, EveryInflowStoresWhatItsSeriesSays) {
            [](double x, double y) { return (x >= 190.0 && y == 0.0) || (x == 200.0 && y == 10.0); },
            1.0),
        300.0},
+      // On a skewed basin, a discharge boundary from corner to corner, whose end nodes slide
+      // along walls at a slant to the inflow (before: 0.64 % too little).
+      {"discharge from corner to corner of a skewed basin",
+       skewed(with_tail(basin(beach), west_discharge(20, 6, 0, 2.0))), 600.0},
   };
   for (const BudgetCase& c : cases) {
     SCOPED_TRACE(c.name);
