@@ -416,7 +416,13 @@ void apply_land_inflow(bool keep_volume) {
       continue;
     }
     const double normal = q / section;
-    const double along = h.velocity_x(node) * c + h.velocity_y(node) * s;
+    // Along a straight wall the node keeps its flow along the wall; where the wall bends at the
+    // node, flow along the chord of its neighbours would cross both walls, and it keeps none.
+    const double turn = (mesh.node_x(node) - mesh.node_x(before)) *
+                            (mesh.node_y(after) - mesh.node_y(node)) -
+                        (mesh.node_y(node) - mesh.node_y(before)) *
+                            (mesh.node_x(after) - mesh.node_x(node));
+    const double along = turn == 0.0 ? h.velocity_x(node) * c + h.velocity_y(node) * s : 0.0;
     h.velocity_x(node) = c * along - s * normal;
     h.velocity_y(node) = s * along + c * normal;
   }

@@ -289,6 +289,15 @@ TEST(InflowBudget, EveryInflowStoresWhatItsSeriesSays) {
       // along walls at a slant to the inflow (before: 0.64 % too little).
       {"discharge from corner to corner of a skewed basin",
        skewed(with_tail(basin(beach), west_discharge(20, 6, 0, 2.0))), 600.0},
+      // Land inflows at and next to a dry corner of a skewed basin, which is not a right angle:
+      // the corner kept its flow along the chord of its neighbours, through both walls (before:
+      // 18 % too much), and slid along it beside an inflow (before: 2 % too little).
+      {"land inflow at a dry corner of a skewed basin",
+       skewed(land_inflow_at([](double x, double y) { return x == 200.0 && y == 0.0; }, 1.0)),
+       300.0},
+      {"land inflow next to a dry corner of a skewed basin",
+       skewed(land_inflow_at([](double x, double y) { return x == 200.0 && y == 10.0; }, 1.0)),
+       300.0},
   };
   for (const BudgetCase& c : cases) {
     SCOPED_TRACE(c.name);
