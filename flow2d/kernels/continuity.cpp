@@ -72,27 +72,34 @@ void find_closed_edges() {
       if (n >= 1 && n <= mesh.node_count) inflow[static_cast<std::size_t>(n)] = 1;
     }
   }
-  // The edges between consecutive nodes of a chain with no condition are wall edges, and so
-  // are the wall edges at its end nodes, whose velocity is held along the chain rather than
-  // along the wall beyond it.
-  std::vector<std::pair<int, int>> wall_chain_edges;
+  // The segments of the open boundaries (consecutive nodes of a chain), with whether their
+  // chain has no condition. A segment of a chain with no condition is a wall edge, and so are
+  // the wall edges at its end nodes, whose velocity is held along the chain rather than along
+  // the wall beyond it; an edge between two open nodes that is no segment (between the ends
+  // of two chains) is a wall edge too.
+  std::vector<std::pair<int, int>> chain_segments;
+  std::vector<char> segment_of_wall_chain;
   std::vector<char> wall_chain_end(static_cast<std::size_t>(mesh.node_count) + 1, 0);
   for (int k = 1; k <= open_boundaries.open_boundary_count; ++k) {
-    if (!chain_without_condition(k)) continue;
+    const bool wall = chain_without_condition(k);
     const int count = open_boundaries.open_boundary_node_count(k);
     for (int j = 1; j < count; ++j) {
-      wall_chain_edges.emplace_back(open_boundaries.open_boundary_nodes(k, j),
-                                    open_boundaries.open_boundary_nodes(k, j + 1));
+      chain_segments.emplace_back(open_boundaries.open_boundary_nodes(k, j),
+                                  open_boundaries.open_boundary_nodes(k, j + 1));
+      segment_of_wall_chain.push_back(wall ? 1 : 0);
     }
+    if (!wall) continue;
     for (const int j : {1, count}) {
       wall_chain_end[static_cast<std::size_t>(open_boundaries.open_boundary_nodes(k, j))] = 1;
     }
   }
-  const auto on_wall_chain = [&](int a, int b) {
-    for (const auto& [p, q] : wall_chain_edges) {
-      if ((p == a && q == b) || (p == b && q == a)) return true;
+  // 0: no segment, 1: a segment of a chain with a condition, 2: of one without.
+  const auto segment_kind = [&](int a, int b) {
+    for (std::size_t i = 0; i < chain_segments.size(); ++i) {
+      const auto& [p, q] = chain_segments[i];
+      if ((p == a && q == b) || (p == b && q == a)) return segment_of_wall_chain[i] == 1 ? 2 : 1;
     }
-    return false;
+    return 0;
   };
   // A wall node where the wall bends, but by less than a corner that stops it, slides along
   // the chord of its two wall neighbours, which crosses both its wall edges: the share of its
@@ -141,13 +148,15 @@ void find_closed_edges() {
       }
       const bool inflow_a = inflow[static_cast<std::size_t>(a)] == 1;
       const bool inflow_b = inflow[static_cast<std::size_t>(b)] == 1;
-      const bool open_pair = open_code(mesh.node_code(a)) && open_code(mesh.node_code(b));
-      const bool wall_chain = on_wall_chain(a, b) ||
-                              (across == 0 && !open_pair &&
-                               (wall_chain_end[static_cast<std::size_t>(a)] == 1 ||
-                                wall_chain_end[static_cast<std::size_t>(b)] == 1));
-      const bool open_edge = !wall_chain && (open_pair || (inflow_a && inflow_b) ||
-                                             (!next_to_dry(a) && !next_to_dry(b)));
+      const bool both_open = open_code(mesh.node_code(a)) && open_code(mesh.node_code(b));
+      const int segment = both_open ? segment_kind(a, b) : 0;
+      const bool open_pair = segment == 1;
+      const bool wall_always = segment == 2 ||
+                               (across == 0 && segment == 0 &&
+                                (both_open || wall_chain_end[static_cast<std::size_t>(a)] == 1 ||
+                                 wall_chain_end[static_cast<std::size_t>(b)] == 1));
+      const bool open_edge = !wall_always && (open_pair || (inflow_a && inflow_b) ||
+                                              (!next_to_dry(a) && !next_to_dry(b)));
       const bool wall_edge = across == 0;
       // A wall edge next to dry ground with an inflow node at one end passes that node's
       // velocity alone; an open wall edge at a bent wall node passes all but that node's.

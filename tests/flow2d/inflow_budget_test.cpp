@@ -285,6 +285,12 @@ TEST(InflowBudget, EveryInflowStoresWhatItsSeriesSays) {
            [](double x, double y) { return (x >= 190.0 && y == 0.0) || (x == 200.0 && y == 10.0); },
            1.0),
        300.0},
+      // Two discharge boundaries side by side on the west edge, one mesh edge between their
+      // ends: that edge belongs to neither and is a wall (before: the velocities of both ends
+      // passed water through it, 22 % more than the two hydrographs).
+      {"two discharge boundaries side by side",
+       with_tail(basin(beach), west_discharge(20, 6, 3, 1.0) + west_discharge(20, 2, 0, 2.0)),
+       900.0},
       // On a skewed basin, a discharge boundary from corner to corner, whose end nodes slide
       // along walls at a slant to the inflow (before: 0.64 % too little).
       {"discharge from corner to corner of a skewed basin",
