@@ -30,6 +30,11 @@ struct DischargeWork {
   Table1D<int> keeps{1, max_boundary_nodes};
   Table1D<double> front_x{1, max_boundary_nodes};
   Table1D<double> front_y{1, max_boundary_nodes};
+  // The depth each node had when this step's levelling first changed it, and the call that
+  // did (the depths the continuity half of the step works with).
+  Table1D<double> step_start_depth{1, max_nodes};
+  Table1D<int> step_start_call{1, max_nodes};
+  int call = 0;
   Table1D<int> no_section_reported{1, max_open_boundaries};
   Table1D<int> enters_inside{1, max_open_boundaries};  // 1: the last call let q in inside
   Table1D<double> inside_discharge{1, max_open_boundaries};  // m3/s, that q
@@ -37,6 +42,25 @@ struct DischargeWork {
 DischargeWork discharge_work;
 
 bool update_step() { return run_control.wet_dry_step_counter == run_control.step_period; }
+
+// Sets the depth of node n for the levelling, keeping the depth it had at the start of the
+// step.
+void level_depth(int n, double depth) {
+  DischargeWork& w = discharge_work;
+  if (w.step_start_call(n) != w.call) {
+    w.step_start_call(n) = w.call;
+    w.step_start_depth(n) = hydraulics.flow_depth(n);
+  }
+  hydraulics.flow_depth(n) = depth;
+}
+
+// The depth of node n at the start of the step, before any levelling of its discharge
+// boundaries.
+double depth_at_step_start(int n) {
+  const DischargeWork& w = discharge_work;
+  return w.call > 0 && w.step_start_call(n) == w.call ? w.step_start_depth(n)
+                                                       : hydraulics.flow_depth(n);
+}
 
 // Weight of a node of depth h on a boundary whose deepest active node has depth h_max.
 inline double depth_weight(double h, double h_max) {
@@ -73,7 +97,7 @@ void give_levelling_volume(int e, double volume) {
     const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
     if (h.active_node_flag(n) != 1) continue;
     const double lowered = h.flow_depth(n) - drop;
-    h.flow_depth(n) = std::max(lowered, h.min_depth);
+    level_depth(n, std::max(lowered, h.min_depth));
     kept += (h.flow_depth(n) - lowered) * h.node_water_area(n);
   }
   // What they could not give is taken in this step's depth update, which takes it from the
@@ -218,6 +242,7 @@ void apply_discharge_boundary(bool keep_volume) {
   const OpenBoundaries& ob = open_boundaries;
   HydraulicState& h = hydraulics;
   const double t = run_control.current_time;
+  ++discharge_work.call;
   for (int e = 1; e <= boundary_list_counts.discharge_count; ++e) {
     const int k = ob.discharge_boundary_list(e);
     const int count = ob.open_boundary_node_count(k);
@@ -257,7 +282,7 @@ void apply_discharge_boundary(bool keep_volume) {
       if (h.active_node_flag(n) != 1) continue;
       const double z = mesh.bed_elevation(n);
       const double before = h.flow_depth(n);
-      h.flow_depth(n) = level - h.min_depth >= z ? level - z : h.min_depth;
+      level_depth(n, level - h.min_depth >= z ? level - z : h.min_depth);
       levelling_volume += (h.flow_depth(n) - before) * h.node_water_area(n);
       if (h.flow_depth(n) > h_max) h_max = h.flow_depth(n);
     }
@@ -394,9 +419,11 @@ void apply_land_inflow(bool keep_volume) {
     }
     const int before = boundary_tables.land_link_before(r);
     const int after = boundary_tables.land_link_after(r);
-    const double h_node = h.flow_depth(node);
-    const double h_before = h.flow_depth(before);
-    const double h_after = h.flow_depth(after);
+    // The depths the continuity half works with: those of the start of the step, before a
+    // discharge boundary beside the node levelled it or its neighbours.
+    const double h_node = depth_at_step_start(node);
+    const double h_before = depth_at_step_start(before);
+    const double h_after = depth_at_step_start(after);
     const double c = boundary_tables.land_link_cos(r);
     const double s = boundary_tables.land_link_sin(r);
     // The flow section of the node: the water the continuity half lets through each wall side

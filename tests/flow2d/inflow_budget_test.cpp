@@ -240,7 +240,8 @@ struct BudgetCase {
   double expected;  // m3 the basin must gain in 300 s
 };
 
-// Each case stores Q t to 1e-3, and its run ends normally.
+// Each case stores Q t to 1e-6 (the water is kept to round-off; users need 1e-3), and its
+// run ends normally.
 TEST(InflowBudget, EveryInflowStoresWhatItsSeriesSays) {
   const BudgetCase cases[] = {
       // A discharge boundary of one mesh edge between two walls: its two nodes are both end
@@ -285,6 +286,16 @@ TEST(InflowBudget, EveryInflowStoresWhatItsSeriesSays) {
            [](double x, double y) { return (x >= 190.0 && y == 0.0) || (x == 200.0 && y == 10.0); },
            1.0),
        300.0},
+      // A land inflow at the wall node beside the end of a discharge boundary, whose levelling
+      // changes the depths around it within the step: the inflow's flow section takes the depths
+      // of the start of the step, those the continuity half works with (before: 4e-5 short).
+      {"land inflow beside the end of a discharge boundary",
+       [] {
+         Basin b = land_inflow_at([](double x, double y) { return x == 0.0 && y == 10.0; }, 1.0);
+         b.tail += west_discharge(20, 6, 2, 1.0);
+         return b;
+       }(),
+       600.0},
       // Two discharge boundaries side by side on the west edge, one mesh edge between their
       // ends: that edge belongs to neither and is a wall (before: the velocities of both ends
       // passed water through it, 22 % more than the two hydrographs).
@@ -313,7 +324,7 @@ TEST(InflowBudget, EveryInflowStoresWhatItsSeriesSays) {
     ASSERT_EQ(run.status, 0) << run.output;
     const double gained = gained_water();
     RecordProperty(std::string("gained ") + c.name, std::to_string(gained));
-    EXPECT_NEAR(gained, c.expected, 1e-3 * c.expected);
+    EXPECT_NEAR(gained, c.expected, 1e-6 * c.expected);
   }
 }
 
