@@ -359,6 +359,22 @@ TEST(InflowBudget, BedOutflowOverDryGroundSaysItTakesLess) {
   EXPECT_NE(run.output.find(notice, first), std::string::npos) << run.output;
 }
 
+// Basin b with a hump of water sloshing up its beach, walled all round (kind "") or with a
+// chain with no condition of type `kind` along its west edge from corner to corner; run in
+// `dir`, its run ending normally and the basin keeping its water to 1e-6.
+void run_sloshing_basin(const fs::path& dir, Basin b, const char* kind) {
+  if (*kind != '\0') {
+    b.tail = "[[boundary.IPON_PARM]]\nnodes = [" +
+             node_chain(0, b.ny, [&](int j) { return grid_node(b.nx, 0, j); }) +
+             "]\nIPON_IN = " + kind + "\n";
+  }
+  b.hump = 0.4;
+  const fs::path project = make_basin(dir, b);
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NEAR(gained_water(), 0.0, 1e-6 * water_of([](int n) { return mesh.initial_depth(n); }));
+}
+
 // A chain with no condition ("IPON_IN" 0 or 7) along the west edge of a closed basin whose
 // water sloshes up the beach is a wall: the basin keeps its water and moves as without the
 // chain (before: it made 120 % of its water in 200 s and diverged).
@@ -370,16 +386,7 @@ TEST(InflowBudget, ChainWithNoConditionIsAWall) {
     Basin b = basin(beach);
     b.end = 200.0;
     b.time_step = 0.25;
-    if (*kind != '\0') {
-      b.tail = "[[boundary.IPON_PARM]]\nnodes = [" +
-               node_chain(0, b.ny, [&](int j) { return grid_node(b.nx, 0, j); }) +
-               "]\nIPON_IN = " + kind + "\n";
-    }
-    b.hump = 0.4;
-    const fs::path project = make_basin(dir.path(), b);
-    const RunResult run = run_in_process({project.string()});
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NEAR(gained_water(), 0.0, 1e-6 * water_of([](int n) { return mesh.initial_depth(n); }));
+    run_sloshing_basin(dir.path(), b, kind);
     for (int n = 1; n <= mesh.node_count; ++n) {
       if (*kind == '\0') {
         walled.push_back(hydraulics.flow_depth(n));
@@ -391,25 +398,14 @@ TEST(InflowBudget, ChainWithNoConditionIsAWall) {
 }
 
 // A closed skewed basin, whose walls bend at every corner by other than a right angle, keeps
-// its water to 1e-6 as a hump of water sloshes up its beach, walled all round or with a chain
-// with no condition along its west edge from corner to corner (before: 3e-6 of its water
-// made through the corners that slide along the chord of their neighbours, 3e-5 lost at the
-// ends of the chain).
+// its water to 1e-6, walled all round or with a chain with no condition along its west edge
+// (before: 3e-6 of its water made through the corners that slide along the chord of their
+// neighbours, 3e-5 lost at the ends of the chain).
 TEST(InflowBudget, ClosedSkewedBasinKeepsItsWater) {
   for (const char* kind : {"", "0", "7"}) {
     SCOPED_TRACE(kind);
     ScratchFolder dir;
-    Basin b = skewed(basin(beach));
-    if (*kind != '\0') {
-      b.tail = "[[boundary.IPON_PARM]]\nnodes = [" +
-               node_chain(b.ny, 0, [&](int j) { return grid_node(b.nx, 0, j); }) +
-               "]\nIPON_IN = " + kind + "\n";
-    }
-    b.hump = 0.4;
-    const fs::path project = make_basin(dir.path(), b);
-    const RunResult run = run_in_process({project.string()});
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NEAR(gained_water(), 0.0, 1e-6 * water_of([](int n) { return mesh.initial_depth(n); }));
+    run_sloshing_basin(dir.path(), skewed(basin(beach)), kind);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <string>
 
 #include "continuity.h"
 #include "element_terms.h"
@@ -20,12 +21,24 @@ namespace {
 namespace fs = std::filesystem;
 using namespace flow2d_test;
 
-// A 4 x 3 rectangle of still water 1 m deep, after one step.
-void run_rectangle(const ScratchFolder& dir) {
+// A 4 x 3 rectangle of still water 1 m deep, after one step; `chain`, when given, the nodes of
+// an open boundary with no condition.
+void run_rectangle(const ScratchFolder& dir, const std::string& chain = "") {
   RunSettings s;
   s.end_time = "1.0";
-  const fs::path project = make_project(dir.path(), rectangle_case(4, 3, 1.0, conditions_text(s)));
+  std::string text = rectangle_case(4, 3, 1.0, conditions_text(s));
+  if (!chain.empty()) text += "[[boundary.IPON_PARM]]\nnodes = [" + chain + "]\nIPON_IN = 0\n";
+  const fs::path project = make_project(dir.path(), text);
   ASSERT_EQ(run_in_process({project.string()}).status, 0);
+}
+
+// Every node's velocity (1, 0.5) m/s, then the waterline treatment.
+void treat_a_uniform_velocity() {
+  for (int n = 1; n <= flow2d::mesh.node_count; ++n) {
+    flow2d::hydraulics.velocity_x(n) = 1.0;
+    flow2d::hydraulics.velocity_y(n) = 0.5;
+  }
+  flow2d::apply_waterline_velocity();
 }
 
 // All wet: the waterline nodes are exactly the land-boundary nodes; a wall node slides along
@@ -34,16 +47,12 @@ void run_rectangle(const ScratchFolder& dir) {
 TEST(Waterline, WallsOfAnAllWetRectangle) {
   ScratchFolder dir;
   run_rectangle(dir);
-  flow2d::HydraulicState& h = flow2d::hydraulics;
+  const flow2d::HydraulicState& h = flow2d::hydraulics;
   const flow2d::WaterlineNodes& wl = h.waterline_nodes;
   int land = 0;
   for (int n = 1; n <= flow2d::mesh.node_count; ++n) land += flow2d::mesh.node_code(n) == 1;
   ASSERT_EQ(wl.count, land);
-  for (int n = 1; n <= flow2d::mesh.node_count; ++n) {
-    h.velocity_x(n) = 1.0;
-    h.velocity_y(n) = 0.5;
-  }
-  flow2d::apply_waterline_velocity();
+  treat_a_uniform_velocity();
   for (int k = 1; k <= wl.count; ++k) {
     const int p = wl.node(k);
     const double x = flow2d::mesh.node_x(p);
@@ -141,13 +150,8 @@ int entry_of(int p) {
 // corner that would stop (90 degrees) is projected along its wall instead.
 TEST(Waterline, OpenBoundaryNodes) {
   ScratchFolder dir;
-  RunSettings s;
-  s.end_time = "1.0";
-  const fs::path project = make_project(
-      dir.path(), rectangle_case(4, 3, 1.0, conditions_text(s)) +
-                      "[[boundary.IPON_PARM]]\nnodes = [5, 10, 15, 20]\nIPON_IN = 0\n");
-  ASSERT_EQ(run_in_process({project.string()}).status, 0);
-  flow2d::HydraulicState& h = flow2d::hydraulics;
+  run_rectangle(dir, "5, 10, 15, 20");
+  const flow2d::HydraulicState& h = flow2d::hydraulics;
   const flow2d::WaterlineNodes& wl = h.waterline_nodes;
   EXPECT_EQ(entry_of(10), 0);
   EXPECT_EQ(entry_of(15), 0);
@@ -156,11 +160,7 @@ TEST(Waterline, OpenBoundaryNodes) {
   EXPECT_TRUE(wl.neighbour1(k) == 5 || wl.neighbour2(k) == 5);
   EXPECT_TRUE(wl.neighbour1(k) == 4 || wl.neighbour2(k) == 4);
   EXPECT_NE(entry_of(1), 0);  // (0, 0), a land corner
-  for (int n = 1; n <= flow2d::mesh.node_count; ++n) {
-    h.velocity_x(n) = 1.0;
-    h.velocity_y(n) = 0.5;
-  }
-  flow2d::apply_waterline_velocity();
+  treat_a_uniform_velocity();
   EXPECT_NEAR(h.velocity_x(5), 1.0, 1e-15);  // along the wall y = 0
   EXPECT_NEAR(h.velocity_y(5), 0.0, 1e-15);
   EXPECT_EQ(h.velocity_x(1), 0.0);  // stopped
@@ -173,20 +173,11 @@ TEST(Waterline, OpenBoundaryNodes) {
 // walls); the chain's end nodes still slide along their walls.
 TEST(Waterline, WallCornerBesideAnOpenBoundaryStops) {
   ScratchFolder dir;
-  RunSettings s;
-  s.end_time = "1.0";
-  const fs::path project = make_project(
-      dir.path(), rectangle_case(4, 3, 1.0, conditions_text(s)) +
-                      "[[boundary.IPON_PARM]]\nnodes = [10, 15]\nIPON_IN = 0\n");
-  ASSERT_EQ(run_in_process({project.string()}).status, 0);
-  flow2d::HydraulicState& h = flow2d::hydraulics;
+  run_rectangle(dir, "10, 15");
+  const flow2d::HydraulicState& h = flow2d::hydraulics;
   ASSERT_NE(entry_of(5), 0);
   ASSERT_NE(entry_of(20), 0);
-  for (int n = 1; n <= flow2d::mesh.node_count; ++n) {
-    h.velocity_x(n) = 1.0;
-    h.velocity_y(n) = 0.5;
-  }
-  flow2d::apply_waterline_velocity();
+  treat_a_uniform_velocity();
   for (const int corner : {5, 20}) {
     EXPECT_EQ(h.velocity_x(corner), 0.0) << corner;
     EXPECT_EQ(h.velocity_y(corner), 0.0) << corner;
