@@ -30,6 +30,7 @@ struct DischargeWork {
   Table1D<int> keeps{1, max_boundary_nodes};
   Table1D<double> front_x{1, max_boundary_nodes};
   Table1D<double> front_y{1, max_boundary_nodes};
+  Table1D<int> chain_position{1, max_nodes};  // per node, its position on the boundary at hand
   // The depth each node had when this step's levelling first changed it, and the call that
   // did (the depths the continuity half of the step works with).
   Table1D<double> step_start_depth{1, max_nodes};
@@ -218,17 +219,21 @@ double side_width(int a, int b, double c, double s) {
 
 // For each node of open boundary k, what the waterline treatment will leave of its velocity.
 void note_waterline_treatment(int k) {
+  DischargeWork& w = discharge_work;
   const WaterlineNodes& wl = hydraulics.waterline_nodes;
   const int count = open_boundaries.open_boundary_node_count(k);
-  for (int j = 1; j <= count; ++j) discharge_work.keeps(j) = 1;
-  for (int e = 1; e <= wl.count; ++e) {
-    for (int j = 1; j <= count; ++j) {
-      if (open_boundaries.open_boundary_nodes(k, j) != wl.node(e)) continue;
-      discharge_work.keeps(j) = waterline_stops(e) ? 0 : 2;
-      discharge_work.front_x(j) = wl.front_x(e);
-      discharge_work.front_y(j) = wl.front_y(e);
-    }
+  for (int j = 1; j <= count; ++j) {
+    w.keeps(j) = 1;
+    w.chain_position(open_boundaries.open_boundary_nodes(k, j)) = j;
   }
+  for (int e = 1; e <= wl.count; ++e) {
+    const int j = w.chain_position(wl.node(e));
+    if (j == 0) continue;
+    w.keeps(j) = waterline_stops(e) ? 0 : 2;
+    w.front_x(j) = wl.front_x(e);
+    w.front_y(j) = wl.front_y(e);
+  }
+  for (int j = 1; j <= count; ++j) w.chain_position(open_boundaries.open_boundary_nodes(k, j)) = 0;
 }
 
 EndVelocity end_velocity(int j) {
