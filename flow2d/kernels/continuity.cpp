@@ -115,11 +115,7 @@ void find_closed_edges() {
     const double yf = mesh.node_y(f) - mesh.node_y(n);
     const double xs = mesh.node_x(s) - mesh.node_x(n);
     const double ys = mesh.node_y(s) - mesh.node_y(n);
-    if (xf * ys - yf * xs != 0.0 &&
-        !waterline_sector_stops(mesh.node_x(n), mesh.node_y(n), mesh.node_x(f), mesh.node_y(f),
-                                mesh.node_x(s), mesh.node_y(s))) {
-      bent[static_cast<std::size_t>(n)] = 1;
-    }
+    if (xf * ys - yf * xs != 0.0 && !wall_corner(n)) bent[static_cast<std::size_t>(n)] = 1;
   }
   const NeighbourList& ne = neighbours.node_elements;
   // A node with an element that is not available: a wall node there may be a waterline node

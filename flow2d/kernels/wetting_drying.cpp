@@ -258,6 +258,16 @@ double waterline_age_bound(double edge, double speed, double time_step, double c
 
 bool waterline_stops(int k) { return waterline_tables.stops(k) == 1; }
 
+bool wall_corner(int n) {
+  const NodeRing& ring = neighbours.node_ring;
+  const int m = ring.count(n);
+  if (mesh.node_code(n) != 1 || m < 2) return false;
+  const int f = ring.list(n, m);
+  const int s = ring.list(n, 1);
+  return waterline_sector_stops(mesh.node_x(n), mesh.node_y(n), mesh.node_x(f), mesh.node_y(f),
+                                mesh.node_x(s), mesh.node_y(s));
+}
+
 void find_waterline_nodes() {
   WaterlineWork& work = waterline_tables;
   HydraulicState& h = hydraulics;
@@ -341,16 +351,11 @@ void find_waterline_nodes() {
     const int f = wl.neighbour1(k);
     const int s = wl.neighbour2(k);
     bool stops = false;
-    // A wall corner: a wall node whose front is the mesh boundary itself (its two boundary
-    // neighbours) turning there by less than the sector limit. It stops even beside an open
-    // boundary, where sliding along the chord of its neighbours would carry water through both
-    // walls.
-    const int m = ring.count(p);
-    const bool wall_corner = mesh.node_code(p) == 1 && m >= 2 && f == ring.list(p, m) &&
-                             s == ring.list(p, 1) &&
-                             waterline_sector_stops(mesh.node_x(p), mesh.node_y(p), mesh.node_x(f),
-                                                    mesh.node_y(f), mesh.node_x(s), mesh.node_y(s));
-    if (wall_corner) {
+    // A wall corner whose front is the mesh boundary itself (its two wall neighbours) stops
+    // even beside an open boundary, where sliding along the chord of its neighbours would
+    // carry water through both walls.
+    const bool corner = f == ring.list(p, ring.count(p)) && s == ring.list(p, 1) && wall_corner(p);
+    if (corner) {
       stops = true;
     } else if (!open_code(mesh.node_code(f)) && !open_code(mesh.node_code(s))) {
       bool shared = false;

@@ -16,6 +16,10 @@ bool waterline_stops(int k);
 // to f counted counter-clockwise below the limit stops the node.
 bool waterline_sector_stops(double xp, double yp, double xf, double yf, double xs, double ys);
 
+// Whether wall node n is a corner: the wall turns there between its two wall neighbours by a
+// sector below the limit, so that, all wet, it stops.
+bool wall_corner(int n);
+
 // Wet-age bound 10 trunc(e / |U| / DT / 10 + 0.05) of a ring edge e (m) at speed |U|,
 // limited to `cap` (in double, before any conversion).
 double waterline_age_bound(double edge, double speed, double time_step, double cap);
