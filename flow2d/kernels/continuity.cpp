@@ -142,18 +142,18 @@ void find_closed_edges() {
           across = f;
         }
       }
+      const bool wall_edge = across == 0;
       const bool inflow_a = inflow[static_cast<std::size_t>(a)] == 1;
       const bool inflow_b = inflow[static_cast<std::size_t>(b)] == 1;
       const bool both_open = open_code(mesh.node_code(a)) && open_code(mesh.node_code(b));
       const int segment = both_open ? segment_kind(a, b) : 0;
       const bool open_pair = segment == 1;
       const bool wall_always = segment == 2 ||
-                               (across == 0 && segment == 0 &&
+                               (wall_edge && segment == 0 &&
                                 (both_open || wall_chain_end[static_cast<std::size_t>(a)] == 1 ||
                                  wall_chain_end[static_cast<std::size_t>(b)] == 1));
       const bool open_edge = !wall_always && (open_pair || (inflow_a && inflow_b) ||
                                               (!next_to_dry(a) && !next_to_dry(b)));
-      const bool wall_edge = across == 0;
       // A wall edge next to dry ground with an inflow node at one end passes that node's
       // velocity alone; an open wall edge at a bent wall node passes all but that node's.
       bool passes_a = wall_edge && inflow_a;
