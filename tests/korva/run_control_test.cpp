@@ -152,6 +152,16 @@ OpenSeaRun open_sea_run(const std::string& name, double south, double spacing, i
   return result;
 }
 
+// A run that keeps the usual step: its records fall at 100 usual steps, nothing is said of a
+// shorter step, and the sea stays bounded.
+void expect_usual_step(const OpenSeaRun& run) {
+  EXPECT_EQ(run.dt, run.usual);
+  ASSERT_EQ(run.times.size(), 4u);
+  EXPECT_NEAR(run.times[1], 100 * run.usual * 10.10152530670166, 1e-9);
+  EXPECT_EQ(run.output.find("shortened"), std::string::npos) << run.output;
+  EXPECT_LT(run.highest, 1.0);
+}
+
 // Cells of 0.02 degrees up to 84.6 N, a 5 m thrust. The usual step takes the east-west cell
 // width as R dlon; at 84.6 N it is R cos(84.6) dlon, a tenth of that, and the long wave's
 // Courant number, 0.1 x sqrt(1 / cos^2 + 1), passes 1: the northern rows grew to a kilometre
@@ -172,12 +182,7 @@ TEST(TimeStep, ShortenedWhereTheLongWaveWouldOutrunTheCellsNearThePole) {
       << north.output;
   EXPECT_LT(north.highest, 1.0);
 
-  const auto south = open_sea_run("south", 82.0, 0.02, 0, "10.6 82.3 10 8 5 10 30 90 10\n");
-  EXPECT_EQ(south.dt, south.usual);
-  ASSERT_EQ(south.times.size(), 4u);
-  EXPECT_NEAR(south.times[1], 100 * south.usual * 10.10152530670166, 1e-9);
-  EXPECT_EQ(south.output.find("shortened"), std::string::npos) << south.output;
-  EXPECT_LT(south.highest, 1.0);
+  expect_usual_step(open_sea_run("south", 82.0, 0.02, 0, "10.6 82.3 10 8 5 10 30 90 10\n"));
 }
 
 // Cells of 0.001 degrees (110 m) at 78 N with a sponge layer of 5 cells: the floor of the
@@ -197,13 +202,8 @@ TEST(TimeStep, ShortenedWhereTheSpongeWouldOutgrowNarrowCells) {
       << north.output;
   EXPECT_LT(north.highest, 1.0);
 
-  const auto south =
-      open_sea_run("sponge_south", 40.0, 0.001, 5, "10.03 40.015 2 2 5 10 30 90 3\n");
-  EXPECT_EQ(south.dt, south.usual);
-  ASSERT_EQ(south.times.size(), 4u);
-  EXPECT_NEAR(south.times[1], 100 * south.usual * 10.10152530670166, 1e-9);
-  EXPECT_EQ(south.output.find("shortened"), std::string::npos) << south.output;
-  EXPECT_LT(south.highest, 1.0);
+  expect_usual_step(
+      open_sea_run("sponge_south", 40.0, 0.001, 5, "10.03 40.015 2 2 5 10 30 90 3\n"));
 }
 
 // "Maxstp" 0: only the initial record at time 0, holding the initial surface, velocities
