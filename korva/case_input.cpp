@@ -70,6 +70,21 @@ bool is_blank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
+// The next line of a text file, without its line end; false at the end of the file. A line
+// ends at LF, at CR LF, or at a lone CR (the line end of older desktop systems, which some
+// spreadsheet exports still write).
+bool read_line(std::istream& in, std::string& line) {
+  line.clear();
+  int c = in.get();
+  if (c == std::char_traits<char>::eof()) return false;
+  while (c != std::char_traits<char>::eof() && c != '\n' && c != '\r') {
+    line += static_cast<char>(c);
+    c = in.get();
+  }
+  if (c == '\r' && in.peek() == '\n') in.get();
+  return true;
+}
+
 // A byte-order mark that some editors put before the first line of a UTF-8 text file.
 constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 
@@ -86,15 +101,15 @@ struct SegmentLines {
 
 // The fault-segment file, read as its format allows: nine numbers a segment (longitude,
 // latitude, length, width, slip, strike, dip, rake, depth), separated by blanks, tabs, line
-// ends or a single comma; every segment starts on a new line; values after the ninth on that
-// line are ignored (a label column), and a segment whose values do not fit on its first line
-// continues on the next ones. Blank lines are skipped and a byte-order mark at the start of
-// the file is passed over. Refused, with the file and the line named: a value that is not a
-// finite number, an empty value between two commas, a segment cut short by the end of the
-// file, and a segment completed from a later line that leaves numbers over on that line (a
-// short row: read on, it would take the next row's first values and drop the rest of that
-// row, and with it a segment); a label after them is ignored there too. A missing or
-// unopenable file is refused when opened.
+// ends or a single comma (a line ends at LF, CR LF or a lone CR); every segment starts on a
+// new line; values after the ninth on that line are ignored (a label column), and a segment
+// whose values do not fit on its first line continues on the next ones. Blank lines are
+// skipped and a byte-order mark at the start of the file is passed over. Refused, with the
+// file and the line named: a value that is not a finite number, an empty value between two
+// commas, a segment cut short by the end of the file, and a segment completed from a later
+// line that leaves numbers over on that line (a short row: read on, it would take the next
+// row's first values and drop the rest of that row, and with it a segment); a label after
+// them is ignored there too. A missing or unopenable file is refused when opened.
 class SegmentFile {
 public:
   explicit SegmentFile(const std::filesystem::path& path) : path_(path) {
@@ -115,7 +130,7 @@ public:
   std::optional<SegmentLines> next_lines() {
     SegmentLines segment;
     std::string line;
-    while (segment.values < 9 && std::getline(in_, line)) {
+    while (segment.values < 9 && read_line(in_, line)) {
       ++line_number_;
       if (line_number_ == 1 && line.starts_with(utf8_byte_order_mark)) {
         line.erase(0, utf8_byte_order_mark.size());

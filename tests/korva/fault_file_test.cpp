@@ -34,6 +34,16 @@ TEST(FaultFile, CountsAndRefusals) {
       {"commas", "140.0,38.0,100,50,5,200,15,90,10\n", 1, nullptr},
       {"mixed separators", "140.0, 38.0 ,100 , 50,5 200\t15 90 10\n", 1, nullptr},
       {"CR-LF line ends", "142.0 38.0 100 50 5 200 15 90 10\r\n\r\n" + line1, 2, nullptr},
+      // A lone CR ends a line (older desktop systems, some spreadsheet exports).
+      {"CR line ends", "142.0 38.0 100 50 5 200 15 90 10\r\r142.0 38.0 100 50 5 200 15 90 10\r"
+       "142.0 38.0 100 50 5 200 15 90 10 label\r", 3, nullptr},
+      {"CR, LF and CR-LF mixed", "142.0 38.0 100 50 5 200 15 90 10\r" + line1 +
+       "142.0 38.0 100 50 5 200 15 90 10\r\n142.0 38.0 100 50 5 200 15 90 10", 4, nullptr},
+      {"not a number after CR line ends",
+       "142.0 38.0 100 50 5 200 15 90 10\r\r142.0 38.0 abc 50 5 200 15 90 10\r", 2, "line 3"},
+      {"short row before a whole one, CR line ends",
+       "142.0 38.0 100 50 5 200 15 90\r142.0 38.0 100 50 5 200 15 90 10\r", 1,
+       "line 1 holds 8 values and is completed from line 2"},
       {"negative depth", "142.0 38.0 100 50 5 200 15 90 -1\n", 1, nullptr},
       {"blank lines", "\n\n" + line1 + "  \t\n\n" + line1, 2, nullptr},
       {"exponents, no final newline", "1.42D2 3.8d1 1E2 50 5 200 15 90 10", 1, nullptr},
@@ -120,6 +130,8 @@ TEST(FaultFile, LayoutsGiveTheSameSegments) {
   const std::string layouts[] = {
       "140.0 38.0 100 50 5 200 15 90 10 99 99\n141.0 39.0 80 40 2.5 20 30 100 7 B\n",
       "140.0 38.0 100 50 5\n200 15 90 10\n\n141.0 39.0\n80 40 2.5 20\n30, 100, 7\n",
+      "140.0 38.0 100 50 5 200 15 90 10\r141.0 39.0 80 40 2.5 20 30 100 7\r",
+      "140.0 38.0 100 50 5\r200 15 90 10\r\r141.0 39.0\r80 40 2.5 20\r30, 100, 7",
   };
   ScratchDir dir("fault_layouts");
   testing_support::write_file(dir / "plain.txt", plain);

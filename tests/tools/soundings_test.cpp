@@ -114,6 +114,16 @@ TEST(List, SkipsBlankLinesAndKeepsTheLineOfEachSounding) {
   EXPECT_EQ(list.DEPTH, (std::vector<std::int32_t>{120, 0, -99999, 12, 0}));
 }
 
+// A lone CR ends a line as LF and CR LF do: the same soundings on the same lines.
+TEST(List, LoneCarriageReturnEndsALine) {
+  const auto list = soundings::read_soundings(
+      "\r  1 35.12345139.54321   120\r \t \r\n  2   35.5                 \r\r"
+      "  3  0.00001-99.99999-99999\n\r  5 35.12345139.54321  12\r");
+  EXPECT_EQ(list.line, (std::vector<long>{2, 4, 6, 8}));
+  EXPECT_EQ(list.XC, (std::vector<float>{139.54321f, 0.0f, -99.99999f, 139.54321f}));
+  EXPECT_EQ(list.DEPTH, (std::vector<std::int32_t>{120, 0, -99999, 12}));
+}
+
 TEST(List, BadLineAfterBlankLinesIsNamedByItsLineInTheFile) {
   try {
     soundings::read_soundings("  1 35.12345139.54321   120\n\n\n  4 35.1234513x.54321   120\n");

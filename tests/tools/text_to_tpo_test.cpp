@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -95,16 +96,33 @@ TEST_F(TextToTpo, LineCutShortIsRefusedByItsLine) {
   EXPECT_EQ(read_file(folder / "blank.tpo"), "      1\n  0.00000 35.50000      0.0\n");
 }
 
-TEST_F(TextToTpo, CrLfLinesAndBlankLinesReadLikePlainLines) {
+// Lines ended by CR LF, or by a lone CR (older desktop systems, some spreadsheet exports),
+// read as lines ended by LF: every sounding is kept.
+TEST_F(TextToTpo, CrLfAndCrLinesAndBlankLinesReadLikePlainLines) {
   const std::string records[] = {"  1 35.12345139.54321   120", "  2 35.50000139.62500    -3"};
   ASSERT_EQ(convert("plain", records[0] + "\n" + records[1] + "\n").exit_code, 0);
-  ASSERT_EQ(convert("crlf", "\r\n" + records[0] + "\r\n   \r\n" + records[1] + "\r\n\r\n")
-                .exit_code,
-            0);
-  ASSERT_EQ(convert("unterminated", records[0] + "\n" + records[1]).exit_code, 0);
-  EXPECT_EQ(points("crlf"), points("plain"));
-  EXPECT_EQ(points("unterminated"), points("plain"));
+  const std::pair<const char*, std::string> variants[] = {
+      {"crlf", "\r\n" + records[0] + "\r\n   \r\n" + records[1] + "\r\n\r\n"},
+      {"cr", records[0] + "\r" + records[1] + "\r"},
+      {"cr_blank_lines", "\r" + records[0] + "\r   \r\r" + records[1]},
+      {"cr_and_lf_mixed", records[0] + "\r\n\r" + records[1] + "\n"},
+      {"unterminated", records[0] + "\n" + records[1]},
+  };
+  for (const auto& [name, text] : variants) {
+    SCOPED_TRACE(name);
+    const auto run = convert(name, text);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(points(name), points("plain"));
+  }
   EXPECT_EQ(points("plain")[2], "139.62500 35.50000      3.0");
+}
+
+// A lone CR counts a line: a bad record is named by its line as an editor shows it.
+TEST_F(TextToTpo, BadRecordAfterCrLinesIsNamedByItsLine) {
+  const auto run =
+      convert("bad_cr", "  1 35.12345139.54321   120\r\r  3 35.1x345139.54321   120\r");
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_NE(run.err.find("Line 3 cannot be read: columns 4-12"), std::string::npos) << run.err;
 }
 
 TEST_F(TextToTpo, BadRecordIsNamedByItsLineAndNothingIsWritten) {

@@ -140,11 +140,17 @@ Soundings read_soundings(std::string_view text) {
   Soundings result;
   long line_number = 0;
   while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    // A line ends at LF, at CR LF, or at a lone CR (older desktop systems and some
+    // spreadsheet exports end lines so).
+    const auto end = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, end);
+    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end != std::string_view::npos && text[end] == '\r' && next < text.size() &&
+        text[next] == '\n') {
+      ++next;
+    }
+    text.remove_prefix(next);
     ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
     const Record record = read_record(line, line_number);
     result.YC.push_back(record.YC);

@@ -51,7 +51,7 @@ struct Record {
 // line that ends before column 22.
 Record read_record(std::string_view line, long line_number);
 
-// Every record of the text. Lines end with LF or CR-LF; blank lines are skipped.
+// Every record of the text. Lines end with LF, CR-LF or a lone CR; blank lines are skipped.
 Soundings read_soundings(std::string_view text);
 
 }  // namespace soundings
