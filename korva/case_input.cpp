@@ -355,8 +355,8 @@ FaultSegments segments_from_file() {
   print_line({"Reading Fault Conditions"});
   try {
     const int n = count_fault_segments(path);
+    // A file without a segment leaves the sea floor still: the run starts from a sea at rest.
     print_line({"Total segments", static_cast<std::int64_t>(n)});
-    if (n == 0) input_error("Fault conditions file holds no fault segment: " + path.string());
     return read_fault_segments(path, n);
   } catch (const FaultFileError& e) {
     input_error(e.message);
@@ -386,9 +386,10 @@ std::string degree_text(double degrees) {
 }
 
 // The first segment whose longitude is below the minimum longitude (0.0573 degrees) ends the
-// segment list, as stored fault files expect: the console says so and how many segments act.
-// A list that a longitude west of Greenwich ends while segments follow it was meant to act
-// whole, and a list that ends before its first segment leaves no earthquake: both refused.
+// segment list, as stored fault files expect: the console says so and how many segments act
+// (none when it is the first: the sea starts still). A longitude west of Greenwich that ends
+// the list while segments follow it, or before any segment acts, was meant as a place on the
+// map: refused, with its value from 0 to 360 degrees.
 void check_segment_list_end(const FaultSegments& s) {
   int used = 0;
   while (used < s.count() && !(s.longitude[static_cast<std::size_t>(used)] < minimum_longitude)) {
@@ -411,9 +412,12 @@ void check_segment_list_end(const FaultSegments& s) {
     input_error(segment + " lies west of Greenwich and " + rule + ", so " + after +
                 " after it would not act" + west);
   }
-  if (used == 0) input_error(segment + ": " + rule + ", so no fault segment acts" + west);
+  if (used == 0 && degrees < 0.0) {
+    input_error(segment + ": " + rule + ", so no fault segment acts" + west);
+  }
   print_line({segment + " ends the segment list (" + rule + "): " + std::to_string(used) +
-              " of " + std::to_string(s.count()) + " segments used"});
+              " of " + std::to_string(s.count()) + " segments used" +
+              (used == 0 ? "; the sea starts still" : "")});
 }
 
 // Grid spacing from the first nodes, and the checks the scheme needs: positive, finite

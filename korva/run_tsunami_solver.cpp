@@ -4,6 +4,7 @@
 #include <cgnslib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -172,10 +173,6 @@ void run(std::span<const std::string> arguments) {
       read_integer_condition("Interval", "the number of steps between result records");
   dlayer = read_integer_condition("Dlayer", "the width of the sponge layer in cells");
   damp = static_cast<double>(read_integer_condition("Damp", "the sponge coefficient"));
-  if (maxstp < 0) {
-    stop_run(1, {"Maxstp must not be negative: the number of time steps, not " +
-                 std::to_string(maxstp)});
-  }
   // A negative coefficient turns the sponge's damping into a growth rate where the layers
   // of two sides meet.
   if (damp < 0.0) {
@@ -183,9 +180,17 @@ void run(std::span<const std::string> arguments) {
                  std::to_string(static_cast<int>(damp))});
   }
   if (interval == 0) stop_run(1, {"Interval must not be 0: steps between result records"});
+  // A negative "Interval" k gives a record after every |k| steps; a "Maxstp" below 1 takes
+  // no step, leaving the initial record only. The console says what such a value does.
+  const long long record_every = std::llabs(static_cast<long long>(interval));
   if (interval < 0) {
-    stop_run(1, {"Interval must not be negative: steps between result records, not " +
-                 std::to_string(interval)});
+    print_line({"Interval " + std::to_string(interval) + " acts as " +
+                std::to_string(record_every) + ": a record after every " +
+                std::to_string(record_every) + " steps"});
+  }
+  if (maxstp < 0) {
+    print_line({"Maxstp " + std::to_string(maxstp) +
+                " is below 1: no time step is taken, the initial record is the only one"});
   }
 
   keep_sponge_stable();
@@ -204,7 +209,7 @@ void run(std::span<const std::string> arguments) {
       break;
     }
     advance_time_step();
-    if (n % interval == 0) {
+    if (n % record_every == 0) {
       // A state that has broken down is never written: the run stops before this record,
       // with the records before it kept.
       if (const std::string breakdown = state_breakdown(); !breakdown.empty()) {

@@ -167,13 +167,9 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
                     "142.05 38.05 10 8 2 0 20 90\n"),
        "faults.txt at line 1 holds 8 values: the file ends before its nine numbers", true,
        {"Total", "segments", "1"}},
-      {"empty fault file",
-       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
-                              file_mode("faults.txt") + settings(1)),
-                    "\n \n"),
-       "Fault conditions file holds no fault segment: ", true, {"Total", "segments", "0"}},
       // A longitude below 0.0573 degrees ends the segment list; west of Greenwich with
-      // segments after it, or before any segment acts, the list is refused.
+      // segments after it, or before any segment acts, the list is refused (at 0 up to 0.0573
+      // degrees before any segment acts, the sea starts still: run_control_test).
       {"segments after a longitude west of Greenwich",
        project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
                               file_mode("faults.txt") + settings(1)),
@@ -190,17 +186,12 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
        "segment list, so no fault segment acts; give longitudes from 0 to 360 degrees (-73 is "
        "287)",
        true},
-      {"first segment from the conditions at longitude 0",
+      {"only a segment just west of Greenwich",
        project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
-                              "InputManner = 0\nLongitude = 0.0\nLatitude = 38.05\n"
-                              "Length = 10.0\nWidth = 8.0\nSlip = 2.0\nStrike = 0.0\n"
-                              "Dip = 20.0\nRake = 90.0\nDepth = 1.0\nLongitude2 = 142.05\n"
-                              "Latitude2 = 38.05\nLength2 = 10.0\nWidth2 = 8.0\nSlip2 = 2.0\n"
-                              "Strike2 = 0.0\nDip2 = 20.0\nRake2 = 90.0\nDepth2 = 1.0\n" +
-                                  settings(1)),
-                    ""),
-       "Fault segment 1 (longitude 0 degrees): a longitude below 0.0573 degrees ends the "
-       "segment list, so no fault segment acts",
+                              file_mode("faults.txt") + settings(1)),
+                    "-0.01 38.05 10 8 2 0 20 90 1\n"),
+       "Fault segment 1 (longitude -0.01 degrees): a longitude below 0.0573 degrees ends the "
+       "segment list, so no fault segment acts; give longitudes from 0 to 360 degrees",
        true},
       {"one-node grid direction",
        [](const ScratchDir& dir) {
@@ -258,16 +249,6 @@ TEST(BadInput, MessageStatusAndNothingCorrupted) {
        project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
                               file_mode("faults.txt") + settings(0)), good_faults),
        "Interval must not be 0", true, {}, 0},
-      {"Interval negative",
-       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
-                              file_mode("faults.txt") + settings(-5)), good_faults),
-       "Interval must not be negative: steps between result records, not -5", true, {}, 0},
-      {"Maxstp negative",
-       project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,
-                              file_mode("faults.txt") +
-                                  "Maxstp = -3\nInterval = 1\nDlayer = 2\nDamp = 0\n"),
-                    good_faults),
-       "Maxstp must not be negative: the number of time steps, not -3", true, {}, 0},
       // A negative sponge coefficient would make the sponge corners amplify the wave.
       {"Damp negative",
        project_with(grid_case(6, 5, 142.0, minute, 38.0, minute,

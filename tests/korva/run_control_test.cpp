@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -320,8 +321,7 @@ TEST_F(RunControl, LandGridStepFromShallowestDepth) {
   for (double v : korva_test::read_field(project, 2, "Elevation")) EXPECT_NEAR(v, 20.0, 1e-12);
 }
 
-// An "Interval" larger than "Maxstp" leaves only the initial record (a negative one is
-// refused: bad_input_test).
+// An "Interval" larger than "Maxstp" leaves only the initial record.
 TEST_F(RunControl, LargeInterval) {
   struct Case {
     int maxstp, interval;
@@ -333,6 +333,93 @@ TEST_F(RunControl, LargeInterval) {
     const auto run = korva_test::run_in_process({project.string()});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(korva_test::read_records(project).times.size(), c.records);
+  }
+}
+
+// Values the run settings and the fault list give a meaning run as that meaning, exit 0: a
+// negative "Interval" -k records after every k steps (the records of k, bit for bit), a
+// "Maxstp" below 1 takes no step (the initial record only), and a fault file with no segment,
+// or whose first segment is an end marker (a longitude of 0 up to 0.0573 degrees), leaves
+// the sea still: every record holds a flat sea at rest.
+TEST_F(RunControl, ValuesWithADefinedMeaningRunAsThatMeaning) {
+  struct Case {
+    const char* name;
+    std::string conditions;
+    const char* faults;  // the fault file, nullptr for the segments from the conditions
+    std::size_t records;
+    const char* console;       // a console line the run must print (its words)
+    const char* same_records;  // the case whose records these must equal, or nullptr
+    bool still;                // every record a flat sea at rest
+  };
+  const std::string file = "InputManner = 2\nFaultConditions = \"faults.txt\"\n";
+  const std::string sponge = "Dlayer = 2\nDamp = 0\n";
+  const Case cases[] = {
+      {"interval 6", fault_conditions() + run_settings(18, 6), nullptr, 4, "KORVA is working...",
+       nullptr, false},
+      {"interval -6", fault_conditions() + run_settings(18, -6), nullptr, 4,
+       "Interval -6 acts as 6: a record after every 6 steps", "interval 6", false},
+      {"maxstp -5", fault_conditions() + run_settings(-5, 1), nullptr, 1,
+       "Maxstp -5 is below 1: no time step is taken, the initial record is the only one",
+       nullptr, false},
+      {"empty fault file", file + sponge + run_settings(4, 2), "", 3,
+       "Total segments 0", nullptr, true},
+      {"blank fault file, CR line ends", file + sponge + run_settings(4, 2), "\r \r\r", 3,
+       "Total segments 0", nullptr, true},
+      {"end marker at longitude 0", file + sponge + run_settings(4, 2),
+       "0 38.12 12 8 3 0 20 90 1\n142.05 38.12 12 8 3 0 20 90 1\n", 3,
+       "Fault segment 1 (longitude 0 degrees) ends the segment list (a longitude below 0.0573 "
+       "degrees ends the segment list): 0 of 2 segments used; the sea starts still",
+       nullptr, true},
+      {"end marker at 0.05 degrees", file + sponge + run_settings(4, 2),
+       "0.05 38.12 12 8 3 0 20 90 1\n", 3,
+       "Fault segment 1 (longitude 0.05 degrees) ends the segment list (a longitude below "
+       "0.0573 degrees ends the segment list): 0 of 1 segments used; the sea starts still",
+       nullptr, true},
+      {"end marker from the conditions",
+       "InputManner = 0\nLongitude = 0.0\nLatitude = 38.12\nLength = 12.0\nWidth = 8.0\n"
+       "Slip = 3.0\nStrike = 0.0\nDip = 20.0\nRake = 90.0\nDepth = 1.0\n"
+       "Longitude2 = 142.05\nLatitude2 = 38.12\nLength2 = 12.0\nWidth2 = 8.0\n"
+       "Slip2 = 3.0\nStrike2 = 0.0\nDip2 = 20.0\nRake2 = 90.0\nDepth2 = 1.0\n" + sponge +
+           run_settings(4, 2),
+       nullptr, 3,
+       "Fault segment 1 (longitude 0 degrees) ends the segment list (a longitude below 0.0573 "
+       "degrees ends the segment list): 0 of 2 segments used; the sea starts still",
+       nullptr, true},
+  };
+  std::map<std::string, fs::path> projects;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir_.path() / ("case" + std::to_string(projects.size()));
+    fs::create_directories(folder);
+    if (c.faults != nullptr) testing_support::write_file(folder / "faults.txt", c.faults);
+    const fs::path project = korva_test::make_project(
+        folder, korva_test::basin_case(14, 12, -4000.0, c.conditions));
+    const auto run = korva_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const auto lines = korva_test::words_of_lines(run.output);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), korva_test::words_of_lines(c.console)[0]),
+              lines.end())
+        << run.output;
+    const auto records = korva_test::read_records(project);
+    ASSERT_EQ(records.times.size(), c.records) << run.output;
+    EXPECT_EQ(records.times[0], 0.0);
+    for (int r = 1; r <= static_cast<int>(c.records); ++r) {
+      for (const char* name : {"SElevation", "VelocityX", "VelocityY"}) {
+        const auto field = korva_test::read_field(project, r, name);
+        ASSERT_EQ(field.size(), 14u * 12u) << name;
+        if (c.still) {
+          for (double v : field) ASSERT_EQ(v, 0.0) << name << " record " << r;
+        }
+        if (c.same_records != nullptr) {
+          EXPECT_EQ(field, korva_test::read_field(projects.at(c.same_records), r, name))
+              << name << " record " << r;
+        }
+      }
+    }
+    if (c.same_records != nullptr) {
+      EXPECT_EQ(records.times, korva_test::read_records(projects.at(c.same_records)).times);
+    }
+    projects.emplace(c.name, project);
   }
 }
 
