@@ -557,15 +557,22 @@ void derive_grid_state(const std::vector<double>& x, const std::vector<double>& 
   water_depth(ni1, nj1) = water_depth(ni, nj);
 }
 
-}  // namespace
+// A face of the sponge layer: the sponge's share of a velocity and the long wave's Courant
+// number of its cells (the larger of those on the grid), both for a step of 1, whether it
+// lies on the grid's edge (between an edge cell and a ghost cell), and the node it names.
+struct SpongeFace {
+  double share;
+  double courant;
+  bool edge;
+  int i;
+  int j;
+};
 
-void keep_sponge_stable() {
-  if (dlayer <= 0 || damp <= 0.0) return;
+// Calls visit(face) for every face of the sponge layer between two wet cells.
+template <class Visit>
+void for_each_sponge_face(Visit visit) {
   const double dy = earth_radius * dlat;
-  double worst = 0.0;
-  int worst_i = 0;
-  int worst_j = 0;
-  // One face: its latitude, its two cells and the cell whose node is named.
+  const auto on_grid = [](int i, int j) { return i >= 1 && i <= ni && j >= 1 && j <= nj; };
   const auto face = [&](double latitude, int i1, int j1, int i2, int j2) {
     const double h1 = water_depth(i1, j1);
     const double h2 = water_depth(i2, j2);
@@ -574,13 +581,14 @@ void keep_sponge_stable() {
     if (sponge == 0.0) return;
     const double viscosity = face_viscosity((h1 + h2) * 0.5, sponge, damp, dlon, dlat);
     const double dx = earth_radius * std::cos(latitude) * dlon;
-    const double share =
-        time_step_nd * (2.0 * sponge + viscosity * (4.0 / (dx * dx) + 4.0 / (dy * dy)));
-    if (share > worst) {
-      worst = share;
-      worst_i = std::min(i2, ni);
-      worst_j = std::min(j2, nj);
+    double courant = 0.0;
+    for (const auto& [i, j] : {std::pair{i1, j1}, std::pair{i2, j2}}) {
+      if (!on_grid(i, j)) continue;
+      courant =
+          std::max(courant, long_wave_courant(water_depth(i, j), node_lat(i, j), 1.0, dlon, dlat));
     }
+    visit(SpongeFace{2.0 * sponge + viscosity * (4.0 / (dx * dx) + 4.0 / (dy * dy)), courant,
+                     !(on_grid(i1, j1) && on_grid(i2, j2)), std::min(i2, ni), std::min(j2, nj)});
   };
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni + 1; ++i) face(node_lat(i - 1, j), i - 1, j, i, j);
@@ -590,15 +598,67 @@ void keep_sponge_stable() {
       face((node_lat(i, j) + node_lat(i, j - 1)) * 0.5, i, j - 1, i, j);
     }
   }
-  if (!(worst > stable_sponge_limit)) return;
-  const double shortened = time_step_nd * (shortened_step_sponge / worst);
+}
+
+}  // namespace
+
+void keep_sponge_stable() {
+  if (dlayer <= 0 || damp <= 0.0) return;
+  const double usual = time_step_nd;
+
+  // The share alone must stay below 2: where it would not, the step keeps it at 1.8 on the
+  // worst face.
+  double worst = 0.0;
+  SpongeFace worst_face{};
+  for_each_sponge_face([&](const SpongeFace& f) {
+    const double share = usual * f.share;
+    if (share > worst) {
+      worst = share;
+      worst_face = f;
+    }
+  });
+  const double shortened =
+      worst > stable_sponge_limit ? usual * (shortened_step_sponge / worst) : usual;
+
+  // With the long wave, the share and the Courant number draw on one budget on every face: a
+  // step that leaves it whole is kept; else the step brings the worst face to 1.8 of it.
+  bool within_budget = true;
+  for_each_sponge_face([&](const SpongeFace& f) {
+    if (sponge_wave_budget(f.share, f.courant, f.edge, shortened) > stable_sponge_wave_budget) {
+      within_budget = false;
+    }
+  });
+  double step = shortened;
+  std::optional<SpongeFace> binding;
+  if (!within_budget) {
+    for_each_sponge_face([&](const SpongeFace& f) {
+      const double f_step = sponge_wave_step(f.share, f.courant, f.edge,
+                                             shortened_sponge_wave_budget);
+      if (f_step < step) {
+        step = f_step;
+        binding = f;
+      }
+    });
+  }
+  if (step == usual) return;
   std::ostringstream why;
   why.precision(4);
-  why << "the sponge layer's damping and eddy viscosity would take " << worst
-      << " times a velocity in one step, beyond the scheme's stable limit of "
-      << stable_sponge_limit << "; the shorter step keeps it at " << shortened_step_sponge;
-  say_step_shortened(time_step_nd, shortened, worst_i, worst_j, why.str());
-  time_step_nd = shortened;
+  if (!binding) {
+    why << "the sponge layer's damping and eddy viscosity would take " << worst
+        << " times a velocity in one step, beyond the scheme's stable limit of "
+        << stable_sponge_limit << "; the shorter step keeps it at " << shortened_step_sponge;
+    say_step_shortened(usual, step, worst_face.i, worst_face.j, why.str());
+  } else {
+    why << "the sponge layer's damping and eddy viscosity would take " << usual * binding->share
+        << " times a velocity in one step where the long wave's Courant number is "
+        << usual * binding->courant << ": together beyond the scheme's stable limit ("
+        << (binding->edge ? "a + C^2 / 2 on the grid's edge" : "a + 2 C^2") << " = "
+        << sponge_wave_budget(binding->share, binding->courant, binding->edge, usual)
+        << ", at most " << stable_sponge_wave_budget << "); the shorter step keeps it at "
+        << shortened_sponge_wave_budget;
+    say_step_shortened(usual, step, binding->i, binding->j, why.str());
+  }
+  time_step_nd = step;
 }
 
 void setup_initial_state() {

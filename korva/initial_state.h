@@ -47,10 +47,12 @@ int count_fault_segments(const std::filesystem::path& path);
 FaultSegments read_fault_segments(const std::filesystem::path& path, int count);
 
 // The step time_step_nd as it is wherever the sponge layer ("Dlayer", "Damp") keeps every
-// face stable, else shortened so that its damping and eddy viscosity, whose floor does not
-// shrink with the cells, take at most 1.8 times a velocity in one stage on the worst face
-// (narrow cells near a pole or on fine grids), with a console line naming the place. Needs
-// the set-up done and the sponge settings read.
+// face stable, else shortened, with a console line naming the place: so that its damping and
+// eddy viscosity, whose floor does not shrink with the cells, take at most 1.8 times a
+// velocity in one stage on the worst face (narrow cells near a pole or on fine grids), and
+// further where that share a and the long wave's Courant number C together pass the stage's
+// budget (a + 2 C^2 <= 2, a + C^2 / 2 <= 2 on the grid's edge faces), so that the worst face
+// keeps 1.8 of it. Needs the set-up done and the sponge settings read.
 void keep_sponge_stable();
 
 // Sums the sea-floor displacement of every segment (up to the first one west of the

@@ -77,6 +77,30 @@ inline constexpr double shortened_step_courant = 0.9;
 inline constexpr double stable_sponge_limit = 2.0;
 inline constexpr double shortened_step_sponge = 1.8;
 
+// Where the sponge acts, its share a and the long wave's Courant number C draw on one budget.
+// For the shortest wave one forward-backward stage takes a velocity to (1 - a) times itself
+// and couples it to the elevation with mu = 4 C^2: the stage's amplification has trace
+// 2 - a - mu and determinant 1 - a, and the step, the mean of the start and two stages, takes
+// an eigenvalue lambda of the stage to (1 + lambda^2) / 2. That reaches 1 at lambda = -1,
+// where a + mu / 2 = 2, and stays within the unit circle below it: a + 2 C^2 <= 2 (so a may be
+// 1.96 at C = 0.14, 1.07 at C = 0.68, 0.38 at C = 0.9 and 0 at C = 1). A face on the grid's
+// edge couples with one cell only, the ghost cell beyond following that cell by radiation:
+// its mu is a quarter of that, and there a + C^2 / 2 <= 2. `share` and `courant` are a and C
+// for a step of 1 (a grows with dt, C^2 with dt^2); the result is the budget with step dt.
+inline double sponge_wave_budget(double share, double courant, bool edge_face, double dt) {
+  const double coupling = edge_face ? 0.5 : 2.0;
+  return share * dt + coupling * (courant * dt) * (courant * dt);
+}
+// The step with which a face's budget is `budget`: the positive root of
+// share dt + coupling courant^2 dt^2 = budget.
+inline double sponge_wave_step(double share, double courant, bool edge_face, double budget) {
+  const double coupling = edge_face ? 0.5 : 2.0;
+  return 2.0 * budget /
+         (share + std::sqrt(share * share + 4.0 * coupling * courant * courant * budget));
+}
+inline constexpr double stable_sponge_wave_budget = 2.0;
+inline constexpr double shortened_sponge_wave_budget = 1.8;
+
 // Largest bed elevation or depth (m) of any sea floor or land on earth, ten times over: a
 // value beyond it is no bed, but a slip of the pen or a no-data mark.
 inline constexpr double elevation_bound = 100000.0;

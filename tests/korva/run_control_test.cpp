@@ -207,6 +207,50 @@ TEST(TimeStep, ShortenedWhereTheSpongeWouldOutgrowNarrowCells) {
       open_sea_run("sponge_south", 40.0, 0.001, 5, "10.03 40.015 2 2 5 10 30 90 3\n"));
 }
 
+// Cells of 0.1 degrees reaching 81.5 N with a sponge layer of 10 cells and "Damp" 1: on the
+// northern faces of the layer the sponge takes 1.15 times a velocity in one step and the long
+// wave's Courant number is 0.68, each under its own limit (2 and 1), but in the
+// forward-backward stage they share one budget, a + 2 C^2 <= 2, which they pass (2.09): the
+// layer grew the sea to some 200 m within 300 steps, with exit 0. The step is now shortened
+// for the two together, said on the console, and the sea stays bounded. Reaching 81.0 N the
+// sum is 1.99: the usual step, bit for bit, and nothing said (that grid stays calm).
+TEST(TimeStep, ShortenedWhereTheSpongeAndTheLongWaveTogetherWouldGrow) {
+  const auto north =
+      open_sea_run("sponge_wave_north", 78.5, 0.1, 10, "13.0 80.0 10 10 5 10 30 90 10\n");
+  ASSERT_EQ(north.times.size(), 4u);
+  EXPECT_LT(north.times[1], 0.95 * 100 * north.usual * 10.10152530670166);
+  EXPECT_NE(north.output.find(" Time step shortened from 0.5559 to "), std::string::npos)
+      << north.output;
+  EXPECT_NE(north.output.find("at latitude 81.5 N"), std::string::npos) << north.output;
+  EXPECT_NE(north.output.find("where the long wave's Courant number is 0.68"), std::string::npos)
+      << north.output;
+  EXPECT_NE(north.output.find("together beyond the scheme's stable limit (a + 2 C^2 = 2.0"),
+            std::string::npos)
+      << north.output;
+  EXPECT_LT(north.highest, 1.0);
+
+  expect_usual_step(
+      open_sea_run("sponge_wave_south", 78.0, 0.1, 10, "13.0 79.5 10 10 5 10 30 90 10\n"));
+}
+
+// On the grid's edge a face couples with one cell only: there the budget is a + C^2 / 2 <= 2.
+// Cells of 0.163 degrees (18 km) reaching 45 N, a layer of 10 cells with "Damp" 1: the sponge
+// takes 1.995 times a velocity in one step on the outermost faces, just under its own limit
+// of 2, and with C = 0.17 the edge's budget passes 2 (2.01): the corner and sides grew to
+// some 100 m in 3000 steps. The step is now shortened; cells of 0.16 degrees (budget 1.97,
+// calm for 30000 steps) keep the usual step.
+TEST(TimeStep, ShortenedWhereTheSpongeWouldOutgrowTheGridsEdge) {
+  const std::string fault = "15.0 42.0 60 40 5 10 30 90 30\n";
+  const auto mid = open_sea_run("sponge_edge_mid", 40.0, 0.163, 10, fault);
+  ASSERT_EQ(mid.times.size(), 4u);
+  EXPECT_LT(mid.times[1], 0.95 * 100 * mid.usual * 10.10152530670166);
+  EXPECT_NE(mid.output.find("(a + C^2 / 2 on the grid's edge = 2.0"), std::string::npos)
+      << mid.output;
+  EXPECT_LT(mid.highest, 1.0);
+
+  expect_usual_step(open_sea_run("sponge_edge_calm", 40.0, 0.16, 10, fault));
+}
+
 // "Maxstp" 0: only the initial record at time 0, holding the initial surface, velocities
 // at rest and the bed elevation; the console lines come in their order.
 TEST_F(RunControl, MaxstpZeroWritesInitialRecordOnly) {
