@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -163,6 +164,16 @@ void expect_usual_step(const OpenSeaRun& run) {
   EXPECT_LT(run.highest, 1.0);
 }
 
+// A run whose step was shortened: its records fall before `fraction` of 100 usual steps, the
+// console holds each of `said`, and the sea stays bounded.
+void expect_shortened_step(const OpenSeaRun& run, double fraction,
+                           std::initializer_list<const char*> said) {
+  ASSERT_EQ(run.times.size(), 4u);
+  EXPECT_LT(run.times[1], fraction * 100 * run.usual * 10.10152530670166);
+  for (const char* text : said) EXPECT_NE(run.output.find(text), std::string::npos) << run.output;
+  EXPECT_LT(run.highest, 1.0);
+}
+
 // Cells of 0.02 degrees up to 84.6 N, a 5 m thrust. The usual step takes the east-west cell
 // width as R dlon; at 84.6 N it is R cos(84.6) dlon, a tenth of that, and the long wave's
 // Courant number, 0.1 x sqrt(1 / cos^2 + 1), passes 1: the northern rows grew to a kilometre
@@ -193,15 +204,9 @@ TEST(TimeStep, ShortenedWhereTheLongWaveWouldOutrunTheCellsNearThePole) {
 // bounded; at 40 N the same grid keeps the usual step, bit for bit.
 TEST(TimeStep, ShortenedWhereTheSpongeWouldOutgrowNarrowCells) {
   const std::string fault = "10.03 78.015 2 2 5 10 30 90 3\n";
-  const auto north = open_sea_run("sponge_north", 78.0, 0.001, 5, fault);
-  ASSERT_EQ(north.times.size(), 4u);
-  EXPECT_LT(north.times[1], 0.9 * 100 * north.usual * 10.10152530670166);
-  EXPECT_NE(north.output.find(" Time step shortened from 0.005559 to "), std::string::npos)
-      << north.output;
-  EXPECT_NE(north.output.find("the sponge layer's damping and eddy viscosity would take 2.6"),
-            std::string::npos)
-      << north.output;
-  EXPECT_LT(north.highest, 1.0);
+  expect_shortened_step(open_sea_run("sponge_north", 78.0, 0.001, 5, fault), 0.9,
+                        {" Time step shortened from 0.005559 to ",
+                         "the sponge layer's damping and eddy viscosity would take 2.6"});
 
   expect_usual_step(
       open_sea_run("sponge_south", 40.0, 0.001, 5, "10.03 40.015 2 2 5 10 30 90 3\n"));
@@ -215,19 +220,11 @@ TEST(TimeStep, ShortenedWhereTheSpongeWouldOutgrowNarrowCells) {
 // for the two together, said on the console, and the sea stays bounded. Reaching 81.0 N the
 // sum is 1.99: the usual step, bit for bit, and nothing said (that grid stays calm).
 TEST(TimeStep, ShortenedWhereTheSpongeAndTheLongWaveTogetherWouldGrow) {
-  const auto north =
-      open_sea_run("sponge_wave_north", 78.5, 0.1, 10, "13.0 80.0 10 10 5 10 30 90 10\n");
-  ASSERT_EQ(north.times.size(), 4u);
-  EXPECT_LT(north.times[1], 0.95 * 100 * north.usual * 10.10152530670166);
-  EXPECT_NE(north.output.find(" Time step shortened from 0.5559 to "), std::string::npos)
-      << north.output;
-  EXPECT_NE(north.output.find("at latitude 81.5 N"), std::string::npos) << north.output;
-  EXPECT_NE(north.output.find("where the long wave's Courant number is 0.68"), std::string::npos)
-      << north.output;
-  EXPECT_NE(north.output.find("together beyond the scheme's stable limit (a + 2 C^2 = 2.0"),
-            std::string::npos)
-      << north.output;
-  EXPECT_LT(north.highest, 1.0);
+  expect_shortened_step(
+      open_sea_run("sponge_wave_north", 78.5, 0.1, 10, "13.0 80.0 10 10 5 10 30 90 10\n"), 0.95,
+      {" Time step shortened from 0.5559 to ", "at latitude 81.5 N",
+       "where the long wave's Courant number is 0.68",
+       "together beyond the scheme's stable limit (a + 2 C^2 = 2.0"});
 
   expect_usual_step(
       open_sea_run("sponge_wave_south", 78.0, 0.1, 10, "13.0 79.5 10 10 5 10 30 90 10\n"));
@@ -241,12 +238,8 @@ TEST(TimeStep, ShortenedWhereTheSpongeAndTheLongWaveTogetherWouldGrow) {
 // calm for 30000 steps) keep the usual step.
 TEST(TimeStep, ShortenedWhereTheSpongeWouldOutgrowTheGridsEdge) {
   const std::string fault = "15.0 42.0 60 40 5 10 30 90 30\n";
-  const auto mid = open_sea_run("sponge_edge_mid", 40.0, 0.163, 10, fault);
-  ASSERT_EQ(mid.times.size(), 4u);
-  EXPECT_LT(mid.times[1], 0.95 * 100 * mid.usual * 10.10152530670166);
-  EXPECT_NE(mid.output.find("(a + C^2 / 2 on the grid's edge = 2.0"), std::string::npos)
-      << mid.output;
-  EXPECT_LT(mid.highest, 1.0);
+  expect_shortened_step(open_sea_run("sponge_edge_mid", 40.0, 0.163, 10, fault), 0.95,
+                        {"(a + C^2 / 2 on the grid's edge = 2.0"});
 
   expect_usual_step(open_sea_run("sponge_edge_calm", 40.0, 0.16, 10, fault));
 }
