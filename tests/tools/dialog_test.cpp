@@ -83,9 +83,6 @@ struct ToolCase {
   const char* filter;
   const char* input;  // file name in the scratch folder
   const char* typed;  // what the chooser answers: the input without its extension
-  // Exit status when no file is chosen: text_to_tpo then ends with an error, so that a batch
-  // run does not take the missing point file for a success.
-  int no_file_status;
 };
 
 void PrintTo(const ToolCase& c, std::ostream* os) {
@@ -145,7 +142,7 @@ TEST_P(DialogOfTool, ZenityCancelledEndsWithoutAFile) {
   install_fake_zenity("", 1);
   const auto run = run_process({GetParam().program}, with_display());
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_code, GetParam().no_file_status);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, " No file name specified\n");
   EXPECT_FALSE(fs::exists(folder / (std::string(GetParam().typed) + ".tpo")));
 }
@@ -157,7 +154,7 @@ TEST_P(DialogOfTool, BatchRunWithNobodyToAskCancelsAtOnce) {
   batch.time_limit = std::chrono::seconds(60);
   const auto run = run_process({GetParam().program}, batch);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_code, GetParam().no_file_status);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, " No file name specified\n");
   EXPECT_FALSE(fs::exists(folder / (std::string(GetParam().typed) + ".tpo")));
 }
@@ -166,7 +163,7 @@ TEST_P(DialogOfTool, DisplayWithoutZenityFallsBackToTheBatchAnswer) {
   testing_support::ProcessOptions options = with_display();  // bin/ holds no zenity
   const auto run = run_process({GetParam().program}, options);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_code, GetParam().no_file_status);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, " No file name specified\n");
 }
 
@@ -231,14 +228,14 @@ TEST_P(DialogOfTool, EmptyAnswerAtTheConsolePromptCancels) {
   options.standard_input = keyboard.terminal();
   const auto run = run_process({GetParam().program}, options);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_code, GetParam().no_file_status);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.out.find(" No file name specified\n"), std::string::npos) << run.out;
   EXPECT_FALSE(fs::exists(folder / (std::string(GetParam().typed) + ".tpo")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, DialogOfTool,
-    testing::Values(ToolCase{TEXT_TO_TPO_PROGRAM, "Text Files | *.txt", "list.txt", "list", 1},
-                    ToolCase{NETCDF_TO_TPO_PROGRAM, "Netcdf Files | *.nc", "grid.nc", "grid", 0}));
+    testing::Values(ToolCase{TEXT_TO_TPO_PROGRAM, "Text Files | *.txt", "list.txt", "list"},
+                    ToolCase{NETCDF_TO_TPO_PROGRAM, "Netcdf Files | *.nc", "grid.nc", "grid"}));
 
 }  // namespace

@@ -391,9 +391,10 @@ void write_points(const fs::path& output, const Grid& grid) {
 int run(std::span<const std::string_view> arguments) {
   const dialog::OpenFileRequest request{"Netcdf Files", "*.nc", "nc"};
   const std::optional<std::string> chosen = dialog::choose_open_file(request, arguments);
+  // Without a file nothing is converted: a batch run must not take that for a success.
   if (!chosen) {
     say({"No file name specified"});
-    return EXIT_SUCCESS;
+    return EXIT_FAILURE;
   }
   const std::string& input = *chosen;
   say({"Filespec is ", input});
