@@ -41,9 +41,11 @@ std::int64_t record2_bytes(int n) { return std::int64_t{68} * n; }
 std::int64_t record3_bytes(int n, int nc) { return std::int64_t{8} * n * nc * bed_layers; }
 std::int64_t record4_bytes(int n) { return std::int64_t{8} * n * bed_layers; }
 std::int64_t record5_bytes(int n, int nc) { return std::int64_t{8} * n * (nc - 1); }
-// The exchange with the bed still owed to the water: pickup rate and reference concentration
-// of every class, written after the other records with suspended load.
+// The exchange with the bed still owed to the water, written after the other records with
+// suspended load: pickup rate and reference concentration of every class, then the grains
+// the bed step took out of the bed (or put into it) at every node, per class.
 std::int64_t exchange_record_bytes(int n, int nc) { return std::int64_t{16} * n * nc; }
+std::int64_t exchange_grains_record_bytes(int n, int nc) { return std::int64_t{8} * n * nc; }
 
 // ---------------------------------------------------------------------------------------
 // Reading.
@@ -153,7 +155,8 @@ private:
 };
 
 // The bed exchange still owed to the water, when the run has suspended load: a file that an
-// earlier version wrote ends before it and is read as before (no exchange owed).
+// earlier version wrote ends before it and is read as before (no exchange owed). The grains
+// owed follow in the next record; a file without them owes the exchange by its rates.
 void read_owed_exchange(std::FILE* f, int number, const std::string& path) {
   if (!suspended_load()) return;
   const int n = mesh.node_count;
@@ -170,6 +173,14 @@ void read_owed_exchange(std::FILE* f, int number, const std::string& path) {
       sediment.reference_concentration(i, q) =
           c.real(r.real(), i, "REFERENCE CONCENTRATION", q);
     }
+  }
+  // The bed was charged node by node with the grains of the bed step: the water pays the same
+  // grains at the same nodes, whatever the wet elements around them have become since.
+  if (!read_record(f, number + 1, exchange_grains_record_bytes(n, nc), payload, true)) return;
+  RecordReader g(payload);
+  const CheckedValues cg(path, number + 1);
+  for (int q = 1; q <= nc; ++q) {
+    for (int i = 1; i <= n; ++i) owe_exchange_grains(i, q, cg.real(g.real(), i, "GRAINS OWED", q));
   }
 }
 
@@ -272,6 +283,13 @@ std::vector<unsigned char> restart_bytes() {
     for (int q = 1; q <= nc; ++q) {
       for (int i = 1; i <= n; ++i) w.real(owed ? sediment.pickup_rate(i, q) : 0.0);
       for (int i = 1; i <= n; ++i) w.real(owed ? sediment.reference_concentration(i, q) : 0.0);
+    }
+    w.finish(out);
+    // The exchange is owed node by node: the grains the bed gave up or took at each node,
+    // which the pickup rate and reference concentration spread over the wet elements around
+    // it would not give back where the wet/dry task after the bed step has changed them.
+    for (int q = 1; q <= nc; ++q) {
+      for (int i = 1; i <= n; ++i) w.real(owed ? bed_step_exchange_grains(i, q) : 0.0);
     }
     w.finish(out);
   }

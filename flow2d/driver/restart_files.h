@@ -5,7 +5,8 @@
 // fastest. Record 1 the time; record 2 velocities, depth, bed, the two reserved tables, the
 // concentration of class 1, the bed change and the wet flags; with two or more classes
 // record 3 the layer fractions and record 4 the layer thicknesses; with suspended load too
-// record 5 the concentrations of classes 2 and up.
+// record 5 the concentrations of classes 2 and up. With suspended load the file ends with the
+// bed exchange still owed to the water: its rates, then its grains at every node.
 #pragma once
 
 #include <cstdint>

@@ -31,6 +31,10 @@ struct DischargeWork {
   Table1D<double> front_x{1, max_boundary_nodes};
   Table1D<double> front_y{1, max_boundary_nodes};
   Table1D<int> chain_position{1, max_nodes};  // per node, its position on the boundary at hand
+  // Per node, the first discharge entry of this call holding it, and 1 where another one holds
+  // it too (two boundaries that meet at a node).
+  Table1D<int> holding_entry{1, max_nodes};
+  Table1D<int> shared{1, max_nodes};
   // The depth each node had when this step's levelling first changed it, and the call that
   // did (the depths the continuity half of the step works with).
   Table1D<double> step_start_depth{1, max_nodes};
@@ -241,6 +245,26 @@ EndVelocity end_velocity(int j) {
                      discharge_work.weight(j)};
 }
 
+// Marks the nodes that two discharge boundaries share (`clear`: takes the marks off again).
+void mark_shared_nodes(bool clear) {
+  DischargeWork& w = discharge_work;
+  const OpenBoundaries& ob = open_boundaries;
+  for (int e = 1; e <= boundary_list_counts.discharge_count; ++e) {
+    const int k = ob.discharge_boundary_list(e);
+    for (int j = 1; j <= ob.open_boundary_node_count(k); ++j) {
+      const int n = ob.open_boundary_nodes(k, j);
+      if (clear) {
+        w.holding_entry(n) = 0;
+        w.shared(n) = 0;
+      } else if (w.holding_entry(n) == 0) {
+        w.holding_entry(n) = e;
+      } else if (w.holding_entry(n) != e) {
+        w.shared(n) = 1;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void apply_discharge_boundary(bool keep_volume) {
@@ -248,6 +272,7 @@ void apply_discharge_boundary(bool keep_volume) {
   HydraulicState& h = hydraulics;
   const double t = run_control.current_time;
   ++discharge_work.call;
+  mark_shared_nodes(false);
   for (int e = 1; e <= boundary_list_counts.discharge_count; ++e) {
     const int k = ob.discharge_boundary_list(e);
     const int count = ob.open_boundary_node_count(k);
@@ -283,7 +308,9 @@ void apply_discharge_boundary(bool keep_volume) {
     double levelling_volume = 0.0;  // m3 the boundary nodes gained by taking the level
     for (int j = 1; j <= count; ++j) {
       const int n = ob.open_boundary_nodes(k, j);
-      discharge_work.depth_before(j) = h.flow_depth(n);
+      // The depth the continuity half works with, before the levelling of this boundary or of
+      // another one that shares the node.
+      discharge_work.depth_before(j) = depth_at_step_start(n);
       if (h.active_node_flag(n) != 1) continue;
       const double z = mesh.bed_elevation(n);
       const double before = h.flow_depth(n);
@@ -308,6 +335,12 @@ void apply_discharge_boundary(bool keep_volume) {
     // velocity the waterline treatment turns along its front: it carries none either.
     for (int j = 1; j <= count; ++j) {
       if (next_to_dry_ground(ob.open_boundary_nodes(k, j))) discharge_work.weight(j) = 0.0;
+    }
+    // A node that two discharge boundaries share takes one velocity, which would carry the
+    // discharge of the one handled last through the end segment of the other: it carries
+    // neither, and each boundary lets its whole hydrograph in through its other nodes.
+    for (int j = 1; j <= count; ++j) {
+      if (discharge_work.shared(ob.open_boundary_nodes(k, j)) == 1) discharge_work.weight(j) = 0.0;
     }
     // What the waterline treatment, which follows, will leave of each node's velocity: a node
     // at the end of the chain slides along the wall beside it, which may run at a slant to the
@@ -364,6 +397,7 @@ void apply_discharge_boundary(bool keep_volume) {
       }
     }
   }
+  mark_shared_nodes(true);
 }
 
 void reset_discharge_boundary_work() { discharge_work = DischargeWork{}; }

@@ -320,6 +320,11 @@ bool exchange_in_grains() { return work.exchange_in_grains; }
 
 void owe_exchange_by_rates() { work.exchange_in_grains = false; }
 
+void owe_exchange_grains(int node, int q, double grains) {
+  work.exchange_grains(node, q) = grains;
+  work.exchange_in_grains = true;
+}
+
 void boundary_reference_concentration(int boundary) {
   const OpenBoundaries& ob = open_boundaries;
   Sediment& sd = sediment;

@@ -13,6 +13,9 @@ double bed_step_exchange_grains(int node, int q);
 // over its elements.
 bool exchange_in_grains();
 void owe_exchange_by_rates();
+// The grains a bed step left owed at `node` in class q, as a restart file holds them: the
+// continued run pays them node by node, as the run that wrote the file would have.
+void owe_exchange_grains(int node, int q, double grains);
 // Reference concentration of one open boundary.
 void boundary_reference_concentration(int boundary);
 // Concentrations at the nodes of every open boundary.

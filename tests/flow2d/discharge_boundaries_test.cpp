@@ -268,6 +268,58 @@ TEST(DischargeBoundary, BoundaryBetweenTwoWallsLetsInItsWholeHydrograph) {
   }
 }
 
+// Two discharge boundaries on one edge, the usual way to split an inflow into two hydrographs
+// (a channel and its floodplain): 1 and 2 m3/s for 300 s into a closed 100 m x 60 m basin with
+// 3 m of water, chains j = 6..3 and j = 3..0 of the west edge (meeting at one node) in both
+// orders, and j = 6..3 and j = 2..0 (one edge between them). Right after the routine each
+// boundary passes its own discharge, and the basin gains (1 + 2) x 300 = 900 m3. Before, the
+// node the two share kept the velocity of the boundary handled last, which the other one's
+// end segment carried too: 950.005 and 850.000 m3 in the repro, nothing said.
+TEST(DischargeBoundary, TwoBoundariesMeetingAtANodeLetInTheirTwoHydrographs) {
+  constexpr int tall = 6;
+  const auto node = [](int i, int j) { return j * (nx + 1) + i + 1; };
+  struct Case {
+    const char* name;
+    int second_first_j;  // the first node of the second chain
+    double q1, q2;
+  };
+  for (const Case c : {Case{"sharing a node, 1 then 2 m3/s", 3, 1.0, 2.0},
+                       Case{"sharing a node, 2 then 1 m3/s", 3, 2.0, 1.0},
+                       Case{"one edge apart", 2, 1.0, 2.0}}) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    RunSettings s;
+    s.time_step = 0.5;
+    s.end_time = "300.0";
+    s.record_start = 300.0;
+    s.record_interval = 300.0;
+    std::ostringstream b;
+    const auto boundary = [&](int first_j, int last_j, double q) {
+      b << "[[boundary.IPON_PARM]]\nnodes = ["
+        << node_chain(first_j, last_j, [&](int j) { return node(0, j); })
+        << "]\nIPON_IN = 3\nHYDOR_Q = { HYDRO_TIME = [0.0, 10000.0], HYDRO_QQ = [" << q << ", "
+        << q << "] }\n";
+    };
+    boundary(tall, 3, c.q1);
+    boundary(c.second_first_j, 0, c.q2);
+    const fs::path project =
+        make_project(dir.path(), rectangle_case(nx, tall, 3.0, conditions_text(s)) + b.str());
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const double gained = water_volume() - initial_water_volume();
+    RecordProperty(std::string("gained ") + c.name, std::to_string(gained));
+    EXPECT_NEAR(gained, 900.0, 1e-3);
+    // Each boundary passes its own discharge, with the depths of the start of the step.
+    const int k1 = open_boundaries.discharge_boundary_list(1);
+    const int k2 = open_boundaries.discharge_boundary_list(2);
+    const std::vector<double> before1 = boundary_depths(k1);
+    const std::vector<double> before2 = boundary_depths(k2);
+    apply_discharge_boundary();
+    EXPECT_NEAR(boundary_flux(k1, before1), c.q1, 1e-12);
+    EXPECT_NEAR(boundary_flux(k2, before2), c.q2, 1e-12);
+  }
+}
+
 // A run that outlasts its series is told so at set-up: the last value holds to ten times the
 // last time, then the discharge is 0 (before, the channel drained without a word).
 TEST(DischargeBoundary, SetUpSaysWhenTheRunOutlastsItsSeries) {

@@ -181,16 +181,12 @@ TEST(GrainBudget, SuspensionAfterTheBedWindowKeepsItsGrains) {
   EXPECT_LE(worst, 1e-9 * peak);
 }
 
-// Oracle: conservation over ground that wets and dries. The basin of the dam break with a
-// beach: the ground at -1 m rises 1:50 from x = 200 m to +1 m at the far wall, a lake at
-// level 0 and 1.5 m more water for x < 100 m, one class of 0.2 mm sand in suspension. The
-// wave runs up the beach and drains off it again, drying and wetting nodes at the wet/dry
-// tasks. Bed and water together keep their grains, sampled between bed steps, to 1e-6 of the
-// grains the bed exchanged. Before, the water at a waterline node was counted over its wet
-// elements alone while the bed change was spread over all of them, and a node that dried
-// dropped its grains: +5.9 m3 by 1234.5 s in the repro.
-TEST(GrainBudget, SuspensionOverGroundThatWetsAndDriesKeepsItsGrains) {
-  ScratchFolder dir;
+// The basin of the dam break with a beach: the ground at -1 m rises 1:50 from x = 200 m to
+// +1 m at the far wall, a lake at level 0 and 1.5 m more water for x < 100 m, one class of
+// 0.2 mm sand in suspension. The wave runs up the beach and drains off it again, drying and
+// wetting nodes at the wet/dry tasks.
+fs::path beach_with_suspension(const fs::path& dir, const std::string& end,
+                               const std::string& restart = "", double start = 0.0) {
   std::ostringstream bed;
   std::ostringstream depth;
   bed.precision(17);
@@ -205,11 +201,21 @@ TEST(GrainBudget, SuspensionOverGroundThatWetsAndDriesKeepsItsGrains) {
   }
   write_file(dir / "bed.txt", bed.str());
   write_file(dir / "beach_depth.txt", depth.str());
-  std::string text = dam_break_case(dir.path(), "300.0", true);
+  std::string text = dam_break_case(dir, end, true, restart, start);
   text.replace(text.find("PCT_00 = 0.5"), 12, "PCT_00 = 0.2");
   text.replace(text.find("Elevation = -1.0"), 16, "Elevation = { file = \"bed.txt\" }");
   text.replace(text.find("depth.txt"), 9, "beach_depth.txt");
-  const fs::path project = make_project(dir.path(), text, "beach.cgn");
+  return make_project(dir, text, "beach.cgn");
+}
+
+// Oracle: conservation over ground that wets and dries, on the beach above. Bed and water
+// together keep their grains, sampled between bed steps, to 1e-6 of the grains the bed
+// exchanged. Before, the water at a waterline node was counted over its wet elements alone
+// while the bed change was spread over all of them, and a node that dried dropped its grains:
+// +5.9 m3 by 1234.5 s in the repro.
+TEST(GrainBudget, SuspensionOverGroundThatWetsAndDriesKeepsItsGrains) {
+  ScratchFolder dir;
+  const fs::path project = beach_with_suspension(dir.path(), "300.0");
   double worst = 0.0;
   double exchanged = 0.0;
   int dry_nodes = 0;
@@ -336,6 +342,42 @@ TEST(GrainBudget, RestartedRunsWithSuspensionKeepTheirGrains) {
   EXPECT_LE(std::abs(imbalance[1]), 1e-9 * suspended);
   EXPECT_LE(std::abs(imbalance[2]), 1e-9 * suspended);
   EXPECT_LE(std::abs(uninterrupted), 1e-9 * suspended);
+}
+
+// Oracle: conservation across restarts over ground that wets and dries. The beach run whole
+// to 55.5 s, and as a chain of runs through the restart file split at the bed steps of 40 and
+// 50 s (a link's last step a bed step, whose exchange with the water the file owes) and
+// between bed steps at 53.7 s: the chain ends with the grains of bed and water together that
+// the whole run ends with. A bed step charges the bed node by node, and the wet/dry task after
+// it changes the wet elements around the waterline, so the water must take the same grains at
+// the same nodes. Before, the continued run paid the exchange owed by the pickup rate and
+// reference concentration over its own wet elements, which made grains: +1.39 m3 here against
+// 5e-10 m3 for the whole run (+0.395 m3 in the repro, split at 200 s).
+TEST(GrainBudget, RestartChainOverGroundThatWetsAndDriesKeepsTheGrainsOfTheWholeRun) {
+  const std::string end = "55.5";
+  ScratchFolder once;
+  ASSERT_EQ(run_in_process({beach_with_suspension(once.path(), end).string()}).status, 0);
+  const double whole = bed_grains().net + suspended_grains();
+  const double exchanged = bed_grains().moved;
+  ScratchFolder dir;
+  const std::vector<std::string> splits = {"40.0", "50.0", "53.7"};
+  for (std::size_t k = 0; k <= splits.size(); ++k) {
+    const bool last = k == splits.size();
+    const std::string input =
+        k == 0 ? "ICON_03 = 0\n" : "ICON_03 = 1\nIR_FILE = \"" + std::to_string(k) + ".rst\"\n";
+    const std::string output =
+        last ? "ICON_04 = 0\n" : "ICON_04 = 1\nOR_FILE = \"" + std::to_string(k + 1) + ".rst\"\n";
+    const double start = k == 0 ? 0.0 : std::stod(splits[k - 1]);
+    const fs::path project =
+        beach_with_suspension(dir.path(), last ? end : splits[k], input + output, start);
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+  }
+  const double kept = bed_grains().net + suspended_grains();
+  std::printf("chain: %.3e m3, whole run %.3e m3, bed exchanged %.3f m3\n", kept, whole,
+              exchanged);
+  ASSERT_GT(exchanged, 1.0);
+  EXPECT_NEAR(kept, whole, 1e-6 * exchanged);
 }
 
 }  // namespace

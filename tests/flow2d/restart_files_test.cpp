@@ -18,6 +18,7 @@
 #include "console.h"
 #include "flow2d_state.h"
 #include "flow2d_test_support.h"
+#include "suspended_load.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ void fill_state(int n, int nc, bool suspended, double time) {
       sediment.suspended_concentration(i, q) = value_of(7, i, q);
       sediment.pickup_rate(i, q) = value_of(11, i, q);
       sediment.reference_concentration(i, q) = value_of(12, i, q);
+      owe_exchange_grains(i, q, value_of(13, i, q));
     }
     for (int k = 1; k <= bed_layers; ++k) {
       sediment.layer_thickness(i, k) = value_of(10, i, 0, k);
@@ -142,6 +144,11 @@ Bytes hand_built_file(double time) {
     for (int i = 1; i <= 2; ++i) put_real(r6, value_of(12, i, q));
   }
   put_record(file, r6);
+  Bytes r7;  // the same exchange as the grains of each node
+  for (int q = 1; q <= 2; ++q) {
+    for (int i = 1; i <= 2; ++i) put_real(r7, value_of(13, i, q));
+  }
+  put_record(file, r7);
   return file;
 }
 
@@ -152,7 +159,7 @@ TEST(RestartFiles, WrittenBytesMatchTheHandBuiltRecords) {
   write_restart_file();
   const Bytes written = read_bytes(dir / "out.rst");
   const Bytes expected = hand_built_file(3600.0);
-  ASSERT_EQ(written.size(), 8u + 8 + 136 + 8 + 480 + 8 + 240 + 8 + 16 + 8 + 64 + 8);
+  ASSERT_EQ(written.size(), 8u + 8 + 136 + 8 + 480 + 8 + 240 + 8 + 16 + 8 + 64 + 8 + 32 + 8);
   EXPECT_EQ(written, expected);
   // Markers 8, 136, 480, 240, 16 at their places.
   const auto marker = [&](std::size_t at) {
@@ -166,6 +173,7 @@ TEST(RestartFiles, WrittenBytesMatchTheHandBuiltRecords) {
   EXPECT_EQ(marker(16 + 144 + 488), 240u);
   EXPECT_EQ(marker(16 + 144 + 488 + 248), 16u);
   EXPECT_EQ(marker(16 + 144 + 488 + 248 + 24), 64u);
+  EXPECT_EQ(marker(16 + 144 + 488 + 248 + 24 + 72), 32u);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.rst"});  // no temporary left
 
   // Written between bed steps, the water has had the exchange: none is owed.
@@ -173,13 +181,33 @@ TEST(RestartFiles, WrittenBytesMatchTheHandBuiltRecords) {
   write_restart_file();
   const Bytes later = read_bytes(dir / "out.rst");
   ASSERT_EQ(later.size(), written.size());
-  for (std::size_t at = written.size() - 68; at < written.size() - 4; ++at) {
-    EXPECT_EQ(later[at], 0) << at;
+  for (std::size_t at = written.size() - 108; at < written.size() - 4; ++at) {
+    if (at < written.size() - 44 || at >= written.size() - 36) {
+      EXPECT_EQ(later[at], 0) << at;  // the bodies of records 6 and 7, not their markers
+    }
   }
 
-  // A file an earlier version wrote ends after record 5: it is read as before, no exchange
-  // owed.
-  write_file(dir / "old.rst", std::string(written.begin(), written.end() - 72));
+  // Read back, the exchange is owed as the grains of each node.
+  run_control.sediment_step_counter = 0;
+  write_restart_file();
+  fill_state(2, 2, true, 3600.0);
+  owe_exchange_by_rates();
+  run_texts.restart_input_name = (dir / "out.rst").string();
+  read_restart_file();
+  EXPECT_TRUE(exchange_in_grains());
+  EXPECT_EQ(bed_step_exchange_grains(2, 1), value_of(13, 2, 1));
+
+  // A file that an earlier version wrote ends after record 6: the exchange is owed by its
+  // rates, spread over the wet elements.
+  write_file(dir / "rates.rst", std::string(written.begin(), written.end() - 40));
+  fill_state(2, 2, true, 3600.0);
+  run_texts.restart_input_name = (dir / "rates.rst").string();
+  read_restart_file();
+  EXPECT_FALSE(exchange_in_grains());
+  EXPECT_EQ(sediment.pickup_rate(2, 2), value_of(11, 2, 2));
+
+  // One that ends after record 5 is read as before, no exchange owed.
+  write_file(dir / "old.rst", std::string(written.begin(), written.end() - 112));
   fill_state(2, 2, true, 3600.0);
   run_texts.restart_input_name = (dir / "old.rst").string();
   read_restart_file();
@@ -198,7 +226,7 @@ TEST(RestartFiles, RoundTripIsBitForBit) {
     std::size_t size;
   };
   for (const Case c : {Case{1, false, 16u + 144}, Case{2, false, 16u + 144 + 488 + 248},
-                       Case{3, true, 16u + 144 + 728 + 248 + 40 + 104}}) {
+                       Case{3, true, 16u + 144 + 728 + 248 + 40 + 104 + 56}}) {
     ScratchFolder dir;
     fill_state(2, c.classes, c.suspended, 7200.5);
     hydraulics.velocity_x(1) = -0.0;

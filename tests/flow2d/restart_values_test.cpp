@@ -71,6 +71,12 @@ std::size_t owed_exchange_at(int node, int q, bool reference) {
          8 * static_cast<std::size_t>((q - 1) * 2 * nodes + (reference ? nodes : 0) + node - 1);
 }
 
+// The grains owed (record 7): per class, node by node.
+std::size_t grains_owed_at(int node, int q) {
+  return owed_exchange_at(nodes, classes, true) + 8 + 8 +
+         8 * static_cast<std::size_t>((q - 1) * nodes + node - 1);
+}
+
 TEST(RestartValues, ValuesThatAreNotNumbersAreRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -110,6 +116,8 @@ TEST(RestartValues, ValuesThatAreNotNumbersAreRefused) {
        " : RECORD 6 , NODE 2 : PICKUP RATE OF CLASS 1 IS NOT A NUMBER ."},
       {"reference_infinite", owed_exchange_at(3, 2, true), inf, false, 0,
        " : RECORD 6 , NODE 3 : REFERENCE CONCENTRATION OF CLASS 2 IS INFINITE ."},
+      {"grains_owed_nan", grains_owed_at(2, 2), nan, false, 0,
+       " : RECORD 7 , NODE 2 : GRAINS OWED OF CLASS 2 IS NOT A NUMBER ."},
   };
   ScratchFolder dir;
   const fs::path path = dir / "state.rst";
@@ -117,7 +125,7 @@ TEST(RestartValues, ValuesThatAreNotNumbersAreRefused) {
   run_texts.restart_output_name = path.string();
   write_restart_file();
   const std::string good = read_file(path);
-  ASSERT_EQ(good.size(), owed_exchange_at(nodes, classes, true) + 8 + 4);
+  ASSERT_EQ(good.size(), grains_owed_at(nodes, classes) + 8 + 4);
 
   const auto read_back = [&](bool& stopped) {
     set_state();

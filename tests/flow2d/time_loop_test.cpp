@@ -122,11 +122,18 @@ TEST(TimeLoop, StartUpValuesOfTheCase) {
 }
 
 // Few hundred nodes, sanitizers on: the 650 MB of fixed tables stay untouched zero pages.
-// The sanitizer build's own footprint on this mesh is about 150 MB (the runtime, its shadow
-// of what is touched, the libraries) and grows a little with every routine added; the bound
-// sits well above that and far below the tables, so touching a quarter of them fails.
+// The bound is on what the run adds to the resident size of the same binary stopped before it
+// reads its project (the sanitizer runtime, its shadow, the libraries: about 133 MB, which
+// grows with every routine added and differs between builds): about 21 MB today. 48 MB sits
+// well above that and below each of the two largest tables, the layer fractions (150 MB) and
+// the element concentrations (60 MB): touching either of them whole fails (measured 182 and
+// 75 MB over the stopped binary; the bound of 300 MB on the whole footprint let the second
+// pass at 207 MB).
 TEST(TimeLoop, ResidentMemoryFollowsTheMesh) {
   ScratchFolder dir;
+  const RunResult idle = run_measured({(dir / "absent.cgn").string()});
+  ASSERT_NE(idle.status, 0) << idle.output;
+  ASSERT_GT(idle.peak_rss_kb, 0);
   RunSettings s;
   s.end_time = "20.0";
   s.record_interval = 10.0;
@@ -135,8 +142,9 @@ TEST(TimeLoop, ResidentMemoryFollowsTheMesh) {
       make_project(dir.path(), rectangle_case(20, 10, 1.0, conditions_text(s)));
   const RunResult run = run_measured({project.string()});
   ASSERT_EQ(run.status, 0) << run.output;
-  std::printf("peak resident size: %ld kB\n", run.peak_rss_kb);
-  EXPECT_LT(run.peak_rss_kb, 300 * 1024);
+  std::printf("peak resident size: %ld kB, %ld kB over the binary stopped at once\n",
+              run.peak_rss_kb, run.peak_rss_kb - idle.peak_rss_kb);
+  EXPECT_LT(run.peak_rss_kb - idle.peak_rss_kb, 48 * 1024);
 }
 
 // A field that stops being a number stops the run before the step's outputs: the console
