@@ -289,7 +289,8 @@ std::string memory_text(double bytes) {
 // The storage of the run, estimated from the cell counts before anything is created or
 // written, against what the process can still obtain; refused with both figures.
 void check_memory(int kmax_exponent) {
-  const double need = node_array_bytes(imax, jmax, kmax) + field_set_bytes(imax, jmax, kmax);
+  const double need = node_array_bytes(imax, jmax, kmax) + field_set_bytes(imax, jmax, kmax) +
+                      channel_passage_bytes(imax, jmax, kmax);
   const auto at_hand = memory_at_hand();
   if (!at_hand || need <= *at_hand) return;
   stop_with("ERROR : The fields and levels of " + std::to_string(imax) + " x " +
@@ -480,6 +481,11 @@ void check_bed_below_top() {
          " m): no water can move ...");
 }
 
+// The x of the centres of the cells of column i: the mean of the host grid's x of its faces.
+double cell_x(const MainValues& main, int i) {
+  return 0.5 * (main.xnode(i - 1, 0, 0) + main.xnode(i, 0, 0));
+}
+
 // Whether the points of flag array `flags` across the channel at column i (j = 1..jmax,
 // k = 1..kmax) hold one with the flag `flag`.
 bool section_holds(const FlagField& flags, int i, int flag) {
@@ -492,29 +498,53 @@ bool section_holds(const FlagField& flags, int i, int flag) {
 }
 
 // A cross-section of the channel (the cells of one column i across it, or the x faces between
-// two such columns) without a fluid point: the bed closes it, or leaves in it only forcing
-// points, whose velocities the wall law takes from fluid points it does not have. No water
-// can pass it, yet with a step of 0.0008 s or more the velocities inside the bed are not
-// cleared, and the drive and the projection would move water through the bed itself. A
-// section the bed closes is named first, by its position (the host grid's x of the faces, the
-// mean of two of them for the cells); then one of forcing points only.
-void check_sections_open(const MainValues& main) {
-  for (const bool closed : {true, false}) {
-    for (int i = 1; i <= imax; ++i) {
-      const std::pair<const FlagField*, double> sections[] = {
-          {&flagP, 0.5 * (main.xnode(i - 1, 0, 0) + main.xnode(i, 0, 0))},
-          {&flagU, main.xnode(i, 0, 0)}};
-      for (const auto& [flags, x] : sections) {
-        if (section_holds(*flags, i, 1) || (closed && section_holds(*flags, i, 0))) continue;
-        refuse("The bed " + std::string(closed ? "closes" : "leaves") +
-               " the channel's cross-section at x = " + number_text(x) + " m (" +
-               (flags == &flagP ? "cells" : "x faces") + " i = " + std::to_string(i) + ")" +
-               (closed ? ": every point of it lies inside the bed"
-                       : " only forcing points next to the bed, no fluid point") +
-               ", so no water can pass ...");
-      }
+// two such columns) without a fluid point: the bed closes it (`closed`), or leaves in it only
+// forcing points, whose velocities the wall law takes from fluid points it does not have. No
+// water can pass it, yet with a step of 0.0008 s or more the velocities inside the bed are
+// not cleared, and the drive and the projection would move water through the bed itself. The
+// section is named by its position (the host grid's x of the faces, the mean of two of them
+// for the cells).
+void check_sections(const MainValues& main, bool closed) {
+  for (int i = 1; i <= imax; ++i) {
+    const std::pair<const FlagField*, double> sections[] = {
+        {&flagP, cell_x(main, i)}, {&flagU, main.xnode(i, 0, 0)}};
+    for (const auto& [flags, x] : sections) {
+      if (section_holds(*flags, i, 1) || (closed && section_holds(*flags, i, 0))) continue;
+      refuse("The bed " + std::string(closed ? "closes" : "leaves") +
+             " the channel's cross-section at x = " + number_text(x) + " m (" +
+             (flags == &flagP ? "cells" : "x faces") + " i = " + std::to_string(i) + ")" +
+             (closed ? ": every point of it lies inside the bed"
+                     : " only forcing points next to the bed, no fluid point") +
+             ", so no water can pass ...");
     }
   }
+}
+
+// A bed that closes the channel without closing any one cross-section: a wall at a slant from
+// one side to the other, or bent, whose cells touch across their faces. Closure is a question
+// of connected water: whether a path of cells outside the bed, through faces outside the bed,
+// leads from one end of the periodic channel around to it again. Where none does, the drive
+// and the projection would move water through the bed as through a closed section. Named by
+// how far the water of each end reaches: to the east face of the farthest cell column the
+// water of the west end reaches, to the west face of that of the east end.
+void check_channel_passes(const MainValues& main) {
+  const ChannelPassage passage = channel_passage();
+  if (passage.passes) return;
+  const auto reach = [&](int face, int column) {
+    return "x = " + number_text(main.xnode(face, 0, 0)) + " m (cells i = " +
+           std::to_string(column) + ")";
+  };
+  refuse("The bed closes the channel: no path of water leads through it from one end to the "
+         "other; the water of the west end reaches " +
+         reach(passage.west_reach, passage.west_reach) + ", that of the east end " +
+         reach(passage.east_reach - 1, passage.east_reach) + ", so no water can pass ...");
+}
+
+// The straight closures first, then any other, then the sections of forcing points only.
+void check_sections_open(const MainValues& main) {
+  check_sections(main, true);
+  check_channel_passes(main);
+  check_sections(main, false);
 }
 
 // The folder of the hot-start and Tecplot files, when one of them is on: it must exist and

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -263,37 +264,71 @@ INSTANTIATE_TEST_SUITE_P(Table, SetUpRefusals, testing::ValuesIn(set_up_refusals
                            return les3d_test::test_name(info.param.name);
                          });
 
-// A bed that leaves a cross-section of the channel without a fluid point is refused before
-// anything is written, the section named by its position: the drive and the projection moved
+// A bed that closes the channel, or leaves a cross-section of it without a fluid point, is
+// refused before anything is written, named by position: the drive and the projection moved
 // water through the bed itself (0.0106 m3/s through a block above the top, five times the
-// discharge asked for), or the wall law held every velocity at 0. The small case: nodes 0.25 m
-// apart in x, two layers of 0.5 m, the bed at -1 m. Raised to 2 m at the node column i = 2,
-// the cells on both sides keep only their top layer, forcing points above solid ones; raised
-// at i = 2..3, the face at x = 0.5 m lies inside the bed; raised across three of seven cells
-// of the width, the water passes beside it.
-TEST(SetUpRefusals, ASectionWithoutFluidPoints) {
+// discharge asked for; 0.0037 m3/s through a wall at a slant between the side walls, twice),
+// or the wall law held every velocity at 0. The small case: nodes 0.25 m apart in x, two
+// layers of 0.5 m, the bed at -1 m, raised to 2 m at some nodes. Raised at the node column
+// i = 2, the cells on both sides keep only their top layer, forcing points above solid ones;
+// raised at i = 2..3, the face at x = 0.5 m lies inside the bed; raised across three of seven
+// cells of the width, the water passes beside it. The walls at a slant (nodes with
+// 3 <= i - j <= 4: in each row of cells the two cells i = j + 3, j + 4 lie inside the bed,
+// those of neighbouring rows share faces) close no single cross-section: from side wall to
+// side wall they close the channel; stopped short of the north wall, or bent into a chevron
+// whose ends do not meet across periodic sides, they leave the water a way round.
+bool slanted_wall(int i, int j) { return i - j >= 3 && i - j <= 4; }
+
+TEST(SetUpRefusals, ABedThatClosesTheChannel) {
+  using Raised = bool (*)(int i, int j, int nj);  // whether node (i, j) is raised
   struct SectionCase {
     const char* name;
-    int nj;
-    int i0, i1, j0;  // the raised nodes
+    int ni, nj;
+    const char* ybound;
+    Raised raised;
     const char* message;
   };
   const SectionCase cases[] = {
-      {"forcing points only", 4, 2, 2, 0,
+      {"forcing points only", 5, 4, "0", [](int i, int, int) { return i == 2; },
        " ERROR : The bed leaves the channel's cross-section at x = 0.375 m (cells i = 2) only "
        "forcing points next to the bed, no fluid point, so no water can pass ..."},
-      {"closed", 4, 2, 3, 0,
+      {"closed", 5, 4, "0", [](int i, int, int) { return i >= 2 && i <= 3; },
        " ERROR : The bed closes the channel's cross-section at x = 0.5 m (x faces i = 2): every "
        "point of it lies inside the bed, so no water can pass ..."},
-      {"beside the channel", 8, 2, 3, 5, ""},
+      {"beside the channel", 5, 8, "0",
+       [](int i, int j, int) { return i >= 2 && i <= 3 && j >= 5; }, ""},
+      {"wall at a slant between the side walls", 12, 5, "1",
+       [](int i, int j, int) { return slanted_wall(i, j); },
+       " ERROR : The bed closes the channel: no path of water leads through it from one end to "
+       "the other; the water of the west end reaches x = 1.5 m (cells i = 6), that of the east "
+       "end x = 1.25 m (cells i = 6), so no water can pass ..."},
+      {"wall at a slant short of the north wall", 12, 5, "1",
+       [](int i, int j, int) { return j <= 2 && slanted_wall(i, j); }, ""},
+      {"chevron meeting itself across periodic sides", 12, 7, "0",
+       [](int i, int j, int nj) { return slanted_wall(i, std::min(j, nj - 1 - j)); },
+       " ERROR : The bed closes the channel: no path of water leads through it from one end to "
+       "the other; the water of the west end reaches x = 1.25 m (cells i = 5), that of the east "
+       "end x = 1.25 m (cells i = 6), so no water can pass ..."},
+      {"chevron open across periodic sides", 12, 7, "0",
+       [](int i, int j, int nj) {
+         return j >= 2 && j <= nj - 3 && slanted_wall(i, std::min(j, nj - 1 - j));
+       },
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir("closed_section");
     Case kase = les3d_test::small_case();
+    kase.ni = c.ni;
     kase.nj = c.nj;
+    kase.set("yBoundItm", c.ybound);
     const fs::path project = les3d_test::make_project(dir.path(), kase);
-    const auto bed = les3d_test::block_bed(kase.ni, kase.nj, -1.0, 2.0, c.i0, c.i1, c.j0);
+    std::vector<double> bed(static_cast<std::size_t>(c.ni * c.nj), -1.0);
+    for (int j = 0; j < c.nj; ++j) {
+      for (int i = 0; i < c.ni; ++i) {
+        if (c.raised(i, j, c.nj)) bed[static_cast<std::size_t>(i + c.ni * j)] = 2.0;
+      }
+    }
     les3d_test::write_node_bed(project, kase.ni, kase.nj, bed);
     const auto run = les3d_test::run_in_process({project.string()});
     const auto records = les3d_test::read_records(project);
@@ -765,6 +800,7 @@ TEST(ReadFailures, NameTheKeyAndTheReason) {
        false,
        " ERROR : The condition \"viscItm\" has the wrong type ...",
        0},
+
       {"missing solver setting, read after the initial record",
        {{"epsItm", ""}},
        false,
