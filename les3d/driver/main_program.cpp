@@ -77,12 +77,6 @@ constexpr int largest_sweeps = 100;
 constexpr int largest_cycles = 1000;
 constexpr int largest_coarse_visits = 8;
 
-// The largest distance from the origin of a plan coordinate, a bed elevation or the bottom
-// and top of the domain (m). Far beyond any channel or coast, and far inside the range in
-// which the squared distances of the nearest-bed-point searches and the inverse squared cell
-// sizes of the pressure equation stay finite numbers.
-constexpr double largest_coordinate = 1e9;
-
 [[noreturn]] void stop_with(std::string_view message, int exit_status = error_status) {
   print_line({std::string(message)});
   platform::wait_for_enter();
