@@ -307,21 +307,25 @@ std::string step_name(int timetype) {
   return timetype == 1 ? "The time step" : "The largest adaptive time step";
 }
 
-// A multigrid count outside 0..largest.
+// A multigrid count beyond `largest`. A count below 0 does what 0 does (no sweep, no
+// coarser-level visit, one cycle) and is taken as it is.
 void check_count(std::string_view key, std::optional<int> value, int largest) {
-  if (!value || (*value >= 0 && *value <= largest)) return;
-  refuse(std::string(key) + " must lie between 0 and " + std::to_string(largest) + ", not " +
-         std::to_string(*value) + " ...");
+  if (!value || *value <= largest) return;
+  refuse(std::string(key) + " must be at most " + std::to_string(largest) + " (below 0 it acts "
+         "as 0), not " + std::to_string(*value) + " ...");
 }
 
-// On a grid with coarser levels a cycle without a smoothing sweep only adds the correction of
-// the coarsest level, which the next cycle finds already made: the residual of the pressure
-// equation stays where it is, and every step ends at the cycle limit with the velocity not
-// projected. (A grid without coarser levels relaxes its one level whatever the counts.)
+// On a grid with coarser levels a cycle without a smoothing sweep (both counts 0 or less) only
+// adds the correction of the coarsest level, which the next cycle finds already made: the
+// residual of the pressure equation stays where it is, and every step ends at the cycle limit
+// with the velocity not projected. (A grid without coarser levels relaxes its one level
+// whatever the counts.)
 void check_smoothing(std::optional<int> pre, std::optional<int> post) {
-  if (pre != 0 || post != 0 || coarsest_level(imax, jmax, kmax) == 0) return;
-  refuse("ipresItm and ipostsItm are both 0: a multigrid cycle would smooth no level, so it "
-         "cannot reduce the residual of the pressure equation ...");
+  if (!pre || !post || *pre > 0 || *post > 0 || coarsest_level(imax, jmax, kmax) == 0) return;
+  refuse(std::string("ipresItm and ipostsItm are both 0") +
+         (*pre == 0 && *post == 0 ? "" : " or less") +
+         ": a multigrid cycle would smooth no level, so it cannot reduce the residual of the "
+         "pressure equation ...");
 }
 
 // The solver settings are read after the initial record. One that cannot be read is read here
@@ -345,8 +349,13 @@ void read_solver_settings_ahead() {
 // written. Values the later refusals of the set-up cover (a step that is not positive, an
 // unknown time-step type) are left to them.
 void check_conditions_ahead() {
-  if (const auto nu = peek_real("viscItm"); nu && !(std::isfinite(*nu) && *nu > 0.0)) {
-    refuse("viscItm must be positive and finite, not " + number_text(*nu) + " ...");
+  // The smooth-bed wall laws ("BedItm" 0) divide by the viscosity; the rough ones, the time
+  // step and the momentum equations take 0 as a fluid without molecular viscosity.
+  if (const auto nu = peek_real("viscItm"); nu && !(std::isfinite(*nu) && *nu >= 0.0)) {
+    refuse("viscItm must be a finite number, 0 or more, not " + number_text(*nu) + " ...");
+  } else if (nu == 0.0 && peek_integer("BedItm") == 0) {
+    refuse("viscItm must be positive with the smooth-bed wall laws (BedItm = 0), which divide "
+           "by it, not 0 ...");
   }
 
   const auto timetype = peek_integer("timetypeItm");

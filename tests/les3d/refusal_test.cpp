@@ -112,19 +112,13 @@ const SetUpRefusal set_up_refusals[] = {
      {{"ipresItm", "2147483647"}},
      {},
      4,
-     " ERROR : ipresItm must lie between 0 and 100, not 2147483647 ...",
-     1},
-    {"ipres -1",
-     {{"ipresItm", "-1"}},
-     {},
-     4,
-     " ERROR : ipresItm must lie between 0 and 100, not -1 ...",
+     " ERROR : ipresItm must be at most 100 (below 0 it acts as 0), not 2147483647 ...",
      1},
     {"iposts 101",
      {{"ipostsItm", "101"}},
      {},
      4,
-     " ERROR : ipostsItm must lie between 0 and 100, not 101 ...",
+     " ERROR : ipostsItm must be at most 100 (below 0 it acts as 0), not 101 ...",
      1},
     // No smoothing sweep on a grid with coarser levels (4 x 3 x 2 cells have one): the cycle
     // never reduced the residual, every step ran to the cycle limit unprojected.
@@ -135,29 +129,24 @@ const SetUpRefusal set_up_refusals[] = {
      " ERROR : ipresItm and ipostsItm are both 0: a multigrid cycle would smooth no level, so "
      "it cannot reduce the residual of the pressure equation ...",
      1},
+    {"ipres -1 and iposts 0",
+     {{"ipresItm", "-1"}, {"ipostsItm", "0"}},
+     {},
+     4,
+     " ERROR : ipresItm and ipostsItm are both 0 or less: a multigrid cycle would smooth no "
+     "level, so it cannot reduce the residual of the pressure equation ...",
+     1},
     {"kpoismax 1001",
      {{"kpoismaxItm", "1001"}},
      {},
      4,
-     " ERROR : kpoismaxItm must lie between 0 and 1000, not 1001 ...",
-     1},
-    {"kpoismax -5",
-     {{"kpoismaxItm", "-5"}},
-     {},
-     4,
-     " ERROR : kpoismaxItm must lie between 0 and 1000, not -5 ...",
+     " ERROR : kpoismaxItm must be at most 1000 (below 0 it acts as 0), not 1001 ...",
      1},
     {"igamma 9",
      {{"iCycleItm", "2"}, {"igammaItm", "9"}},
      {},
      4,
-     " ERROR : igammaItm must lie between 0 and 8, not 9 ...",
-     1},
-    {"igamma -1",
-     {{"iCycleItm", "0"}, {"igammaItm", "-1"}},
-     {},
-     4,
-     " ERROR : igammaItm must lie between 0 and 8, not -1 ...",
+     " ERROR : igammaItm must be at most 8 (below 0 it acts as 0), not 9 ...",
      1},
     // Side walls on a channel one or two cells wide.
     {"side walls, 2 cells across",
@@ -174,24 +163,25 @@ const SetUpRefusal set_up_refusals[] = {
      " ERROR : Side walls (yBoundItm = -1) need at least 3 cells across the channel; the grid "
      "has 1 (nj = 2) ...",
      1},
-    // A viscosity that is not positive.
+    // A viscosity below 0 or not a number; 0 where the smooth-bed wall laws divide by it.
     {"viscosity -1e-6",
      {{"viscItm", "-1.0e-6"}},
      {},
      4,
-     " ERROR : viscItm must be positive and finite, not -1e-06 ...",
+     " ERROR : viscItm must be a finite number, 0 or more, not -1e-06 ...",
      1},
     {"viscosity 0 with the smooth wall law",
      {{"viscItm", "0.0"}, {"BedItm", "0"}},
      {},
      4,
-     " ERROR : viscItm must be positive and finite, not 0 ...",
+     " ERROR : viscItm must be positive with the smooth-bed wall laws (BedItm = 0), which "
+     "divide by it, not 0 ...",
      1},
     {"viscosity nan",
      {},
      {{"viscItm", nan}},
      4,
-     " ERROR : viscItm must be positive and finite, not nan ...",
+     " ERROR : viscItm must be a finite number, 0 or more, not nan ...",
      1},
     // Gravity, the discharge and the Smagorinsky constant enter every step: a value that is not
     // a number made the run stop only after its first record ("divergence is not finite").
@@ -609,6 +599,53 @@ TEST(SetUpRefusals, NoSweepsWithoutCoarserLevels) {
   const auto run = les3d_test::run_in_process({project.string()});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(les3d_test::read_records(project).solutions, 2);
+}
+
+// Values below the ranges that do what 0 does run as 0 does, record for record: a coarser-level
+// visit count below 0 (no visit, each cycle only smooths the finest level), sweep counts below
+// 0 (no sweep), a cycle limit below 0 (exactly one cycle). A viscosity of 0 runs with the
+// rough-bed wall laws, which never use it (the time step takes it as no viscous limit): the
+// rough laws of "BedItm" 3 (1 mm grains) give the records of "BedItm" 2 with "RoughItm" 2.5.
+// Over the small case with four layers of 0.25 m and a bed at 0.3 m, so that the wall laws
+// act, for two steps of 0.01 s.
+TEST(SetUpRefusals, ValuesBelowTheRangesActAsZero) {
+  using Settings = std::vector<std::pair<std::string, std::string>>;
+  struct Equivalent {
+    const char* name;
+    Settings settings;
+    Settings as;
+  };
+  const Equivalent cases[] = {
+      {"igamma -1", {{"iCycleItm", "0"}, {"igammaItm", "-1"}},
+       {{"iCycleItm", "0"}, {"igammaItm", "0"}}},
+      {"ipres -1", {{"ipresItm", "-1"}}, {{"ipresItm", "0"}}},
+      {"iposts -3", {{"ipostsItm", "-3"}}, {{"ipostsItm", "0"}}},
+      {"kpoismax -5", {{"kpoismaxItm", "-5"}}, {{"kpoismaxItm", "0"}}},
+      {"viscosity 0 with the rough wall law",
+       {{"viscItm", "0.0"}, {"BedItm", "3"}, {"timetypeItm", "0"}},
+       {{"viscItm", "0.0"}, {"BedItm", "2"}, {"RoughItm", "2.5"}, {"timetypeItm", "0"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<double>> fields[2];
+    for (int run_number = 0; run_number < 2; ++run_number) {
+      ScratchDir dir("acts_as_zero");
+      Case kase = les3d_test::small_case();
+      kase.elevation = 0.3;
+      kase.set("kmaxItm", "2").set("timestepItm", "0.01").set("endtimeItm", "0.02");
+      kase.set("OTimeItm", "0.02");
+      for (const auto& [k, v] : run_number == 0 ? c.settings : c.as) kase.set(k, v);
+      const fs::path project = les3d_test::make_project(dir.path(), kase);
+      const auto run = les3d_test::run_in_process({project.string()});
+      ASSERT_EQ(run.status, 0) << run.output;
+      const auto records = les3d_test::read_records(project);
+      ASSERT_EQ(records.solutions, 2);
+      for (const char* name : {"VelocityX", "VelocityZ", "Pressure"}) {
+        fields[run_number].push_back(les3d_test::read_field(project, 2, name));
+      }
+    }
+    EXPECT_EQ(fields[0], fields[1]);
+  }
 }
 
 // The settings at their limits, side walls on 3 cells across and a start time the step still
