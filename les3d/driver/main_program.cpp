@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cerrno>
@@ -203,8 +204,14 @@ void check_read(std::string_view call, std::string_view key, int status) {
   if (!key.empty() && !problem.empty()) {
     const std::string_view what =
         call == "CG_NELTO_READ_GRID_REAL_NODE_F" ? "node attribute" : "condition";
+    // A value of the wrong type: the type the key needs.
+    const std::string_view needed = call == "CG_NELTO_READ_INTEGER_F" ? ": it needs an integer"
+                                    : call == "CG_NELTO_READ_REAL_F"  ? ": it needs a real number"
+                                    : call == "CG_NELTO_READ_STRING_F" ? ": it needs a text"
+                                                                       : "";
     print_line({"ERROR : The " + std::string(what) + " \"" + std::string(key) + "\" " +
-                std::string(problem) + " ..."});
+                std::string(problem) +
+                std::string(problem == "has the wrong type" ? needed : "") + " ..."});
   }
   stop_with("Error in reading the cgn file ...");
 }
@@ -501,10 +508,11 @@ bool section_holds(const FlagField& flags, int i, int flag) {
 }
 
 // A cross-section of the channel (the cells of one column i across it, or the x faces between
-// two such columns) without a fluid point: the bed closes it (`closed`), or leaves in it only
-// forcing points, whose velocities the wall law takes from fluid points it does not have. No
-// water can pass it, yet with a step of 0.0008 s or more the velocities inside the bed are
-// not cleared, and the drive and the projection would move water through the bed itself. The
+// two such columns) without a fluid point: the bed closes it (`closed`), so that no water can
+// pass it, yet with a step of 0.0008 s or more the velocities inside the bed are not cleared,
+// and the drive and the projection would move water through the bed itself; or it leaves in
+// it only forcing points, the one layer of cells the grid gives the water there, whose
+// velocities the wall law takes from fluid points it does not have. The
 // section is named by its position (the host grid's x of the faces, the mean of two of them
 // for the cells).
 void check_sections(const MainValues& main, bool closed) {
@@ -516,9 +524,12 @@ void check_sections(const MainValues& main, bool closed) {
       refuse("The bed " + std::string(closed ? "closes" : "leaves") +
              " the channel's cross-section at x = " + number_text(x) + " m (" +
              (flags == &flagP ? "cells" : "x faces") + " i = " + std::to_string(i) + ")" +
-             (closed ? ": every point of it lies inside the bed"
-                     : " only forcing points next to the bed, no fluid point") +
-             ", so no water can pass ...");
+             (closed ? ": every point of it lies inside the bed, so no water can pass ..."
+                     : " only forcing points next to the bed, no fluid point: the grid gives "
+                       "the water there one layer of cells, whose velocities the wall law takes "
+                       "from fluid points it does not have; more layers (kmaxItm above " +
+                           std::to_string(std::countr_zero(static_cast<unsigned>(kmax))) +
+                           ") would carry it ..."));
     }
   }
 }

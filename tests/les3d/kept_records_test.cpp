@@ -237,6 +237,14 @@ const SecondRun second_runs[] = {
      [](const fs::path&, const fs::path& p) { write_real_condition(p, "kpoismaxItm", 2.5); },
      1,
      " Error in reading the cgn file ..."},
+    {"hot-start clock switch of the wrong type",
+     [](const fs::path&, const fs::path& p) {
+       write_integer_condition(p, "HotstartItm", 1);
+       write_text_condition(p, "StartfileItm", "res/hot.dat");
+       write_real_condition(p, "TimeInitialItm", 1.0);
+     },
+     1,
+     " Error in reading the cgn file ..."},
     {"start file text of the wrong type",
      [](const fs::path&, const fs::path& p) {
        write_integer_condition(p, "HotstartItm", 1);

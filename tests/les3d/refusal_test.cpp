@@ -260,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SetUpRefusals, testing::ValuesIn(set_up_refusals
 // discharge asked for; 0.0037 m3/s through a wall at a slant between the side walls, twice),
 // or the wall law held every velocity at 0. The small case: nodes 0.25 m apart in x, two
 // layers of 0.5 m, the bed at -1 m, raised to 2 m at some nodes. Raised at the node column
-// i = 2, the cells on both sides keep only their top layer, forcing points above solid ones;
+// i = 2, the cells on both sides keep only their top layer, forcing points above solid ones
+// (one layer of water, which more layers would carry);
 // raised at i = 2..3, the face at x = 0.5 m lies inside the bed; raised across three of seven
 // cells of the width, the water passes beside it. The walls at a slant (nodes with
 // 3 <= i - j <= 4: in each row of cells the two cells i = j + 3, j + 4 lie inside the bed,
@@ -281,7 +282,9 @@ TEST(SetUpRefusals, ABedThatClosesTheChannel) {
   const SectionCase cases[] = {
       {"forcing points only", 5, 4, "0", [](int i, int, int) { return i == 2; },
        " ERROR : The bed leaves the channel's cross-section at x = 0.375 m (cells i = 2) only "
-       "forcing points next to the bed, no fluid point, so no water can pass ..."},
+       "forcing points next to the bed, no fluid point: the grid gives the water there one "
+       "layer of cells, whose velocities the wall law takes from fluid points it does not have; "
+       "more layers (kmaxItm above 1) would carry it ..."},
       {"closed", 5, 4, "0", [](int i, int, int) { return i >= 2 && i <= 3; },
        " ERROR : The bed closes the channel's cross-section at x = 0.5 m (x faces i = 2): every "
        "point of it lies inside the bed, so no water can pass ..."},
@@ -825,17 +828,17 @@ TEST(ReadFailures, NameTheKeyAndTheReason) {
       {"integer key holding a real",
        {{"kmaxItm", "2.5"}},
        false,
-       " ERROR : The condition \"kmaxItm\" has the wrong type ...",
+       " ERROR : The condition \"kmaxItm\" has the wrong type: it needs an integer ...",
        0},
       {"text key holding a number",
        {{"outfileItm", "7"}},
        false,
-       " ERROR : The condition \"outfileItm\" has the wrong type ...",
+       " ERROR : The condition \"outfileItm\" has the wrong type: it needs a text ...",
        0},
       {"real key holding a text",
        {{"viscItm", "\"water\""}},
        false,
-       " ERROR : The condition \"viscItm\" has the wrong type ...",
+       " ERROR : The condition \"viscItm\" has the wrong type: it needs a real number ...",
        0},
 
       {"missing solver setting, read after the initial record",
