@@ -3,9 +3,13 @@
 // that the ghosts carry the forcing marks.
 #include "flagdeter_m.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
 #include "fields_m.h"
 
@@ -155,6 +159,133 @@ void FLAGDETER() {
     block_w();
     block_p();
   }
+}
+
+namespace {
+
+struct Cell {
+  int i, j, k;
+};
+
+// The search over the cells not inside the bed. Each cell reached keeps the number of times
+// the path that reached it crossed the channel's ends in x (east positive): a cell reached
+// again with another number closes a path around the channel.
+class PassageSearch {
+ public:
+  PassageSearch()
+      : passes_(static_cast<std::size_t>(imax) * static_cast<std::size_t>(jmax) *
+                    static_cast<std::size_t>(kmax),
+                unreached) {}
+
+  // Reaches every cell connected to `start`, which counts `start_passes` crossings, crossing
+  // the ends in x only when `across_ends`; `on_cell` sees each cell reached. True when a path
+  // around the channel was found (the search then stops).
+  template <typename OnCell>
+  bool fill(Cell start, bool across_ends, OnCell on_cell) {
+    if (flagP(start.i, start.j, start.k) == -1 || passes(start) != unreached) return false;
+    passes(start) = 0;
+    on_cell(start);
+    stack_.assign(1, start);
+    while (!stack_.empty()) {
+      const Cell c = stack_.back();
+      stack_.pop_back();
+      const int here = passes(c);
+      bool around = false;
+      for_each_neighbour(c, [&](Cell n, int crossing) {
+        if (around || (crossing != 0 && !across_ends) || flagP(n.i, n.j, n.k) == -1) return;
+        int& there = passes(n);
+        if (there == unreached) {
+          there = here + crossing;
+          on_cell(n);
+          stack_.push_back(n);
+        } else if (there != here + crossing) {
+          around = true;
+        }
+      });
+      if (around) return true;
+    }
+    return false;
+  }
+
+  // Forgets every cell reached.
+  void clear() { std::fill(passes_.begin(), passes_.end(), unreached); }
+
+ private:
+  static constexpr int unreached = std::numeric_limits<int>::min();
+
+  int& passes(Cell c) {
+    return passes_[(static_cast<std::size_t>(c.k - 1) * static_cast<std::size_t>(jmax) +
+                    static_cast<std::size_t>(c.j - 1)) *
+                       static_cast<std::size_t>(imax) +
+                   static_cast<std::size_t>(c.i - 1)];
+  }
+
+  // The neighbours of cell c across its six faces that are not inside the bed, with the
+  // crossing of the ends in x (+1 east, -1 west, else 0). Across the sides only where they are
+  // periodic; the bottom and the top are closed.
+  template <typename Visit>
+  static void for_each_neighbour(Cell c, Visit visit) {
+    const bool periodic_sides = bcType[bc_v][north] == 0;
+    const auto open = [](const FlagField& f, int i, int j, int k) { return f(i, j, k) != -1; };
+    if (open(flagU, c.i, c.j, c.k)) {
+      visit({c.i < imax ? c.i + 1 : 1, c.j, c.k}, c.i < imax ? 0 : 1);
+    }
+    if (open(flagU, c.i - 1, c.j, c.k)) {
+      visit({c.i > 1 ? c.i - 1 : imax, c.j, c.k}, c.i > 1 ? 0 : -1);
+    }
+    if ((c.j < jmax || periodic_sides) && open(flagV, c.i, c.j, c.k)) {
+      visit({c.i, c.j < jmax ? c.j + 1 : 1, c.k}, 0);
+    }
+    if ((c.j > 1 || periodic_sides) && open(flagV, c.i, c.j - 1, c.k)) {
+      visit({c.i, c.j > 1 ? c.j - 1 : jmax, c.k}, 0);
+    }
+    if (c.k < kmax && open(flagW, c.i, c.j, c.k)) visit({c.i, c.j, c.k + 1}, 0);
+    if (c.k > 1 && open(flagW, c.i, c.j, c.k - 1)) visit({c.i, c.j, c.k - 1}, 0);
+  }
+
+  std::vector<int> passes_;
+  std::vector<Cell> stack_;
+};
+
+// Every cell of column i, in turn, as a start of `fill`.
+template <typename Fill>
+bool fill_from_column(int i, Fill fill) {
+  for (int k = 1; k <= kmax; ++k) {
+    for (int j = 1; j <= jmax; ++j) {
+      if (fill(Cell{i, j, k})) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+double channel_passage_bytes(int ni, int nj, int nk) {
+  return static_cast<double>(sizeof(int) + sizeof(Cell)) * static_cast<double>(ni) *
+         static_cast<double>(nj) * static_cast<double>(nk);
+}
+
+ChannelPassage channel_passage() {
+  ChannelPassage result;
+  PassageSearch search;
+  const auto around = [&](Cell start) { return search.fill(start, true, [](Cell) {}); };
+  for (int i = 1; i <= imax; ++i) {
+    if (fill_from_column(i, around)) {
+      result.passes = true;
+      return result;
+    }
+  }
+  const std::pair<int, int*> ends[] = {{1, &result.west_reach}, {imax, &result.east_reach}};
+  for (const auto& [column, reach] : ends) {
+    search.clear();
+    *reach = column == 1 ? 0 : imax + 1;
+    fill_from_column(column, [&](Cell start) {
+      return search.fill(start, false, [&](Cell c) {
+        *reach = column == 1 ? std::max(*reach, c.i) : std::min(*reach, c.i);
+      });
+    });
+  }
+  return result;
 }
 
 }  // namespace les3d

@@ -5,6 +5,27 @@
 
 namespace les3d {
 
+// How the cells not inside the bed (flagP 0 or 1) connect along the channel, stepping from
+// cell to cell only through faces not inside the bed (flagU, flagV, flagW 0 or 1), across the
+// periodic ends in x and, where the sides are periodic, in y.
+struct ChannelPassage {
+  // A path of such cells leads from the channel's end back to it one period on: water can
+  // pass the channel.
+  bool passes = false;
+  // Without crossing the ends: the largest cell column i the water of column 1 reaches and
+  // the smallest one the water of column imax reaches (0 and imax + 1 when a column holds
+  // no such cell).
+  int west_reach = 0;
+  int east_reach = 0;
+};
+
+// The passage of the channel as the flags of the last FLAGDETER call give it.
+ChannelPassage channel_passage();
+
+// Bytes the search of channel_passage can hold at once on a grid of ni x nj x nk cells: a
+// mark and a place on its list of cells to visit per cell.
+double channel_passage_bytes(int ni, int nj, int nk);
+
 // Rewrites flagU, flagV, flagW and flagP (every element but the edges of the low face-form
 // ghost layers: flagU(-1, j, k) with j or k on a ghost row, and likewise for flagV at j = -1
 // and flagW at k = -1, which keep what they held). Depends only on zb, zmin, dz and bcType.

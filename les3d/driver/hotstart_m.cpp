@@ -17,6 +17,7 @@
 
 #include "console.h"
 #include "fields_m.h"
+#include "main_program.h"
 #include "multigridp_m.h"
 #include "tecplot_m.h"
 #include "text_format.h"
@@ -129,9 +130,17 @@ void read_file(std::ifstream& in, const std::string& startfile) {
   u = uo;
   v = vo;
   w = wo;
+  // The saved bed within the bound of the project's bed: the nearest-bed-point searches could
+  // not measure a bed beyond it, and the run would stop in its first step, after its grid had
+  // replaced the records of an earlier run.
   for (int j = 0; j <= jmax + 1; ++j) {
     for (int i = 0; i <= imax + 1; ++i) {
       zb(i, j) = record(reader, 1, startfile, "a bed elevation")[0];
+      if (std::abs(zb(i, j)) <= largest_coordinate) continue;
+      print_line({"ERROR : The hot-start file " + startfile + " holds a bed elevation (" +
+                  number_text(zb(i, j)) + " m) farther than " +
+                  number_text(largest_coordinate) + " m from 0 ..."});
+      ERRORSTOP(3);
     }
   }
   const auto count = reader.read_ints(1);

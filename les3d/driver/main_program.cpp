@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cerrno>
@@ -76,12 +77,6 @@ constexpr int side_wall_cells = 3;
 constexpr int largest_sweeps = 100;
 constexpr int largest_cycles = 1000;
 constexpr int largest_coarse_visits = 8;
-
-// The largest distance from the origin of a plan coordinate, a bed elevation or the bottom
-// and top of the domain (m). Far beyond any channel or coast, and far inside the range in
-// which the squared distances of the nearest-bed-point searches and the inverse squared cell
-// sizes of the pressure equation stay finite numbers.
-constexpr double largest_coordinate = 1e9;
 
 [[noreturn]] void stop_with(std::string_view message, int exit_status = error_status) {
   print_line({std::string(message)});
@@ -209,8 +204,14 @@ void check_read(std::string_view call, std::string_view key, int status) {
   if (!key.empty() && !problem.empty()) {
     const std::string_view what =
         call == "CG_NELTO_READ_GRID_REAL_NODE_F" ? "node attribute" : "condition";
+    // A value of the wrong type: the type the key needs.
+    const std::string_view needed = call == "CG_NELTO_READ_INTEGER_F" ? ": it needs an integer"
+                                    : call == "CG_NELTO_READ_REAL_F"  ? ": it needs a real number"
+                                    : call == "CG_NELTO_READ_STRING_F" ? ": it needs a text"
+                                                                       : "";
     print_line({"ERROR : The " + std::string(what) + " \"" + std::string(key) + "\" " +
-                std::string(problem) + " ..."});
+                std::string(problem) +
+                std::string(problem == "has the wrong type" ? needed : "") + " ..."});
   }
   stop_with("Error in reading the cgn file ...");
 }
@@ -289,7 +290,8 @@ std::string memory_text(double bytes) {
 // The storage of the run, estimated from the cell counts before anything is created or
 // written, against what the process can still obtain; refused with both figures.
 void check_memory(int kmax_exponent) {
-  const double need = node_array_bytes(imax, jmax, kmax) + field_set_bytes(imax, jmax, kmax);
+  const double need = node_array_bytes(imax, jmax, kmax) + field_set_bytes(imax, jmax, kmax) +
+                      channel_passage_bytes(imax, jmax, kmax);
   const auto at_hand = memory_at_hand();
   if (!at_hand || need <= *at_hand) return;
   stop_with("ERROR : The fields and levels of " + std::to_string(imax) + " x " +
@@ -312,21 +314,25 @@ std::string step_name(int timetype) {
   return timetype == 1 ? "The time step" : "The largest adaptive time step";
 }
 
-// A multigrid count outside 0..largest.
+// A multigrid count beyond `largest`. A count below 0 does what 0 does (no sweep, no
+// coarser-level visit, one cycle) and is taken as it is.
 void check_count(std::string_view key, std::optional<int> value, int largest) {
-  if (!value || (*value >= 0 && *value <= largest)) return;
-  refuse(std::string(key) + " must lie between 0 and " + std::to_string(largest) + ", not " +
-         std::to_string(*value) + " ...");
+  if (!value || *value <= largest) return;
+  refuse(std::string(key) + " must be at most " + std::to_string(largest) + " (below 0 it acts "
+         "as 0), not " + std::to_string(*value) + " ...");
 }
 
-// On a grid with coarser levels a cycle without a smoothing sweep only adds the correction of
-// the coarsest level, which the next cycle finds already made: the residual of the pressure
-// equation stays where it is, and every step ends at the cycle limit with the velocity not
-// projected. (A grid without coarser levels relaxes its one level whatever the counts.)
+// On a grid with coarser levels a cycle without a smoothing sweep (both counts 0 or less) only
+// adds the correction of the coarsest level, which the next cycle finds already made: the
+// residual of the pressure equation stays where it is, and every step ends at the cycle limit
+// with the velocity not projected. (A grid without coarser levels relaxes its one level
+// whatever the counts.)
 void check_smoothing(std::optional<int> pre, std::optional<int> post) {
-  if (pre != 0 || post != 0 || coarsest_level(imax, jmax, kmax) == 0) return;
-  refuse("ipresItm and ipostsItm are both 0: a multigrid cycle would smooth no level, so it "
-         "cannot reduce the residual of the pressure equation ...");
+  if (!pre || !post || *pre > 0 || *post > 0 || coarsest_level(imax, jmax, kmax) == 0) return;
+  refuse(std::string("ipresItm and ipostsItm are both 0") +
+         (*pre == 0 && *post == 0 ? "" : " or less") +
+         ": a multigrid cycle would smooth no level, so it cannot reduce the residual of the "
+         "pressure equation ...");
 }
 
 // The solver settings are read after the initial record. One that cannot be read is read here
@@ -350,8 +356,13 @@ void read_solver_settings_ahead() {
 // written. Values the later refusals of the set-up cover (a step that is not positive, an
 // unknown time-step type) are left to them.
 void check_conditions_ahead() {
-  if (const auto nu = peek_real("viscItm"); nu && !(std::isfinite(*nu) && *nu > 0.0)) {
-    refuse("viscItm must be positive and finite, not " + number_text(*nu) + " ...");
+  // The smooth-bed wall laws ("BedItm" 0) divide by the viscosity; the rough ones, the time
+  // step and the momentum equations take 0 as a fluid without molecular viscosity.
+  if (const auto nu = peek_real("viscItm"); nu && !(std::isfinite(*nu) && *nu >= 0.0)) {
+    refuse("viscItm must be a finite number, 0 or more, not " + number_text(*nu) + " ...");
+  } else if (nu == 0.0 && peek_integer("BedItm") == 0) {
+    refuse("viscItm must be positive with the smooth-bed wall laws (BedItm = 0), which divide "
+           "by it, not 0 ...");
   }
 
   const auto timetype = peek_integer("timetypeItm");
@@ -480,6 +491,11 @@ void check_bed_below_top() {
          " m): no water can move ...");
 }
 
+// The x of the centres of the cells of column i: the mean of the host grid's x of its faces.
+double cell_x(const MainValues& main, int i) {
+  return 0.5 * (main.xnode(i - 1, 0, 0) + main.xnode(i, 0, 0));
+}
+
 // Whether the points of flag array `flags` across the channel at column i (j = 1..jmax,
 // k = 1..kmax) hold one with the flag `flag`.
 bool section_holds(const FlagField& flags, int i, int flag) {
@@ -492,29 +508,57 @@ bool section_holds(const FlagField& flags, int i, int flag) {
 }
 
 // A cross-section of the channel (the cells of one column i across it, or the x faces between
-// two such columns) without a fluid point: the bed closes it, or leaves in it only forcing
-// points, whose velocities the wall law takes from fluid points it does not have. No water
-// can pass it, yet with a step of 0.0008 s or more the velocities inside the bed are not
-// cleared, and the drive and the projection would move water through the bed itself. A
-// section the bed closes is named first, by its position (the host grid's x of the faces, the
-// mean of two of them for the cells); then one of forcing points only.
-void check_sections_open(const MainValues& main) {
-  for (const bool closed : {true, false}) {
-    for (int i = 1; i <= imax; ++i) {
-      const std::pair<const FlagField*, double> sections[] = {
-          {&flagP, 0.5 * (main.xnode(i - 1, 0, 0) + main.xnode(i, 0, 0))},
-          {&flagU, main.xnode(i, 0, 0)}};
-      for (const auto& [flags, x] : sections) {
-        if (section_holds(*flags, i, 1) || (closed && section_holds(*flags, i, 0))) continue;
-        refuse("The bed " + std::string(closed ? "closes" : "leaves") +
-               " the channel's cross-section at x = " + number_text(x) + " m (" +
-               (flags == &flagP ? "cells" : "x faces") + " i = " + std::to_string(i) + ")" +
-               (closed ? ": every point of it lies inside the bed"
-                       : " only forcing points next to the bed, no fluid point") +
-               ", so no water can pass ...");
-      }
+// two such columns) without a fluid point: the bed closes it (`closed`), so that no water can
+// pass it, yet with a step of 0.0008 s or more the velocities inside the bed are not cleared,
+// and the drive and the projection would move water through the bed itself; or it leaves in
+// it only forcing points, the one layer of cells the grid gives the water there, whose
+// velocities the wall law takes from fluid points it does not have. The
+// section is named by its position (the host grid's x of the faces, the mean of two of them
+// for the cells).
+void check_sections(const MainValues& main, bool closed) {
+  for (int i = 1; i <= imax; ++i) {
+    const std::pair<const FlagField*, double> sections[] = {
+        {&flagP, cell_x(main, i)}, {&flagU, main.xnode(i, 0, 0)}};
+    for (const auto& [flags, x] : sections) {
+      if (section_holds(*flags, i, 1) || (closed && section_holds(*flags, i, 0))) continue;
+      refuse("The bed " + std::string(closed ? "closes" : "leaves") +
+             " the channel's cross-section at x = " + number_text(x) + " m (" +
+             (flags == &flagP ? "cells" : "x faces") + " i = " + std::to_string(i) + ")" +
+             (closed ? ": every point of it lies inside the bed, so no water can pass ..."
+                     : " only forcing points next to the bed, no fluid point: the grid gives "
+                       "the water there one layer of cells, whose velocities the wall law takes "
+                       "from fluid points it does not have; more layers (kmaxItm above " +
+                           std::to_string(std::countr_zero(static_cast<unsigned>(kmax))) +
+                           ") would carry it ..."));
     }
   }
+}
+
+// A bed that closes the channel without closing any one cross-section: a wall at a slant from
+// one side to the other, or bent, whose cells touch across their faces. Closure is a question
+// of connected water: whether a path of cells outside the bed, through faces outside the bed,
+// leads from one end of the periodic channel around to it again. Where none does, the drive
+// and the projection would move water through the bed as through a closed section. Named by
+// how far the water of each end reaches: to the east face of the farthest cell column the
+// water of the west end reaches, to the west face of that of the east end.
+void check_channel_passes(const MainValues& main) {
+  const ChannelPassage passage = channel_passage();
+  if (passage.passes) return;
+  const auto reach = [&](int face, int column) {
+    return "x = " + number_text(main.xnode(face, 0, 0)) + " m (cells i = " +
+           std::to_string(column) + ")";
+  };
+  refuse("The bed closes the channel: no path of water leads through it from one end to the "
+         "other; the water of the west end reaches " +
+         reach(passage.west_reach, passage.west_reach) + ", that of the east end " +
+         reach(passage.east_reach - 1, passage.east_reach) + ", so no water can pass ...");
+}
+
+// The straight closures first, then any other, then the sections of forcing points only.
+void check_sections_open(const MainValues& main) {
+  check_sections(main, true);
+  check_channel_passes(main);
+  check_sections(main, false);
 }
 
 // The folder of the hot-start and Tecplot files, when one of them is on: it must exist and

@@ -12,6 +12,12 @@
 
 namespace les3d {
 
+// The largest distance from the origin of a plan coordinate, a bed elevation (of the project
+// or of a hot-start file) or the bottom and top of the domain (m). Far beyond any channel or
+// coast, and far inside the range in which the squared distances of the nearest-bed-point
+// searches and the inverse squared cell sizes of the pressure equation stay finite numbers.
+inline constexpr double largest_coordinate = 1e9;
+
 // The whole run. `arguments` are the command-line arguments after the program name (exactly
 // one: the project file's path). Returns the exit status: 0 for a normal end and a cancel,
 // non-zero for every error stop.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,28 @@ const SecondRun second_runs[] = {
      [](const fs::path& dir, const fs::path& p) {
        const auto lines = lines_of(testing_support::read_file(dir / "res" / "hot.dat"));
        testing_support::write_file(dir / "res" / "start.dat", lines[0] + "\n" + lines[1] + "\n");
+       write_integer_condition(p, "HotstartItm", 1);
+       write_text_condition(p, "StartfileItm", "res/start.dat");
+     },
+     3,
+     " ERROR : Failed to read the saved results ..."},
+    {"hot-start bed beyond any channel",
+     [](const fs::path& dir, const fs::path& p) {
+       // The last bed value of the file: the single value on the line before the count of the
+       // point list, the last line of one value.
+       auto lines = lines_of(testing_support::read_file(dir / "res" / "hot.dat"));
+       const auto values = [](const std::string& line) {
+         std::istringstream in(line);
+         int n = 0;
+         for (std::string value; in >> value;) ++n;
+         return n;
+       };
+       std::size_t count = lines.size() - 1;
+       while (values(lines[count]) != 1) --count;
+       lines[count - 1] = " -1e300";
+       std::string text;
+       for (const auto& line : lines) text += line + "\n";
+       testing_support::write_file(dir / "res" / "start.dat", text);
        write_integer_condition(p, "HotstartItm", 1);
        write_text_condition(p, "StartfileItm", "res/start.dat");
      },
@@ -212,6 +235,14 @@ const SecondRun second_runs[] = {
      " Error in reading the cgn file ..."},
     {"solver setting of the wrong type",
      [](const fs::path&, const fs::path& p) { write_real_condition(p, "kpoismaxItm", 2.5); },
+     1,
+     " Error in reading the cgn file ..."},
+    {"hot-start clock switch of the wrong type",
+     [](const fs::path&, const fs::path& p) {
+       write_integer_condition(p, "HotstartItm", 1);
+       write_text_condition(p, "StartfileItm", "res/hot.dat");
+       write_real_condition(p, "TimeInitialItm", 1.0);
+     },
      1,
      " Error in reading the cgn file ..."},
     {"start file text of the wrong type",

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -111,19 +112,13 @@ const SetUpRefusal set_up_refusals[] = {
      {{"ipresItm", "2147483647"}},
      {},
      4,
-     " ERROR : ipresItm must lie between 0 and 100, not 2147483647 ...",
-     1},
-    {"ipres -1",
-     {{"ipresItm", "-1"}},
-     {},
-     4,
-     " ERROR : ipresItm must lie between 0 and 100, not -1 ...",
+     " ERROR : ipresItm must be at most 100 (below 0 it acts as 0), not 2147483647 ...",
      1},
     {"iposts 101",
      {{"ipostsItm", "101"}},
      {},
      4,
-     " ERROR : ipostsItm must lie between 0 and 100, not 101 ...",
+     " ERROR : ipostsItm must be at most 100 (below 0 it acts as 0), not 101 ...",
      1},
     // No smoothing sweep on a grid with coarser levels (4 x 3 x 2 cells have one): the cycle
     // never reduced the residual, every step ran to the cycle limit unprojected.
@@ -134,29 +129,24 @@ const SetUpRefusal set_up_refusals[] = {
      " ERROR : ipresItm and ipostsItm are both 0: a multigrid cycle would smooth no level, so "
      "it cannot reduce the residual of the pressure equation ...",
      1},
+    {"ipres -1 and iposts 0",
+     {{"ipresItm", "-1"}, {"ipostsItm", "0"}},
+     {},
+     4,
+     " ERROR : ipresItm and ipostsItm are both 0 or less: a multigrid cycle would smooth no "
+     "level, so it cannot reduce the residual of the pressure equation ...",
+     1},
     {"kpoismax 1001",
      {{"kpoismaxItm", "1001"}},
      {},
      4,
-     " ERROR : kpoismaxItm must lie between 0 and 1000, not 1001 ...",
-     1},
-    {"kpoismax -5",
-     {{"kpoismaxItm", "-5"}},
-     {},
-     4,
-     " ERROR : kpoismaxItm must lie between 0 and 1000, not -5 ...",
+     " ERROR : kpoismaxItm must be at most 1000 (below 0 it acts as 0), not 1001 ...",
      1},
     {"igamma 9",
      {{"iCycleItm", "2"}, {"igammaItm", "9"}},
      {},
      4,
-     " ERROR : igammaItm must lie between 0 and 8, not 9 ...",
-     1},
-    {"igamma -1",
-     {{"iCycleItm", "0"}, {"igammaItm", "-1"}},
-     {},
-     4,
-     " ERROR : igammaItm must lie between 0 and 8, not -1 ...",
+     " ERROR : igammaItm must be at most 8 (below 0 it acts as 0), not 9 ...",
      1},
     // Side walls on a channel one or two cells wide.
     {"side walls, 2 cells across",
@@ -173,24 +163,25 @@ const SetUpRefusal set_up_refusals[] = {
      " ERROR : Side walls (yBoundItm = -1) need at least 3 cells across the channel; the grid "
      "has 1 (nj = 2) ...",
      1},
-    // A viscosity that is not positive.
+    // A viscosity below 0 or not a number; 0 where the smooth-bed wall laws divide by it.
     {"viscosity -1e-6",
      {{"viscItm", "-1.0e-6"}},
      {},
      4,
-     " ERROR : viscItm must be positive and finite, not -1e-06 ...",
+     " ERROR : viscItm must be a finite number, 0 or more, not -1e-06 ...",
      1},
     {"viscosity 0 with the smooth wall law",
      {{"viscItm", "0.0"}, {"BedItm", "0"}},
      {},
      4,
-     " ERROR : viscItm must be positive and finite, not 0 ...",
+     " ERROR : viscItm must be positive with the smooth-bed wall laws (BedItm = 0), which "
+     "divide by it, not 0 ...",
      1},
     {"viscosity nan",
      {},
      {{"viscItm", nan}},
      4,
-     " ERROR : viscItm must be positive and finite, not nan ...",
+     " ERROR : viscItm must be a finite number, 0 or more, not nan ...",
      1},
     // Gravity, the discharge and the Smagorinsky constant enter every step: a value that is not
     // a number made the run stop only after its first record ("divergence is not finite").
@@ -263,37 +254,74 @@ INSTANTIATE_TEST_SUITE_P(Table, SetUpRefusals, testing::ValuesIn(set_up_refusals
                            return les3d_test::test_name(info.param.name);
                          });
 
-// A bed that leaves a cross-section of the channel without a fluid point is refused before
-// anything is written, the section named by its position: the drive and the projection moved
+// A bed that closes the channel, or leaves a cross-section of it without a fluid point, is
+// refused before anything is written, named by position: the drive and the projection moved
 // water through the bed itself (0.0106 m3/s through a block above the top, five times the
-// discharge asked for), or the wall law held every velocity at 0. The small case: nodes 0.25 m
-// apart in x, two layers of 0.5 m, the bed at -1 m. Raised to 2 m at the node column i = 2,
-// the cells on both sides keep only their top layer, forcing points above solid ones; raised
-// at i = 2..3, the face at x = 0.5 m lies inside the bed; raised across three of seven cells
-// of the width, the water passes beside it.
-TEST(SetUpRefusals, ASectionWithoutFluidPoints) {
+// discharge asked for; 0.0037 m3/s through a wall at a slant between the side walls, twice),
+// or the wall law held every velocity at 0. The small case: nodes 0.25 m apart in x, two
+// layers of 0.5 m, the bed at -1 m, raised to 2 m at some nodes. Raised at the node column
+// i = 2, the cells on both sides keep only their top layer, forcing points above solid ones
+// (one layer of water, which more layers would carry);
+// raised at i = 2..3, the face at x = 0.5 m lies inside the bed; raised across three of seven
+// cells of the width, the water passes beside it. The walls at a slant (nodes with
+// 3 <= i - j <= 4: in each row of cells the two cells i = j + 3, j + 4 lie inside the bed,
+// those of neighbouring rows share faces) close no single cross-section: from side wall to
+// side wall they close the channel; stopped short of the north wall, or bent into a chevron
+// whose ends do not meet across periodic sides, they leave the water a way round.
+bool slanted_wall(int i, int j) { return i - j >= 3 && i - j <= 4; }
+
+TEST(SetUpRefusals, ABedThatClosesTheChannel) {
+  using Raised = bool (*)(int i, int j, int nj);  // whether node (i, j) is raised
   struct SectionCase {
     const char* name;
-    int nj;
-    int i0, i1, j0;  // the raised nodes
+    int ni, nj;
+    const char* ybound;
+    Raised raised;
     const char* message;
   };
   const SectionCase cases[] = {
-      {"forcing points only", 4, 2, 2, 0,
+      {"forcing points only", 5, 4, "0", [](int i, int, int) { return i == 2; },
        " ERROR : The bed leaves the channel's cross-section at x = 0.375 m (cells i = 2) only "
-       "forcing points next to the bed, no fluid point, so no water can pass ..."},
-      {"closed", 4, 2, 3, 0,
+       "forcing points next to the bed, no fluid point: the grid gives the water there one "
+       "layer of cells, whose velocities the wall law takes from fluid points it does not have; "
+       "more layers (kmaxItm above 1) would carry it ..."},
+      {"closed", 5, 4, "0", [](int i, int, int) { return i >= 2 && i <= 3; },
        " ERROR : The bed closes the channel's cross-section at x = 0.5 m (x faces i = 2): every "
        "point of it lies inside the bed, so no water can pass ..."},
-      {"beside the channel", 8, 2, 3, 5, ""},
+      {"beside the channel", 5, 8, "0",
+       [](int i, int j, int) { return i >= 2 && i <= 3 && j >= 5; }, ""},
+      {"wall at a slant between the side walls", 12, 5, "1",
+       [](int i, int j, int) { return slanted_wall(i, j); },
+       " ERROR : The bed closes the channel: no path of water leads through it from one end to "
+       "the other; the water of the west end reaches x = 1.5 m (cells i = 6), that of the east "
+       "end x = 1.25 m (cells i = 6), so no water can pass ..."},
+      {"wall at a slant short of the north wall", 12, 5, "1",
+       [](int i, int j, int) { return j <= 2 && slanted_wall(i, j); }, ""},
+      {"chevron meeting itself across periodic sides", 12, 7, "0",
+       [](int i, int j, int nj) { return slanted_wall(i, std::min(j, nj - 1 - j)); },
+       " ERROR : The bed closes the channel: no path of water leads through it from one end to "
+       "the other; the water of the west end reaches x = 1.25 m (cells i = 5), that of the east "
+       "end x = 1.25 m (cells i = 6), so no water can pass ..."},
+      {"chevron open across periodic sides", 12, 7, "0",
+       [](int i, int j, int nj) {
+         return j >= 2 && j <= nj - 3 && slanted_wall(i, std::min(j, nj - 1 - j));
+       },
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir("closed_section");
     Case kase = les3d_test::small_case();
+    kase.ni = c.ni;
     kase.nj = c.nj;
+    kase.set("yBoundItm", c.ybound);
     const fs::path project = les3d_test::make_project(dir.path(), kase);
-    const auto bed = les3d_test::block_bed(kase.ni, kase.nj, -1.0, 2.0, c.i0, c.i1, c.j0);
+    std::vector<double> bed(static_cast<std::size_t>(c.ni * c.nj), -1.0);
+    for (int j = 0; j < c.nj; ++j) {
+      for (int i = 0; i < c.ni; ++i) {
+        if (c.raised(i, j, c.nj)) bed[static_cast<std::size_t>(i + c.ni * j)] = 2.0;
+      }
+    }
     les3d_test::write_node_bed(project, kase.ni, kase.nj, bed);
     const auto run = les3d_test::run_in_process({project.string()});
     const auto records = les3d_test::read_records(project);
@@ -576,6 +604,53 @@ TEST(SetUpRefusals, NoSweepsWithoutCoarserLevels) {
   EXPECT_EQ(les3d_test::read_records(project).solutions, 2);
 }
 
+// Values below the ranges that do what 0 does run as 0 does, record for record: a coarser-level
+// visit count below 0 (no visit, each cycle only smooths the finest level), sweep counts below
+// 0 (no sweep), a cycle limit below 0 (exactly one cycle). A viscosity of 0 runs with the
+// rough-bed wall laws, which never use it (the time step takes it as no viscous limit): the
+// rough laws of "BedItm" 3 (1 mm grains) give the records of "BedItm" 2 with "RoughItm" 2.5.
+// Over the small case with four layers of 0.25 m and a bed at 0.3 m, so that the wall laws
+// act, for two steps of 0.01 s.
+TEST(SetUpRefusals, ValuesBelowTheRangesActAsZero) {
+  using Settings = std::vector<std::pair<std::string, std::string>>;
+  struct Equivalent {
+    const char* name;
+    Settings settings;
+    Settings as;
+  };
+  const Equivalent cases[] = {
+      {"igamma -1", {{"iCycleItm", "0"}, {"igammaItm", "-1"}},
+       {{"iCycleItm", "0"}, {"igammaItm", "0"}}},
+      {"ipres -1", {{"ipresItm", "-1"}}, {{"ipresItm", "0"}}},
+      {"iposts -3", {{"ipostsItm", "-3"}}, {{"ipostsItm", "0"}}},
+      {"kpoismax -5", {{"kpoismaxItm", "-5"}}, {{"kpoismaxItm", "0"}}},
+      {"viscosity 0 with the rough wall law",
+       {{"viscItm", "0.0"}, {"BedItm", "3"}, {"timetypeItm", "0"}},
+       {{"viscItm", "0.0"}, {"BedItm", "2"}, {"RoughItm", "2.5"}, {"timetypeItm", "0"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<double>> fields[2];
+    for (int run_number = 0; run_number < 2; ++run_number) {
+      ScratchDir dir("acts_as_zero");
+      Case kase = les3d_test::small_case();
+      kase.elevation = 0.3;
+      kase.set("kmaxItm", "2").set("timestepItm", "0.01").set("endtimeItm", "0.02");
+      kase.set("OTimeItm", "0.02");
+      for (const auto& [k, v] : run_number == 0 ? c.settings : c.as) kase.set(k, v);
+      const fs::path project = les3d_test::make_project(dir.path(), kase);
+      const auto run = les3d_test::run_in_process({project.string()});
+      ASSERT_EQ(run.status, 0) << run.output;
+      const auto records = les3d_test::read_records(project);
+      ASSERT_EQ(records.solutions, 2);
+      for (const char* name : {"VelocityX", "VelocityZ", "Pressure"}) {
+        fields[run_number].push_back(les3d_test::read_field(project, 2, name));
+      }
+    }
+    EXPECT_EQ(fields[0], fields[1]);
+  }
+}
+
 // The settings at their limits, side walls on 3 cells across and a start time the step still
 // advances are accepted: the run ends normally with its records.
 TEST(SetUpRefusals, LimitsAreAccepted) {
@@ -753,18 +828,19 @@ TEST(ReadFailures, NameTheKeyAndTheReason) {
       {"integer key holding a real",
        {{"kmaxItm", "2.5"}},
        false,
-       " ERROR : The condition \"kmaxItm\" has the wrong type ...",
+       " ERROR : The condition \"kmaxItm\" has the wrong type: it needs an integer ...",
        0},
       {"text key holding a number",
        {{"outfileItm", "7"}},
        false,
-       " ERROR : The condition \"outfileItm\" has the wrong type ...",
+       " ERROR : The condition \"outfileItm\" has the wrong type: it needs a text ...",
        0},
       {"real key holding a text",
        {{"viscItm", "\"water\""}},
        false,
-       " ERROR : The condition \"viscItm\" has the wrong type ...",
+       " ERROR : The condition \"viscItm\" has the wrong type: it needs a real number ...",
        0},
+
       {"missing solver setting, read after the initial record",
        {{"epsItm", ""}},
        false,
