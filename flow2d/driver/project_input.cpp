@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "console.h"
@@ -263,26 +264,30 @@ Switches read_switches() {
   s.icon14 = read_integer("ICON_14");
   s.icon15 = read_integer("ICON_15");
   s.icon16 = read_integer("ICON_16");
-  // A switch out of its range acted as another value without a word: refused by name.
-  const auto in_range = [](const char* key, int value, int low, int high) {
-    if (value >= low && value <= high) return;
-    refuse_input({"SWITCH " + std::string(key) + " = " + std::to_string(value) + " : IT MUST LIE " +
-                  "BETWEEN " + std::to_string(low) + " AND " + std::to_string(high)});
+  // A switch beyond its usual values keeps the meaning it has always had, said once.
+  const auto say_switch = [](const char* key, int value, const std::string& meaning) {
+    say_once(key, "SWITCH " + std::string(key) + " = " + std::to_string(value) + " : " + meaning);
   };
-  in_range("ICON_01", s.icon01, 0, 1);
-  in_range("ICON_03", s.icon03, 0, 1);
-  in_range("ICON_04", s.icon04, 0, 1);
-  in_range("ICON_05", s.icon05, 0, 1);
-  // 0 is no closure at all (no viscosity, no upwind part); 4 the cell table with its upwind part.
-  in_range("ICON_09", s.icon09, 0, 4);
-  in_range("ICON_10", s.icon10, 0, 1);
-  in_range("ICON_11", s.icon11, 0, 1);
-  in_range("ICON_12", s.icon12, 0, 1);
-  in_range("ICON_13", s.icon13, 0, 1);
-  in_range("ICON_14", s.icon14, 0, 1);
-  in_range("ICON_15", s.icon15, 0, 1);
-  in_range("ICON_16", s.icon16, 0, 1);
-  if (s.icon12 == 1 && s.icon13 == 0) {
+  if (s.icon01 != 0 && s.icon01 != 1) {
+    say_switch("ICON_01", s.icon01, "NO PRINT FILE (ONLY 0 WRITES ONE)");
+  }
+  for (const auto& [key, value] : {std::pair{"ICON_03", s.icon03}, std::pair{"ICON_04", s.icon04},
+                                   std::pair{"ICON_05", s.icon05}, std::pair{"ICON_10", s.icon10},
+                                   std::pair{"ICON_11", s.icon11}, std::pair{"ICON_12", s.icon12},
+                                   std::pair{"ICON_13", s.icon13}, std::pair{"ICON_14", s.icon14},
+                                   std::pair{"ICON_16", s.icon16}}) {
+    if (value != 0 && value != 1) say_switch(key, value, "OFF (ONLY 1 TURNS IT ON)");
+  }
+  if (s.icon15 < 0 || s.icon15 > 1) {
+    say_switch("ICON_15", s.icon15,
+               s.icon15 > 0 ? "VEGETATION ON (ON ABOVE 0)" : "VEGETATION OFF (ON ABOVE 0)");
+  }
+  // 0 is no closure at all (no viscosity, no upwind part); 4 the cell table with its upwind
+  // part; any other value acts as 0.
+  if (s.icon09 < 0 || s.icon09 > 4) {
+    say_switch("ICON_09", s.icon09, "NO EDDY VISCOSITY AND NO UPWIND DIFFUSION (AS 0)");
+  }
+  if (s.icon12 == 1 && s.icon13 != 1) {
     console_text(" SWITCH ICON_12 = 1 IS IGNORED : SUSPENDED LOAD NEEDS THE MOVABLE BED "
                  "(ICON_13 = 1)\n");
   }
@@ -423,12 +428,6 @@ void refuse_non_finite(const char* name, const char* place, const std::vector<do
 // The largest Manning's n accepted (s/m^(1/3)): dense brush on a flood plain is about 0.2.
 constexpr double largest_manning_n = 1.0;
 
-std::string number_text(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6G", value);
-  return text;
-}
-
 // The grid attributes into cleared buffers.
 void read_grid_attributes() {
   const int nodes = mesh.node_count;
@@ -488,7 +487,21 @@ void read_grid_attributes() {
   }
 }
 
+// The things already said by say_once in this run.
+std::set<std::string> said_once;
+
 }  // namespace
+
+void say_once(const std::string& what, const std::string& line) {
+  if (!said_once.insert(what).second) return;
+  console_text(" " + line + "\n");
+}
+
+std::string number_text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6G", value);
+  return text;
+}
 
 int checked_step(double value, const char* what) {
   const double t = std::trunc(value);
@@ -527,6 +540,7 @@ std::string read_string_condition(const char* key) {
 
 void read_project_input(std::span<const std::string> arguments, int& file_id,
                         RecordCadence& cadence) {
+  said_once.clear();
   // Command line.
   if (arguments.size() != 1) {
     console_line({"Input File not specified."});

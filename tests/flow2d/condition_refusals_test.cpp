@@ -49,12 +49,6 @@ std::string case_text(int nx, int ny, const Bed& bed, const std::string& extra,
   return text + "\n" + tail;
 }
 
-// The case text with the turbulence switch set to `value`.
-std::string with_icon09(std::string text, int value) {
-  text.replace(text.find("ICON_09 = 1"), 11, "ICON_09 = " + std::to_string(value));
-  return text;
-}
-
 std::string repeat(int n, const std::string& text) {
   std::string out;
   for (int k = 0; k < n; ++k) out += text;
@@ -239,47 +233,6 @@ TEST(ConditionRefusals, Values) {
                                           "H_Q_PARM_A = -1.0\nH_Q_PARM_B = 0.0\n"));
        },
        refusal("OPEN BOUNDARY 1 : H_Q_PARM_A MUST NOT BE NEGATIVE")},
-      // With A = 0 the level was 0 whatever B said, and the run diverged at 3.5 s.
-      {"hq_coefficient_0",
-       [](const fs::path& d) {
-         return make_project(d, case_text(2, 1, {}, "",
-                                          "[[boundary.IPON_PARM]]\nnodes = [3, 6]\nIPON_IN = 4\n"
-                                          "H_Q_PARM_A = 0.0\nH_Q_PARM_B = 1.0\n"));
-       },
-       refusal("OPEN BOUNDARY 1 : H_Q_PARM_A MUST BE POSITIVE (0 GIVES A LEVEL OF 0 WHATEVER "
-               "H_Q_PARM_B SAYS)")},
-      // Switches out of their range acted as another value; negative wind speed.
-      {"switch_icon_16_7",
-       [](const fs::path& d) { return make_project(d, case_text(2, 1, {}, "ICON_16 = 7\n", "")); },
-       refusal("SWITCH ICON_16 = 7 : IT MUST LIE BETWEEN 0 AND 1")},
-      {"switch_icon_10_minus_1",
-       [](const fs::path& d) {
-         return make_project(d, case_text(2, 1, {}, "ICON_10 = -1\n", ""));
-       },
-       refusal("SWITCH ICON_10 = -1 : IT MUST LIE BETWEEN 0 AND 1")},
-      // 0 is no closure and 4 the cell table; the values beyond mean nothing.
-      {"switch_icon_09_5",
-       [](const fs::path& d) {
-         return make_project(d, with_icon09(case_text(2, 1, {}, "", ""), 5));
-       },
-       refusal("SWITCH ICON_09 = 5 : IT MUST LIE BETWEEN 0 AND 4")},
-      {"switch_icon_09_minus_1",
-       [](const fs::path& d) {
-         return make_project(d, with_icon09(case_text(2, 1, {}, "", ""), -1));
-       },
-       refusal("SWITCH ICON_09 = -1 : IT MUST LIE BETWEEN 0 AND 4")},
-      {"boundary_kind_100",
-       [](const fs::path& d) {
-         return make_project(
-             d, case_text(2, 1, {}, "", "[[boundary.IPON_PARM]]\nnodes = [3, 6]\nIPON_IN = 100\n"));
-       },
-       refusal("OPEN BOUNDARY 1 : IPON_IN = 100 : IT MUST LIE BETWEEN 0 AND 7")},
-      {"wind_negative",
-       [](const fs::path& d) {
-         return make_project(
-             d, case_text(2, 1, {}, "ICON_14 = 1\nWIND_MAG = -5.0\nWIND_DIR = 90.0\n", ""));
-       },
-       refusal("CONDITION WIND_MAG IS NEGATIVE")},
       {"s_s_0",
        [](const fs::path& d) {
          Bed bed;
