@@ -322,17 +322,24 @@ void read_vegetation_groups() {
     if (code[g] == 1) {
       a[g] = items.real("TR_COE1");
       b[g] = 1.0;
+      // The drag 0.5 TR_COE1 h |u| u of a negative coefficient pushes the water along.
+      if (a[g] < 0.0) {
+        refuse_input({place + "TR_COE1 IS NEGATIVE (0 TURNS THE GROUP'S VEGETATION OFF)"});
+      }
     } else if (code[g] == 2) {
       a[g] = items.real("TR_COE2");
       b[g] = items.real("VEG_HT");
-      // The drag g / TR_COE2^2 min(h, VEG_HT) |u| u only means something for both >= 0.
+      // The drag g / TR_COE2^2 min(h, VEG_HT) |u| u: a negative TR_COE2 gives the drag of its
+      // size, a negative plant height would reverse it.
       if (a[g] < 0.0) {
-        refuse_input({place + "TR_COE2 IS NEGATIVE (0 TURNS THE GROUP'S VEGETATION OFF)"});
+        say_once("TR_COE2", place + "TR_COE2 = " + number_text(a[g]) +
+                                " : THE DRAG G / TR_COE2**2 IS THAT OF " + number_text(-a[g]));
       }
       if (b[g] < 0.0) refuse_input({place + "PLANT HEIGHT VEG_HT IS NEGATIVE"});
-    } else {
-      // Any other code gave cells without drag, as if the group were not there.
-      refuse_input({place + "TR_COD = " + str(code[g]) + " : IT MUST BE 1 OR 2"});
+    } else if (code[g] != 0) {
+      // Any code but 1 and 2 reads nothing more and gives its cells no vegetation, as 0 does.
+      say_once("TR_COD",
+               place + "TR_COD = " + str(code[g]) + " : ITS CELLS CARRY NO VEGETATION (AS 0)");
     }
   }
   const std::vector<int> numbers = group_numbers(group, true, count);

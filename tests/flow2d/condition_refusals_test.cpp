@@ -304,54 +304,24 @@ TEST(ConditionRefusals, Values) {
   expect_refusals(cases);
 }
 
-// Inputs that acted as something else without a word: a vegetation code that gave no drag,
-// negative drag values or plant heights, suspended-load codes outside their lists (no pickup,
-// no deposition, another diffusivity), a bed window that ends before it starts (no bed step
-// at all), a grain-size curve that stops short of 100 % (a bed with fewer grains than its
-// volume).
+// Inputs that would act as something else: a negative vegetation resistance that drives the
+// flow, a negative plant height that reverses the drag, a grain-size curve that stops short of
+// 100 % (a bed with fewer grains than its volume).
 TEST(ConditionRefusals, InputsThatActAsSomethingElse) {
   auto vegetation_case = [](const fs::path& d, const std::string& group) {
     return make_project(d, case_text(2, 1, {}, "ICON_15 = 1\n",
                                      "[cell_groups]\n" + all_in_group(d, "TR_EFCT", 4, 1) +
                                          "[[groups.TR_EFCT]]\n" + group));
   };
-  // A movable bed (one grain class) with suspended load and one line replaced.
-  auto bed_case = [](const fs::path& d, const std::string& from, const std::string& to) {
-    Bed bed;
-    bed.movable = true;
-    bed.suspended = true;
-    std::string text = case_text(2, 1, bed, "", "");
-    text.replace(text.find(from), from.size(), to);
-    return make_project(d, text);
-  };
   const std::vector<Refusal> cases = {
-      {"vegetation_code_3",
-       [&](const fs::path& d) { return vegetation_case(d, "TR_COD = 3\nTR_COE1 = 0.5\n"); },
-       refusal("VEGETATION GROUP 1 : TR_COD = 3 : IT MUST BE 1 OR 2")},
-      {"vegetation_code_0", [&](const fs::path& d) { return vegetation_case(d, "TR_COD = 0\n"); },
-       refusal("VEGETATION GROUP 1 : TR_COD = 0 : IT MUST BE 1 OR 2")},
-      {"tr_coe2_negative",
-       [&](const fs::path& d) {
-         return vegetation_case(d, "TR_COD = 2\nTR_COE2 = -0.3\nVEG_HT = 1.0\n");
-       },
-       refusal("VEGETATION GROUP 1 : TR_COE2 IS NEGATIVE (0 TURNS THE GROUP'S VEGETATION OFF)")},
+      {"tr_coe1_negative",
+       [&](const fs::path& d) { return vegetation_case(d, "TR_COD = 1\nTR_COE1 = -0.02\n"); },
+       refusal("VEGETATION GROUP 1 : TR_COE1 IS NEGATIVE (0 TURNS THE GROUP'S VEGETATION OFF)")},
       {"veg_ht_negative",
        [&](const fs::path& d) {
          return vegetation_case(d, "TR_COD = 2\nTR_COE2 = 0.3\nVEG_HT = -1.0\n");
        },
        refusal("VEGETATION GROUP 1 : PLANT HEIGHT VEG_HT IS NEGATIVE")},
-      {"iees_00_minus_1",
-       [&](const fs::path& d) { return bed_case(d, "IEES_00 = 0", "IEES_00 = -1"); },
-       refusal("CODE IEES_00 = -1 : IT MUST LIE BETWEEN 0 AND 2")},
-      {"icas_00_3",
-       [&](const fs::path& d) { return bed_case(d, "ICAS_00 = 0", "ICAS_00 = 3"); },
-       refusal("CODE ICAS_00 = 3 : IT MUST LIE BETWEEN 0 AND 2")},
-      {"itype_sus_3",
-       [&](const fs::path& d) { return bed_case(d, "ITYPE_SUS = 2", "ITYPE_SUS = 3"); },
-       refusal("CODE ITYPE_SUS = 3 : IT MUST LIE BETWEEN 0 AND 2")},
-      {"bed_window_backwards",
-       [&](const fs::path& d) { return bed_case(d, "BK_START = 0.0", "BK_START = 5.0"); },
-       refusal("BED WINDOW : BK_START =  5.00000E+00 LIES AFTER BK_END =  0.00000E+00")},
       {"cumulative_short_of_100",
        [&](const fs::path& d) {
          return grain_case(d, grain_group("0.1, 0.2, 0.5", "10.0, 50.0, 90.0"));

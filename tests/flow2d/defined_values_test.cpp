@@ -317,4 +317,27 @@ TEST(DefinedValues, SwitchesOfProcesses) {
   for (const DefinedValue& row : rows) run_row(row);
 }
 
+// Vegetation: a group of any code but 1 and 2 carries none (0 switches a group off); a
+// negative "TR_COE2" gives the drag g / TR_COE2^2 of its size.
+TEST(DefinedValues, Vegetation) {
+  const Edit drag_20 = vegetation(1, "TR_COD = 2\nTR_COE2 = 20.0\nVEG_HT = 0.5\n");
+  const std::vector<DefinedValue> rows = {
+      {"tr_cod_3", vegetation(1, "TR_COD = 3\n"), Edit{},
+       vegetation(1, "TR_COD = 1\nTR_COE1 = 0.5\n"),
+       "VEGETATION GROUP 1 : TR_COD = 3 : ITS CELLS CARRY NO VEGETATION (AS 0)",
+       [](const fs::path&) {
+         EXPECT_EQ(geometry.vegetation_resistance_cell_count, 0);
+         EXPECT_EQ(geometry.vegetation_density_cell_count, 0);
+       }},
+      {"tr_cod_0", vegetation(1, "TR_COD = 0\n"), Edit{}, drag_20, "", {}},
+      {"tr_coe2_minus_20",
+       vegetation(1, "TR_COD = 2\nTR_COE2 = -20.0\nVEG_HT = 0.5\n"),
+       drag_20,
+       Edit{},
+       "VEGETATION GROUP 1 : TR_COE2 = -20 : THE DRAG G / TR_COE2**2 IS THAT OF 20",
+       {}},
+  };
+  for (const DefinedValue& row : rows) run_row(row);
+}
+
 }  // namespace
