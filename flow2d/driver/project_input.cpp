@@ -654,24 +654,24 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
   // Sediment choices.
   SedimentParameters& sp = sediment.sediment_parameters;
   int ibf00 = 0;
-  // A suspended-load code outside its list gave no pickup, no deposition or another
-  // diffusivity without a word. (A bedload code other than 0 to 2 is the bed without bedload,
-  // for suspended load alone.)
-  const auto code_in_range = [](const char* key, int value, int high) {
-    if (value >= 0 && value <= high) return;
-    refuse_input({"CODE " + std::string(key) + " = " + std::to_string(value) +
-                  " : IT MUST LIE BETWEEN 0 AND " + std::to_string(high)});
+  // A suspended-load code outside its list keeps its meaning, said once. (A bedload code
+  // other than 0 to 2 is the bed without bedload, for suspended load alone.)
+  const auto say_code = [](const char* key, int value, const char* meaning) {
+    if (value >= 0 && value <= 2) return;
+    say_once(key, "CODE " + std::string(key) + " = " + std::to_string(value) + " : " + meaning);
   };
   if (s.icon13 == 1) {
     sp.bedload_formula = read_integer("IFCS_00");
     ibf00 = read_integer("IBF_00");
     if (s.icon12 == 1) {
       sp.pickup_formula = read_integer("IEES_00");
-      code_in_range("IEES_00", sp.pickup_formula, 2);
+      say_code("IEES_00", sp.pickup_formula, "NO PICKUP (ONLY 0, 1 AND 2 NAME A FORMULA)");
       sp.reference_option = read_integer("ICAS_00");
-      code_in_range("ICAS_00", sp.reference_option, 2);
+      say_code("ICAS_00", sp.reference_option,
+               "REFERENCE CONCENTRATION 0 (NO DEPOSITION), BOUNDARY CONCENTRATIONS AS THEY ARE");
       sp.diffusion_source = read_integer("ITYPE_SUS");
-      code_in_range("ITYPE_SUS", sp.diffusion_source, 2);
+      say_code("ITYPE_SUS", sp.diffusion_source,
+               "THE DEFAULT SEDIMENT DIFFUSIVITIES 10, 10, 1 M2/S");
       const double v = sp.diffusion_source == 0 ? read_real("DFC_SUS") : 0.0;
       if (v < 0.0) refuse_condition("DFC_SUS", "IS NEGATIVE");
       for (int e = 1; e <= mesh.element_count; ++e) {
@@ -706,9 +706,11 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
     const double dt = run_control.time_step;
     const double bk_start = read_real("BK_START");
     const double bk_end = read_real("BK_END");
+    // The first bed step is that of BK_START plus 10: a window that ends before it is empty.
     if (bk_start > bk_end) {
-      refuse_input({"BED WINDOW : BK_START =" + textfmt::format_e(bk_start, 13, 5, 1) +
-                    " LIES AFTER BK_END =" + textfmt::format_e(bk_end, 13, 5, 1)});
+      say_once("BK_START", "BED WINDOW : BK_START =" + textfmt::format_e(bk_start, 13, 5, 1) +
+                               " LIES AFTER BK_END =" + textfmt::format_e(bk_end, 13, 5, 1) +
+                               " : THE BED STANDS STILL");
     }
     const int first_bed = checked_step(step_value(bk_start, t0, dt), "BK_START");
     if (first_bed > INT_MAX - 10) {

@@ -90,6 +90,12 @@ std::vector<double> end_state() {
   return s;
 }
 
+double largest_of(const std::function<double(int)>& value) {
+  double largest = 0.0;
+  for (int n = 1; n <= mesh.node_count; ++n) largest = std::max(largest, value(n));
+  return largest;
+}
+
 // A movable bed of one 0.1 mm grain, the bed window over the whole run; with suspended load
 // (Garcia and Parker pickup) when asked.
 Edit movable_bed(bool suspended, const std::string& more = "") {
@@ -336,6 +342,52 @@ TEST(DefinedValues, Vegetation) {
        Edit{},
        "VEGETATION GROUP 1 : TR_COE2 = -20 : THE DRAG G / TR_COE2**2 IS THAT OF 20",
        {}},
+  };
+  for (const DefinedValue& row : rows) run_row(row);
+}
+
+// Sediment codes: "IEES_00" outside 0 to 2 picks nothing up, "ICAS_00" outside 0 to 2 gives
+// the reference concentration 0 (no deposition), "ITYPE_SUS" outside 0 to 2 the default
+// diffusivities 10, 10, 1; a bed window whose start lies after its end is empty.
+TEST(DefinedValues, SedimentCodesAndBedWindow) {
+  const Edit suspended = movable_bed(true);
+  const auto longer = [](Edit e) {
+    return with(std::move(e), "END_TIME = 60.0", "END_TIME = 120.0");
+  };
+  const auto concentration = [](int n) { return sediment.suspended_concentration(n, 1); };
+  const std::vector<DefinedValue> rows = {
+      {"iees_00_3", with(suspended, "IEES_00 = 1", "IEES_00 = 3"), std::nullopt, suspended,
+       "CODE IEES_00 = 3 : NO PICKUP (ONLY 0, 1 AND 2 NAME A FORMULA)",
+       [&](const fs::path&) {
+         EXPECT_EQ(largest_of([](int n) { return sediment.pickup_rate(n, 1); }), 0.0);
+         EXPECT_EQ(largest_of(concentration), 0.0);
+       }},
+      {"icas_00_minus_1", longer(with(suspended, "ICAS_00 = 0", "ICAS_00 = -1")), std::nullopt,
+       longer(suspended),
+       "CODE ICAS_00 = -1 : REFERENCE CONCENTRATION 0 (NO DEPOSITION), BOUNDARY "
+       "CONCENTRATIONS AS THEY ARE",
+       [&](const fs::path&) {
+         EXPECT_GT(largest_of(concentration), 0.0);  // grains in the water, none settles
+         EXPECT_EQ(largest_of([](int n) { return sediment.reference_concentration(n, 1); }), 0.0);
+         EXPECT_GT(largest_of([](int n) { return -sediment.bed_change_suspended(n); }), 0.0);
+         EXPECT_EQ(largest_of([](int n) { return sediment.bed_change_suspended(n); }), 0.0);
+       }},
+      {"itype_sus_3", with(suspended, "ITYPE_SUS = 2", "ITYPE_SUS = 3"), std::nullopt, suspended,
+       "CODE ITYPE_SUS = 3 : THE DEFAULT SEDIMENT DIFFUSIVITIES 10, 10, 1 M2/S",
+       [](const fs::path&) {
+         for (int e = 1; e <= mesh.element_count; ++e) {
+           EXPECT_EQ(conditions.sediment_diffusion_xx(e), 10.0);
+           EXPECT_EQ(conditions.sediment_diffusion_yy(e), 10.0);
+           EXPECT_EQ(conditions.sediment_diffusion_third(e), 1.0);
+         }
+       }},
+      {"bk_start_after_bk_end", movable_bed(false, "BK_START = 50.0\nBK_END = 40.0\n"),
+       movable_bed(false, "BK_START = 40.0\nBK_END = 40.0\n"), movable_bed(false),
+       "BED WINDOW : BK_START =  5.00000E+01 LIES AFTER BK_END =  4.00000E+01 : THE BED STANDS "
+       "STILL",
+       [](const fs::path&) {
+         for (int n = 1; n <= mesh.node_count; ++n) EXPECT_EQ(mesh.bed_elevation(n), -1.0) << n;
+       }},
   };
   for (const DefinedValue& row : rows) run_row(row);
 }
