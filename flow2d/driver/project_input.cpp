@@ -448,21 +448,28 @@ void read_grid_attributes() {
   CG_NELTO_READ_GRID_REAL_NODE_F("DEPTH_00", node_buffer, ier);
   refuse_non_finite("DEPTH_00", "NODE", node_buffer);
   for (int i = 1; i <= nodes; ++i) {
-    // A negative depth holds negative water: the continuity would start from it as it stands.
-    if (node_buffer[i - 1] < 0.0) {
-      refuse_input({"ATTRIBUTE DEPTH_00 OF NODE " + std::to_string(i) + " IS " +
-                    number_text(node_buffer[i - 1]) + " : A DEPTH MUST NOT BE NEGATIVE"});
+    // A depth made as a water level minus the bed is negative on dry land: such a node is
+    // dry, and no negative water may reach the budgets, the records or the restart file.
+    const double h = node_buffer[i - 1];
+    if (h < 0.0) {
+      say_once("DEPTH_00", "ATTRIBUTE DEPTH_00 OF NODE " + std::to_string(i) + " IS " +
+                               number_text(h) + " : A NEGATIVE DEPTH IS READ AS 0 (DRY)");
     }
-    mesh.initial_depth(i) = node_buffer[i - 1];
+    mesh.initial_depth(i) = h < 0.0 ? 0.0 : h;
   }
   CG_NELTO_READ_GRID_REAL_CELL_F("ROUGH_MN", cell_buffer, ier);
   refuse_non_finite("ROUGH_MN", "CELL", cell_buffer);
   for (int e = 1; e <= cells; ++e) {
+    // A negative n stays as read: the friction takes g n^2, that of its size.
     const double n = cell_buffer[e - 1];
-    if (n < 0.0 || n > largest_manning_n) {
-      refuse_input({"ATTRIBUTE ROUGH_MN OF CELL " + std::to_string(e) + " IS " +
-                        number_text(n) + " : MANNING'S N MUST LIE BETWEEN 0 AND 1",
+    if (std::abs(n) > largest_manning_n) {
+      refuse_input({"ATTRIBUTE ROUGH_MN OF CELL " + std::to_string(e) + " IS " + number_text(n) +
+                        " : MANNING'S N MUST LIE BETWEEN -1 AND 1",
                     "(0 GIVES THE DEFAULT 0.03; NO CHANNEL HAS A ROUGHNESS ABOVE 1)"});
+    }
+    if (n < 0.0) {
+      say_once("ROUGH_MN", "ATTRIBUTE ROUGH_MN OF CELL " + std::to_string(e) + " IS " +
+                               number_text(n) + " : THE FRICTION IS THAT OF " + number_text(-n));
     }
     conditions.manning_n(e) = n == 0.0 ? default_manning_n : n;
   }
@@ -648,7 +655,11 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
   if (s.icon14 == 1) {
     conditions.wind_speed = read_real("WIND_MAG");
     conditions.wind_direction = read_real("WIND_DIR");
-    if (conditions.wind_speed < 0.0) refuse_condition("WIND_MAG", "IS NEGATIVE");
+    // The drag factor is 0 for a wind speed not above 0.
+    if (conditions.wind_speed < 0.0) {
+      say_once("WIND_MAG", "CONDITION WIND_MAG = " + number_text(conditions.wind_speed) +
+                               " : NO WIND STRESS (THE DRAG FACTOR IS 0 FOR A SPEED NOT ABOVE 0)");
+    }
   }
 
   // Sediment choices.

@@ -352,17 +352,15 @@ TEST(BadInput, AttributesThatAreNotNumbersOrNoChannelHas) {
        refusal("ATTRIBUTE Elevation OF NODE 3 IS NOT A FINITE NUMBER")},
       {"infinite_depth", with_attribute("NodeAttributes", "DEPTH_00", 6, inf),
        refusal("ATTRIBUTE DEPTH_00 OF NODE 6 IS NOT A FINITE NUMBER")},
-      // A negative depth is negative water, which the continuity started from as it stood.
-      {"negative_depth", with_attribute("NodeAttributes", "DEPTH_00", 2, -0.5),
-       refusal("ATTRIBUTE DEPTH_00 OF NODE 2 IS -0.5 : A DEPTH MUST NOT BE NEGATIVE")},
       {"nan_roughness", with_attribute("CellAttributes", "ROUGH_MN", 2, nan),
        refusal("ATTRIBUTE ROUGH_MN OF CELL 2 IS NOT A FINITE NUMBER")},
       {"huge_roughness", with_attribute("CellAttributes", "ROUGH_MN", 4, 1e308),
-       "\n\n\n ATTRIBUTE ROUGH_MN OF CELL 4 IS 1E+308 : MANNING'S N MUST LIE BETWEEN 0 AND 1\n"
+       "\n\n\n ATTRIBUTE ROUGH_MN OF CELL 4 IS 1E+308 : MANNING'S N MUST LIE BETWEEN -1 AND 1\n"
        " (0 GIVES THE DEFAULT 0.03; NO CHANNEL HAS A ROUGHNESS ABOVE 1)\n\n"
        "     GOOD LUCK  !!\nINPUT DATA ERROR\n"},
-      {"negative_roughness", with_attribute("CellAttributes", "ROUGH_MN", 1, -0.02),
-       "\n\n\n ATTRIBUTE ROUGH_MN OF CELL 1 IS -0.02 : MANNING'S N MUST LIE BETWEEN 0 AND 1\n"
+      // A negative n is the friction of its size: one beyond -1 is as rough as one above 1.
+      {"huge_negative_roughness", with_attribute("CellAttributes", "ROUGH_MN", 1, -2.0),
+       "\n\n\n ATTRIBUTE ROUGH_MN OF CELL 1 IS -2 : MANNING'S N MUST LIE BETWEEN -1 AND 1\n"
        " (0 GIVES THE DEFAULT 0.03; NO CHANNEL HAS A ROUGHNESS ABOVE 1)\n\n"
        "     GOOD LUCK  !!\nINPUT DATA ERROR\n"},
   };

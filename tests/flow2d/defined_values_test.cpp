@@ -392,4 +392,35 @@ TEST(DefinedValues, SedimentCodesAndBedWindow) {
   for (const DefinedValue& row : rows) run_row(row);
 }
 
+// Wind, roughness and depth: a negative "WIND_MAG" is no wind stress, a negative "ROUGH_MN"
+// the friction of its size, a negative "DEPTH_00" a dry node.
+TEST(DefinedValues, WindRoughnessAndDepth) {
+  const auto attribute = [](const std::string& from, const std::string& to) {
+    Edit e;
+    e.replace.push_back({from, to});
+    return e;
+  };
+  const std::vector<DefinedValue> rows = {
+      {"wind_mag_minus_12",
+       wind(1, "-12.0"),
+       wind(1, "0.0"),
+       wind(1, "12.0"),
+       "CONDITION WIND_MAG = -12 : NO WIND STRESS (THE DRAG FACTOR IS 0 FOR A SPEED NOT ABOVE 0)",
+       {}},
+      {"rough_mn_minus_0_025", attribute("ROUGH_MN = 0.025", "ROUGH_MN = -0.025"), Edit{},
+       attribute("ROUGH_MN = 0.025", "ROUGH_MN = 0.05"),
+       "ATTRIBUTE ROUGH_MN OF CELL 1 IS -0.025 : THE FRICTION IS THAT OF 0.025",
+       [](const fs::path&) { EXPECT_EQ(conditions.manning_n(1), -0.025); }},
+      {"depth_00_negative", attribute("depth.txt", "dry_east.txt"),
+       attribute("depth.txt", "zero_east.txt"), std::nullopt,
+       "ATTRIBUTE DEPTH_00 OF NODE 13 IS -0.5 : A NEGATIVE DEPTH IS READ AS 0 (DRY)",
+       [](const fs::path&) {
+         for (int j = 0; j <= basin_ny; ++j)
+           EXPECT_EQ(mesh.initial_depth(grid_node(basin_nx, j)), 0.0);
+         EXPECT_GE(-largest_of([](int n) { return -hydraulics.flow_depth(n); }), 0.0);
+       }},
+  };
+  for (const DefinedValue& row : rows) run_row(row);
+}
+
 }  // namespace
