@@ -612,10 +612,11 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
              cadence.interval, cadence.last);
   refuse_silent_cadence(cadence.first, {"RECORD", "NELTO_STR_TIME", "NELTO_DLT_TIME"}, record_start,
                         record_interval);
-  // From a first record time on a step of its own, a negative interval acted as 0 (one record).
+  // From a first record time on a step of its own, a negative interval acts as 0: one record.
   if (record_interval < 0.0) {
-    refuse_input({"RECORD INTERVAL NELTO_DLT_TIME IS NEGATIVE :" +
-                  textfmt::format_e(record_interval, 13, 5, 1)});
+    say_once("NELTO_DLT_TIME", "RECORD INTERVAL NELTO_DLT_TIME IS NEGATIVE :" +
+                                   textfmt::format_e(record_interval, 13, 5, 1) +
+                                   " : ONE RECORD, AT THE FIRST RECORD TIME");
   }
 
   // Files named by conditions.

@@ -217,18 +217,6 @@ TEST(BadInput, TimesAndFiles) {
        [](const fs::path& d) { return with_conditions(d, "", "10.0", 20.0); },
        refusal("TIME STEP DLETA_T IS LONGER THAN THE RUN :  2.00000E+01 >  1.00000E+01 = "
                "END_TIME - START_TIME")},
-      // A negative record interval acted as 0 (one record) where the first record time lies
-      // on a step.
-      {"record_interval_negative",
-       [](const fs::path& d) {
-         RunSettings s;
-         s.end_time = "10.0";
-         s.record_start = 2.0;
-         s.record_interval = -1.0;
-         return std::vector<std::string>{
-             make_project(d, rectangle_case(2, 1, 1.0, conditions_text(s))).string()};
-       },
-       refusal("RECORD INTERVAL NELTO_DLT_TIME IS NEGATIVE : -1.00000E+00")},
       // A whole-number end time stored as an integer is read as its exact value; one
       // given as text is no number, and the refusal says so.
       {"text_end_time", [](const fs::path& d) { return with_conditions(d, "", "\"3600\""); },

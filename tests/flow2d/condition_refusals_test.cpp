@@ -176,22 +176,25 @@ TEST(ConditionRefusals, ItemsAndIndices) {
                                           "HYDRO_QQ = [1.0, 2.0, 3.0] }\n"));
        },
        refusal("OPEN BOUNDARY 1 : HYDRO_TIME GOES BACK IN TIME AT ROW 3")},
-      // A series that cannot define a value (before, it gave 0 for the whole run).
-      {"series_of_one_row",
+      // A series that cannot define a value: all its rows at one time t <= 0 hold their
+      // value from t to 10 t <= t, so it gives 0 for the whole run.
+      {"series_of_one_row_at_0",
        [](const fs::path& d) {
          return make_project(d, case_text(2, 1, {}, "",
                                           "[[boundary.IPON_PARM]]\nnodes = [3, 6]\nIPON_IN = 3\n"
                                           "HYDOR_Q = { HYDRO_TIME = [0.0], HYDRO_QQ = [1.0] }\n"));
        },
-       refusal("OPEN BOUNDARY 1 : HYDRO_TIME NEEDS TWO ROWS OR MORE AT DIFFERENT TIMES")},
-      {"series_at_one_time",
+       refusal("OPEN BOUNDARY 1 : HYDRO_TIME NEEDS TWO ROWS OR MORE AT DIFFERENT TIMES, OR ONE "
+               "TIME ABOVE 0")},
+      {"series_at_one_negative_time",
        [](const fs::path& d) {
          return make_project(d, case_text(2, 1, {}, "",
                                           "[[boundary.IPON_PARM]]\nnodes = [3, 6]\nIPON_IN = 2\n"
-                                          "HYDOR_ELV_OUT = { TIME_EL_OUT = [5.0, 5.0], "
+                                          "HYDOR_ELV_OUT = { TIME_EL_OUT = [-5.0, -5.0], "
                                           "ELV_OUT = [1.0, 2.0] }\n"));
        },
-       refusal("OPEN BOUNDARY 1 : TIME_EL_OUT NEEDS TWO ROWS OR MORE AT DIFFERENT TIMES")},
+       refusal("OPEN BOUNDARY 1 : TIME_EL_OUT NEEDS TWO ROWS OR MORE AT DIFFERENT TIMES, OR ONE "
+               "TIME ABOVE 0")},
       {"group_number_over_the_count",
        [](const fs::path& d) {
          write_file(d / "veg.txt", "2\n0\n0\n0\n");

@@ -90,6 +90,23 @@ std::vector<double> end_state() {
   return s;
 }
 
+// Water in the basin (area times the mean depth of the three nodes).
+double water_of(const std::function<double(int)>& depth) {
+  double v = 0.0;
+  for (int e = 1; e <= mesh.element_count; ++e) {
+    v += geometry.element_area(e) *
+         (depth(mesh.element_node1(e)) + depth(mesh.element_node2(e)) +
+          depth(mesh.element_node3(e))) /
+         3.0;
+  }
+  return v;
+}
+
+double gained_water() {
+  return water_of([](int n) { return hydraulics.flow_depth(n); }) -
+         water_of([](int n) { return mesh.initial_depth(n); });
+}
+
 double largest_of(const std::function<double(int)>& value) {
   double largest = 0.0;
   for (int n = 1; n <= mesh.node_count; ++n) largest = std::max(largest, value(n));
@@ -175,6 +192,18 @@ Edit dike(int icon16) {
                      "[[groups.HTNZ_COD]]\nIHT_TYP = 1\nHTNZZZ = -2.0\nHTTIME = 10.0\n");
   e.files.push_back(members("dike.txt", basin_nodes,
                             [](int n) { return (n - 1) % (basin_nx + 1) == basin_nx / 2; }));
+  return e;
+}
+
+// An open boundary along the west (or east) edge.
+std::string boundary(bool west, const std::string& body) {
+  const int i = west ? 0 : basin_nx;
+  return "[[boundary.IPON_PARM]]\nnodes = [" +
+         node_chain(0, basin_ny, [&](int j) { return grid_node(i, j); }) + "]\n" + body;
+}
+Edit boundary_edit(bool west, const std::string& body) {
+  Edit e;
+  e.tail = boundary(west, body);
   return e;
 }
 
@@ -419,6 +448,70 @@ TEST(DefinedValues, WindRoughnessAndDepth) {
            EXPECT_EQ(mesh.initial_depth(grid_node(basin_nx, j)), 0.0);
          EXPECT_GE(-largest_of([](int n) { return -hydraulics.flow_depth(n); }), 0.0);
        }},
+  };
+  for (const DefinedValue& row : rows) run_row(row);
+}
+
+// Open boundaries: an "IPON_IN" beyond 0 to 7 is a chain with no condition (a wall); an H-Q
+// boundary with "H_Q_PARM_A" 0 holds the level 0; a series of one row, or of rows all at one
+// time t > 0, holds its last value from t to 10 t. And a negative record interval gives one
+// record, at the first record time; a grain-size curve that ends within 1e-6 of 100 % ends at
+// 100.
+TEST(DefinedValues, BoundariesRecordsAndGrains) {
+  const double water = 1.25 * basin_nx * basin_ny * 100.0;
+  const auto stores = [](double volume) {
+    return [volume](const fs::path&) { EXPECT_NEAR(gained_water(), volume, 1e-6 * volume); };
+  };
+  Edit negative_interval;
+  negative_interval.replace.push_back({"NELTO_DLT_TIME = 30.0", "NELTO_DLT_TIME = -10.0"});
+  const auto grains = [](const std::string& last) {
+    Edit e = movable_bed(false);
+    e.extra.replace(e.extra.find("IDP_00 = 0\nPCT_00 = 0.1\n"), 23, "IDP_00 = 1\nDDM = 0.25\n");
+    e.tail =
+        "[node_groups]\nGRAIN_SIZE = 1\n[[groups.GRAIN_SIZE]]\nIG_PRT = 1\n"
+        "IGS_CORD = { DPAI_01 = [0.1, 0.2], PCT_01 = [50.0, " +
+        last + "] }\n";
+    return e;
+  };
+  const std::vector<DefinedValue> rows = {
+      {"ipon_in_100", boundary_edit(false, "IPON_IN = 100\n"),
+       boundary_edit(false, "IPON_IN = 0\n"), std::nullopt,
+       "OPEN BOUNDARY 1 : IPON_IN = 100 : NO CONDITION, THE CHAIN IS A WALL (AS 0)",
+       [&](const fs::path&) { EXPECT_NEAR(gained_water(), 0.0, 1e-9 * water); }},
+      {"h_q_parm_a_0", boundary_edit(false, "IPON_IN = 4\nH_Q_PARM_A = 0.0\nH_Q_PARM_B = -5.0\n"),
+       std::nullopt, boundary_edit(false, "IPON_IN = 4\nH_Q_PARM_A = 100.0\nH_Q_PARM_B = 0.0\n"),
+       "OPEN BOUNDARY 1 : H_Q_PARM_A = 0 : THE LEVEL IS 0 WHATEVER H_Q_PARM_B SAYS",
+       [](const fs::path&) {
+         int active = 0;
+         for (int j = 0; j <= basin_ny; ++j) {
+           const int n = grid_node(basin_nx, j);
+           if (hydraulics.active_node_flag(n) != 1) continue;
+           ++active;
+           EXPECT_EQ(hydraulics.flow_depth(n), 1.0) << n;  // level 0 over ground at -1 m
+         }
+         EXPECT_GT(active, 0);
+       }},
+      {"series_of_one_row",
+       boundary_edit(true, "IPON_IN = 3\nHYDOR_Q = { HYDRO_TIME = [20.0], HYDRO_QQ = [2.0] }\n"),
+       std::nullopt, std::nullopt,
+       "OPEN BOUNDARY 1 : HYDRO_TIME HOLDS ONE TIME (  2.00000E+01 S) : ITS LAST VALUE HOLDS "
+       "FROM THERE TO TEN TIMES THAT TIME",
+       stores(80.0)},
+      {"series_at_one_time",
+       boundary_edit(
+           true, "IPON_IN = 3\nHYDOR_Q = { HYDRO_TIME = [20.0, 20.0], HYDRO_QQ = [1.0, 2.0] }\n"),
+       std::nullopt, std::nullopt,
+       "OPEN BOUNDARY 1 : HYDRO_TIME HOLDS ONE TIME (  2.00000E+01 S) : ITS LAST VALUE HOLDS "
+       "FROM THERE TO TEN TIMES THAT TIME",
+       stores(80.0)},
+      {"nelto_dlt_time_negative", negative_interval, std::nullopt, std::nullopt,
+       "RECORD INTERVAL NELTO_DLT_TIME IS NEGATIVE : -1.00000E+01 : ONE RECORD, AT THE FIRST "
+       "RECORD TIME",
+       [](const fs::path& dir) {
+         const testing_support::ProjectRecords records(dir / "project.cgn");
+         EXPECT_EQ(records.times(), std::vector<double>{30.0});
+       }},
+      {"pct_01_within_1e-6_of_100", grains("99.99999"), grains("100.0"), std::nullopt, "", {}},
   };
   for (const DefinedValue& row : rows) run_row(row);
 }
