@@ -90,18 +90,6 @@ std::vector<double> end_state() {
   return s;
 }
 
-// Water in the basin (area times the mean depth of the three nodes).
-double water_of(const std::function<double(int)>& depth) {
-  double v = 0.0;
-  for (int e = 1; e <= mesh.element_count; ++e) {
-    v += geometry.element_area(e) *
-         (depth(mesh.element_node1(e)) + depth(mesh.element_node2(e)) +
-          depth(mesh.element_node3(e))) /
-         3.0;
-  }
-  return v;
-}
-
 double gained_water() {
   return water_of([](int n) { return hydraulics.flow_depth(n); }) -
          water_of([](int n) { return mesh.initial_depth(n); });
@@ -289,22 +277,9 @@ TEST(DefinedValues, SwitchesOfFiles) {
   for (const DefinedValue& row : rows) run_row(row);
 }
 
-// The switches of the processes: on only when 1 ("ICON_15" above 0); "ICON_09" outside 0 to 4
-// is no eddy viscosity and no upwind part, as 0.
-TEST(DefinedValues, SwitchesOfProcesses) {
+// The switches of the inflows, the bed and the dike breaks: on only when 1.
+TEST(DefinedValues, SwitchesOfInflowsBedAndDikes) {
   const std::vector<DefinedValue> rows = {
-      {"icon09_5",
-       icon09(5),
-       icon09(0),
-       icon09(1),
-       "SWITCH ICON_09 = 5 : NO EDDY VISCOSITY AND NO UPWIND DIFFUSION (AS 0)",
-       {}},
-      {"icon09_minus_1",
-       icon09(-1),
-       icon09(0),
-       icon09(2),
-       "SWITCH ICON_09 = -1 : NO EDDY VISCOSITY AND NO UPWIND DIFFUSION (AS 0)",
-       {}},
       {"icon10_2",
        land_inflow(2),
        land_inflow(0),
@@ -329,6 +304,27 @@ TEST(DefinedValues, SwitchesOfProcesses) {
        movable_bed(false),
        "SWITCH ICON_13 = 2 : OFF (ONLY 1 TURNS IT ON)",
        {}},
+      {"icon16_2", dike(2), dike(0), dike(1), "SWITCH ICON_16 = 2 : OFF (ONLY 1 TURNS IT ON)", {}},
+  };
+  for (const DefinedValue& row : rows) run_row(row);
+}
+
+// The switches of the forces: wind on only when 1, vegetation above 0; "ICON_09" outside 0 to 4
+// is no eddy viscosity and no upwind part, as 0.
+TEST(DefinedValues, SwitchesOfForces) {
+  const std::vector<DefinedValue> rows = {
+      {"icon09_5",
+       icon09(5),
+       icon09(0),
+       icon09(1),
+       "SWITCH ICON_09 = 5 : NO EDDY VISCOSITY AND NO UPWIND DIFFUSION (AS 0)",
+       {}},
+      {"icon09_minus_1",
+       icon09(-1),
+       icon09(0),
+       icon09(2),
+       "SWITCH ICON_09 = -1 : NO EDDY VISCOSITY AND NO UPWIND DIFFUSION (AS 0)",
+       {}},
       {"icon14_2",
        wind(2, "12.0"),
        wind(0, "12.0"),
@@ -347,7 +343,6 @@ TEST(DefinedValues, SwitchesOfProcesses) {
        vegetation(1, "TR_COD = 1\nTR_COE1 = 0.5\n"),
        "SWITCH ICON_15 = -1 : VEGETATION OFF (ON ABOVE 0)",
        {}},
-      {"icon16_2", dike(2), dike(0), dike(1), "SWITCH ICON_16 = 2 : OFF (ONLY 1 TURNS IT ON)", {}},
   };
   for (const DefinedValue& row : rows) run_row(row);
 }
