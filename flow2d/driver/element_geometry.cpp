@@ -93,7 +93,8 @@ void compute_element_geometry() {
     }
     for (int e = 1; e <= elements; ++e) {
       for (const int j : {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)}) {
-        g.node_manning_n(j) += conditions.manning_n(e);
+        // A negative n gives the friction of its size, at the nodes as in the cells.
+        g.node_manning_n(j) += std::abs(conditions.manning_n(e));
         g.node_vegetation_resistance(j) += g.element_vegetation_resistance(e);
         g.node_vegetation_density(j) += g.element_vegetation_density(e);
         g.node_vegetation_height(j) += g.element_vegetation_height(e);

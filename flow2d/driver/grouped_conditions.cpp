@@ -285,20 +285,27 @@ int series_rows(const BoundaryItems& items, const char* table) {
   return n;
 }
 
-// A boundary series defines a value only between two rows at different times: one row, or
-// rows all at one time, would give 0 for the whole run. Where the run goes on past the last
-// row, the console says so at set-up: the last value holds to ten times that time, then 0.
+// A boundary series defines a value only between two rows at different times, the added row
+// at ten times the last time included: one row, or rows all at one time t, hold their last
+// value from t to 10 t, and at t <= 0 would give 0 for the whole run. Where the run goes on
+// past the last row, the console says so at set-up: the last value holds to ten times that
+// time, then 0.
 std::vector<double> series_times(const BoundaryItems& items, const char* table, const char* column,
                                  int n) {
   std::vector<double> times = items.column(table, column, n);
   const std::string place = "OPEN BOUNDARY " + str(items.k);
   check_times(times, place, column);
-  if (n < 2 || !(times.back() > times.front())) {
-    refuse_input({place + " : " + column + " NEEDS TWO ROWS OR MORE AT DIFFERENT TIMES"});
-  }
   const RunControl& rc = run_control;
   const double end = rc.start_time + rc.step_total * rc.time_step;
-  if (end > times.back()) {
+  if (!(times.back() > times.front())) {
+    if (!(times.back() > 0.0)) {
+      refuse_input({place + " : " + column +
+                    " NEEDS TWO ROWS OR MORE AT DIFFERENT TIMES, OR ONE TIME ABOVE 0"});
+    }
+    say_once(column, place + " : " + column + " HOLDS ONE TIME (" +
+                         textfmt::format_e(times.back(), 13, 5, 1) +
+                         " S) : ITS LAST VALUE HOLDS FROM THERE TO TEN TIMES THAT TIME");
+  } else if (end > times.back()) {
     console_text(" " + place + " : THE RUN GOES PAST THE LAST ROW OF " + column + " (" +
                  textfmt::format_e(times.back(), 13, 5, 1) +
                  " S) : ITS LAST VALUE HOLDS TO TEN TIMES THAT TIME, THEN 0\n");
@@ -322,17 +329,24 @@ void read_vegetation_groups() {
     if (code[g] == 1) {
       a[g] = items.real("TR_COE1");
       b[g] = 1.0;
+      // The drag 0.5 TR_COE1 h |u| u of a negative coefficient pushes the water along.
+      if (a[g] < 0.0) {
+        refuse_input({place + "TR_COE1 IS NEGATIVE (0 TURNS THE GROUP'S VEGETATION OFF)"});
+      }
     } else if (code[g] == 2) {
       a[g] = items.real("TR_COE2");
       b[g] = items.real("VEG_HT");
-      // The drag g / TR_COE2^2 min(h, VEG_HT) |u| u only means something for both >= 0.
+      // The drag g / TR_COE2^2 min(h, VEG_HT) |u| u: a negative TR_COE2 gives the drag of its
+      // size, a negative plant height would reverse it.
       if (a[g] < 0.0) {
-        refuse_input({place + "TR_COE2 IS NEGATIVE (0 TURNS THE GROUP'S VEGETATION OFF)"});
+        say_once("TR_COE2", place + "TR_COE2 = " + number_text(a[g]) +
+                                " : THE DRAG G / TR_COE2**2 IS THAT OF " + number_text(-a[g]));
       }
       if (b[g] < 0.0) refuse_input({place + "PLANT HEIGHT VEG_HT IS NEGATIVE"});
-    } else {
-      // Any other code gave cells without drag, as if the group were not there.
-      refuse_input({place + "TR_COD = " + str(code[g]) + " : IT MUST BE 1 OR 2"});
+    } else if (code[g] != 0) {
+      // Any code but 1 and 2 reads nothing more and gives its cells no vegetation, as 0 does.
+      say_once("TR_COD",
+               place + "TR_COD = " + str(code[g]) + " : ITS CELLS CARRY NO VEGETATION (AS 0)");
     }
   }
   const std::vector<int> numbers = group_numbers(group, true, count);
@@ -517,6 +531,13 @@ void read_grain_size_groups() {
         {"GRAIN-SIZE GROUPS GRAIN_SIZE : IDP_00 = 1 BUT NO GROUP CARRIES A "
          "DISTRIBUTION (IG_PRT = 1)"});
   }
+  // A curve that ends within a relative 1e-6 of 100 % (a sum of rounded percentages) ends
+  // at 100.
+  for (Distribution& d : distributions) {
+    if (!d.cumulative.empty() && std::abs(d.cumulative.back() - 100.0) <= 100.0 * 1e-6) {
+      d.cumulative.back() = 100.0;
+    }
+  }
   // One class list serves every distribution: all must share its rows and diameters.
   const Distribution& last = distributions.back();
   for (const Distribution& d : distributions) {
@@ -626,11 +647,11 @@ void read_open_boundaries() {
     }
 
     const int type = items.integer("IPON_IN");
-    // 0 (and 7, a level series per node, which has no input) is a chain with no condition;
-    // a code beyond them acted as one without a word.
+    // 0 (and 7, a level series per node, which has no input) is a chain with no condition,
+    // and so is any code beyond them: only the type is recorded.
     if (type < 0 || type > 7) {
-      refuse_input({"OPEN BOUNDARY " + str(k) + " : IPON_IN = " + str(type) +
-                    " : IT MUST LIE BETWEEN 0 AND 7"});
+      say_once("IPON_IN", "OPEN BOUNDARY " + str(k) + " : IPON_IN = " + str(type) +
+                              " : NO CONDITION, THE CHAIN IS A WALL (AS 0)");
     }
     ob.open_boundary_type(k) = type;
     if (type == 1) {
@@ -677,8 +698,8 @@ void read_open_boundaries() {
       }
       // With A = 0 the level is 0 whatever B says: the outlet drains or floods to the datum.
       if (ob.hq_coefficient_a(h) == 0.0) {
-        refuse_input({"OPEN BOUNDARY " + str(k) + " : H_Q_PARM_A MUST BE POSITIVE (0 GIVES A "
-                      "LEVEL OF 0 WHATEVER H_Q_PARM_B SAYS)"});
+        say_once("H_Q_PARM_A", "OPEN BOUNDARY " + str(k) +
+                                   " : H_Q_PARM_A = 0 : THE LEVEL IS 0 WHATEVER H_Q_PARM_B SAYS");
       }
     } else if (type == 5) {
       check_discharge_boundary_nodes(k);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "console.h"
@@ -263,26 +264,30 @@ Switches read_switches() {
   s.icon14 = read_integer("ICON_14");
   s.icon15 = read_integer("ICON_15");
   s.icon16 = read_integer("ICON_16");
-  // A switch out of its range acted as another value without a word: refused by name.
-  const auto in_range = [](const char* key, int value, int low, int high) {
-    if (value >= low && value <= high) return;
-    refuse_input({"SWITCH " + std::string(key) + " = " + std::to_string(value) + " : IT MUST LIE " +
-                  "BETWEEN " + std::to_string(low) + " AND " + std::to_string(high)});
+  // A switch beyond its usual values keeps the meaning it has always had, said once.
+  const auto say_switch = [](const char* key, int value, const std::string& meaning) {
+    say_once(key, "SWITCH " + std::string(key) + " = " + std::to_string(value) + " : " + meaning);
   };
-  in_range("ICON_01", s.icon01, 0, 1);
-  in_range("ICON_03", s.icon03, 0, 1);
-  in_range("ICON_04", s.icon04, 0, 1);
-  in_range("ICON_05", s.icon05, 0, 1);
-  // 0 is no closure at all (no viscosity, no upwind part); 4 the cell table with its upwind part.
-  in_range("ICON_09", s.icon09, 0, 4);
-  in_range("ICON_10", s.icon10, 0, 1);
-  in_range("ICON_11", s.icon11, 0, 1);
-  in_range("ICON_12", s.icon12, 0, 1);
-  in_range("ICON_13", s.icon13, 0, 1);
-  in_range("ICON_14", s.icon14, 0, 1);
-  in_range("ICON_15", s.icon15, 0, 1);
-  in_range("ICON_16", s.icon16, 0, 1);
-  if (s.icon12 == 1 && s.icon13 == 0) {
+  if (s.icon01 != 0 && s.icon01 != 1) {
+    say_switch("ICON_01", s.icon01, "NO PRINT FILE (ONLY 0 WRITES ONE)");
+  }
+  for (const auto& [key, value] : {std::pair{"ICON_03", s.icon03}, std::pair{"ICON_04", s.icon04},
+                                   std::pair{"ICON_05", s.icon05}, std::pair{"ICON_10", s.icon10},
+                                   std::pair{"ICON_11", s.icon11}, std::pair{"ICON_12", s.icon12},
+                                   std::pair{"ICON_13", s.icon13}, std::pair{"ICON_14", s.icon14},
+                                   std::pair{"ICON_16", s.icon16}}) {
+    if (value != 0 && value != 1) say_switch(key, value, "OFF (ONLY 1 TURNS IT ON)");
+  }
+  if (s.icon15 < 0 || s.icon15 > 1) {
+    say_switch("ICON_15", s.icon15,
+               s.icon15 > 0 ? "VEGETATION ON (ON ABOVE 0)" : "VEGETATION OFF (ON ABOVE 0)");
+  }
+  // 0 is no closure at all (no viscosity, no upwind part); 4 the cell table with its upwind
+  // part; any other value acts as 0.
+  if (s.icon09 < 0 || s.icon09 > 4) {
+    say_switch("ICON_09", s.icon09, "NO EDDY VISCOSITY AND NO UPWIND DIFFUSION (AS 0)");
+  }
+  if (s.icon12 == 1 && s.icon13 != 1) {
     console_text(" SWITCH ICON_12 = 1 IS IGNORED : SUSPENDED LOAD NEEDS THE MOVABLE BED "
                  "(ICON_13 = 1)\n");
   }
@@ -423,12 +428,6 @@ void refuse_non_finite(const char* name, const char* place, const std::vector<do
 // The largest Manning's n accepted (s/m^(1/3)): dense brush on a flood plain is about 0.2.
 constexpr double largest_manning_n = 1.0;
 
-std::string number_text(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6G", value);
-  return text;
-}
-
 // The grid attributes into cleared buffers.
 void read_grid_attributes() {
   const int nodes = mesh.node_count;
@@ -449,21 +448,28 @@ void read_grid_attributes() {
   CG_NELTO_READ_GRID_REAL_NODE_F("DEPTH_00", node_buffer, ier);
   refuse_non_finite("DEPTH_00", "NODE", node_buffer);
   for (int i = 1; i <= nodes; ++i) {
-    // A negative depth holds negative water: the continuity would start from it as it stands.
-    if (node_buffer[i - 1] < 0.0) {
-      refuse_input({"ATTRIBUTE DEPTH_00 OF NODE " + std::to_string(i) + " IS " +
-                    number_text(node_buffer[i - 1]) + " : A DEPTH MUST NOT BE NEGATIVE"});
+    // A depth made as a water level minus the bed is negative on dry land: such a node is
+    // dry, and no negative water may reach the budgets, the records or the restart file.
+    const double h = node_buffer[i - 1];
+    if (h < 0.0) {
+      say_once("DEPTH_00", "ATTRIBUTE DEPTH_00 OF NODE " + std::to_string(i) + " IS " +
+                               number_text(h) + " : A NEGATIVE DEPTH IS READ AS 0 (DRY)");
     }
-    mesh.initial_depth(i) = node_buffer[i - 1];
+    mesh.initial_depth(i) = h < 0.0 ? 0.0 : h;
   }
   CG_NELTO_READ_GRID_REAL_CELL_F("ROUGH_MN", cell_buffer, ier);
   refuse_non_finite("ROUGH_MN", "CELL", cell_buffer);
   for (int e = 1; e <= cells; ++e) {
+    // A negative n stays as read: the friction takes g n^2, that of its size.
     const double n = cell_buffer[e - 1];
-    if (n < 0.0 || n > largest_manning_n) {
-      refuse_input({"ATTRIBUTE ROUGH_MN OF CELL " + std::to_string(e) + " IS " +
-                        number_text(n) + " : MANNING'S N MUST LIE BETWEEN 0 AND 1",
+    if (std::abs(n) > largest_manning_n) {
+      refuse_input({"ATTRIBUTE ROUGH_MN OF CELL " + std::to_string(e) + " IS " + number_text(n) +
+                        " : MANNING'S N MUST LIE BETWEEN -1 AND 1",
                     "(0 GIVES THE DEFAULT 0.03; NO CHANNEL HAS A ROUGHNESS ABOVE 1)"});
+    }
+    if (n < 0.0) {
+      say_once("ROUGH_MN", "ATTRIBUTE ROUGH_MN OF CELL " + std::to_string(e) + " IS " +
+                               number_text(n) + " : THE FRICTION IS THAT OF " + number_text(-n));
     }
     conditions.manning_n(e) = n == 0.0 ? default_manning_n : n;
   }
@@ -488,7 +494,21 @@ void read_grid_attributes() {
   }
 }
 
+// The things already said by say_once in this run.
+std::set<std::string> said_once;
+
 }  // namespace
+
+void say_once(const std::string& what, const std::string& line) {
+  if (!said_once.insert(what).second) return;
+  console_text(" " + line + "\n");
+}
+
+std::string number_text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6G", value);
+  return text;
+}
 
 int checked_step(double value, const char* what) {
   const double t = std::trunc(value);
@@ -527,6 +547,7 @@ std::string read_string_condition(const char* key) {
 
 void read_project_input(std::span<const std::string> arguments, int& file_id,
                         RecordCadence& cadence) {
+  said_once.clear();
   // Command line.
   if (arguments.size() != 1) {
     console_line({"Input File not specified."});
@@ -591,10 +612,11 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
              cadence.interval, cadence.last);
   refuse_silent_cadence(cadence.first, {"RECORD", "NELTO_STR_TIME", "NELTO_DLT_TIME"}, record_start,
                         record_interval);
-  // From a first record time on a step of its own, a negative interval acted as 0 (one record).
+  // From a first record time on a step of its own, a negative interval acts as 0: one record.
   if (record_interval < 0.0) {
-    refuse_input({"RECORD INTERVAL NELTO_DLT_TIME IS NEGATIVE :" +
-                  textfmt::format_e(record_interval, 13, 5, 1)});
+    say_once("NELTO_DLT_TIME", "RECORD INTERVAL NELTO_DLT_TIME IS NEGATIVE :" +
+                                   textfmt::format_e(record_interval, 13, 5, 1) +
+                                   " : ONE RECORD, AT THE FIRST RECORD TIME");
   }
 
   // Files named by conditions.
@@ -634,30 +656,34 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
   if (s.icon14 == 1) {
     conditions.wind_speed = read_real("WIND_MAG");
     conditions.wind_direction = read_real("WIND_DIR");
-    if (conditions.wind_speed < 0.0) refuse_condition("WIND_MAG", "IS NEGATIVE");
+    // The drag factor is 0 for a wind speed not above 0.
+    if (conditions.wind_speed < 0.0) {
+      say_once("WIND_MAG", "CONDITION WIND_MAG = " + number_text(conditions.wind_speed) +
+                               " : NO WIND STRESS (THE DRAG FACTOR IS 0 FOR A SPEED NOT ABOVE 0)");
+    }
   }
 
   // Sediment choices.
   SedimentParameters& sp = sediment.sediment_parameters;
   int ibf00 = 0;
-  // A suspended-load code outside its list gave no pickup, no deposition or another
-  // diffusivity without a word. (A bedload code other than 0 to 2 is the bed without bedload,
-  // for suspended load alone.)
-  const auto code_in_range = [](const char* key, int value, int high) {
-    if (value >= 0 && value <= high) return;
-    refuse_input({"CODE " + std::string(key) + " = " + std::to_string(value) +
-                  " : IT MUST LIE BETWEEN 0 AND " + std::to_string(high)});
+  // A suspended-load code outside its list keeps its meaning, said once. (A bedload code
+  // other than 0 to 2 is the bed without bedload, for suspended load alone.)
+  const auto say_code = [](const char* key, int value, const char* meaning) {
+    if (value >= 0 && value <= 2) return;
+    say_once(key, "CODE " + std::string(key) + " = " + std::to_string(value) + " : " + meaning);
   };
   if (s.icon13 == 1) {
     sp.bedload_formula = read_integer("IFCS_00");
     ibf00 = read_integer("IBF_00");
     if (s.icon12 == 1) {
       sp.pickup_formula = read_integer("IEES_00");
-      code_in_range("IEES_00", sp.pickup_formula, 2);
+      say_code("IEES_00", sp.pickup_formula, "NO PICKUP (ONLY 0, 1 AND 2 NAME A FORMULA)");
       sp.reference_option = read_integer("ICAS_00");
-      code_in_range("ICAS_00", sp.reference_option, 2);
+      say_code("ICAS_00", sp.reference_option,
+               "REFERENCE CONCENTRATION 0 (NO DEPOSITION), BOUNDARY CONCENTRATIONS AS THEY ARE");
       sp.diffusion_source = read_integer("ITYPE_SUS");
-      code_in_range("ITYPE_SUS", sp.diffusion_source, 2);
+      say_code("ITYPE_SUS", sp.diffusion_source,
+               "THE DEFAULT SEDIMENT DIFFUSIVITIES 10, 10, 1 M2/S");
       const double v = sp.diffusion_source == 0 ? read_real("DFC_SUS") : 0.0;
       if (v < 0.0) refuse_condition("DFC_SUS", "IS NEGATIVE");
       for (int e = 1; e <= mesh.element_count; ++e) {
@@ -692,9 +718,11 @@ void read_project_input(std::span<const std::string> arguments, int& file_id,
     const double dt = run_control.time_step;
     const double bk_start = read_real("BK_START");
     const double bk_end = read_real("BK_END");
+    // The first bed step is that of BK_START plus 10: a window that ends before it is empty.
     if (bk_start > bk_end) {
-      refuse_input({"BED WINDOW : BK_START =" + textfmt::format_e(bk_start, 13, 5, 1) +
-                    " LIES AFTER BK_END =" + textfmt::format_e(bk_end, 13, 5, 1)});
+      say_once("BK_START", "BED WINDOW : BK_START =" + textfmt::format_e(bk_start, 13, 5, 1) +
+                               " LIES AFTER BK_END =" + textfmt::format_e(bk_end, 13, 5, 1) +
+                               " : THE BED STANDS STILL");
     }
     const int first_bed = checked_step(step_value(bk_start, t0, dt), "BK_START");
     if (first_bed > INT_MAX - 10) {

@@ -49,4 +49,11 @@ inline std::string restart_input_name_problem;
 // removed; missing gives "".
 std::string read_string_condition(const char* key);
 
+// Says on the console how the run takes a value that acts as another, once per `what` and
+// run (the first place it stands): one line at set-up, as " " + `line`.
+void say_once(const std::string& what, const std::string& line);
+
+// A number as the set-up lines write it (%.6G).
+std::string number_text(double value);
+
 }  // namespace flow2d

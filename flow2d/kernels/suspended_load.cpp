@@ -266,7 +266,9 @@ void compute_suspended_load() {
       // 6. Reference concentration by the vertical profile.
       const double mean = sd.suspended_concentration(i, q);
       const double u_star = sd.friction_velocity(i);
-      double reference = mean;
+      // A reference option outside the three profiles gives no reference concentration at
+      // all: no deposition.
+      double reference = option >= 0 && option <= 2 ? mean : 0.0;
       if (work.pickup_allowed(i, q) == 1 && u_star / w > pickup_speed_ratio) {
         const double beta = cc.fall_velocity_over_kappa(q) / u_star;
         reference = reference_from_mean(option, mean, h.speed(i), u_star, beta).value;

@@ -96,7 +96,7 @@ void apply_waterline_velocity() {
 
 bool chain_without_condition(int k) {
   const int type = open_boundaries.open_boundary_type(k);
-  return type == 0 || type == 7;
+  return type < 1 || type > 6;
 }
 
 void hold_chains_without_condition() {

@@ -26,7 +26,8 @@ void update_nodal_velocity();
 void update_suspended_concentration();
 // Velocity treatment at the wet/dry front.
 void apply_waterline_velocity();
-// Whether open boundary k carries no condition ("IPON_IN" 0 or 7): its chain is a wall.
+// Whether open boundary k carries no condition ("IPON_IN" other than 1 to 6): its chain is a
+// wall.
 bool chain_without_condition(int k);
 // The nodes of every chain with no condition slide along it as along a wall: the velocity
 // component along the chain's normal is removed (a chain end shared with another boundary is

@@ -217,18 +217,6 @@ TEST(BadInput, TimesAndFiles) {
        [](const fs::path& d) { return with_conditions(d, "", "10.0", 20.0); },
        refusal("TIME STEP DLETA_T IS LONGER THAN THE RUN :  2.00000E+01 >  1.00000E+01 = "
                "END_TIME - START_TIME")},
-      // A negative record interval acted as 0 (one record) where the first record time lies
-      // on a step.
-      {"record_interval_negative",
-       [](const fs::path& d) {
-         RunSettings s;
-         s.end_time = "10.0";
-         s.record_start = 2.0;
-         s.record_interval = -1.0;
-         return std::vector<std::string>{
-             make_project(d, rectangle_case(2, 1, 1.0, conditions_text(s))).string()};
-       },
-       refusal("RECORD INTERVAL NELTO_DLT_TIME IS NEGATIVE : -1.00000E+00")},
       // A whole-number end time stored as an integer is read as its exact value; one
       // given as text is no number, and the refusal says so.
       {"text_end_time", [](const fs::path& d) { return with_conditions(d, "", "\"3600\""); },
@@ -352,17 +340,15 @@ TEST(BadInput, AttributesThatAreNotNumbersOrNoChannelHas) {
        refusal("ATTRIBUTE Elevation OF NODE 3 IS NOT A FINITE NUMBER")},
       {"infinite_depth", with_attribute("NodeAttributes", "DEPTH_00", 6, inf),
        refusal("ATTRIBUTE DEPTH_00 OF NODE 6 IS NOT A FINITE NUMBER")},
-      // A negative depth is negative water, which the continuity started from as it stood.
-      {"negative_depth", with_attribute("NodeAttributes", "DEPTH_00", 2, -0.5),
-       refusal("ATTRIBUTE DEPTH_00 OF NODE 2 IS -0.5 : A DEPTH MUST NOT BE NEGATIVE")},
       {"nan_roughness", with_attribute("CellAttributes", "ROUGH_MN", 2, nan),
        refusal("ATTRIBUTE ROUGH_MN OF CELL 2 IS NOT A FINITE NUMBER")},
       {"huge_roughness", with_attribute("CellAttributes", "ROUGH_MN", 4, 1e308),
-       "\n\n\n ATTRIBUTE ROUGH_MN OF CELL 4 IS 1E+308 : MANNING'S N MUST LIE BETWEEN 0 AND 1\n"
+       "\n\n\n ATTRIBUTE ROUGH_MN OF CELL 4 IS 1E+308 : MANNING'S N MUST LIE BETWEEN -1 AND 1\n"
        " (0 GIVES THE DEFAULT 0.03; NO CHANNEL HAS A ROUGHNESS ABOVE 1)\n\n"
        "     GOOD LUCK  !!\nINPUT DATA ERROR\n"},
-      {"negative_roughness", with_attribute("CellAttributes", "ROUGH_MN", 1, -0.02),
-       "\n\n\n ATTRIBUTE ROUGH_MN OF CELL 1 IS -0.02 : MANNING'S N MUST LIE BETWEEN 0 AND 1\n"
+      // A negative n is the friction of its size: one beyond -1 is as rough as one above 1.
+      {"huge_negative_roughness", with_attribute("CellAttributes", "ROUGH_MN", 1, -2.0),
+       "\n\n\n ATTRIBUTE ROUGH_MN OF CELL 1 IS -2 : MANNING'S N MUST LIE BETWEEN -1 AND 1\n"
        " (0 GIVES THE DEFAULT 0.03; NO CHANNEL HAS A ROUGHNESS ABOVE 1)\n\n"
        "     GOOD LUCK  !!\nINPUT DATA ERROR\n"},
   };

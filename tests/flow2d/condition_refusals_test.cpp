@@ -49,12 +49,6 @@ std::string case_text(int nx, int ny, const Bed& bed, const std::string& extra,
   return text + "\n" + tail;
 }
 
-// The case text with the turbulence switch set to `value`.
-std::string with_icon09(std::string text, int value) {
-  text.replace(text.find("ICON_09 = 1"), 11, "ICON_09 = " + std::to_string(value));
-  return text;
-}
-
 std::string repeat(int n, const std::string& text) {
   std::string out;
   for (int k = 0; k < n; ++k) out += text;
@@ -182,22 +176,25 @@ TEST(ConditionRefusals, ItemsAndIndices) {
                                           "HYDRO_QQ = [1.0, 2.0, 3.0] }\n"));
        },
        refusal("OPEN BOUNDARY 1 : HYDRO_TIME GOES BACK IN TIME AT ROW 3")},
-      // A series that cannot define a value (before, it gave 0 for the whole run).
-      {"series_of_one_row",
+      // A series that cannot define a value: all its rows at one time t <= 0 hold their
+      // value from t to 10 t <= t, so it gives 0 for the whole run.
+      {"series_of_one_row_at_0",
        [](const fs::path& d) {
          return make_project(d, case_text(2, 1, {}, "",
                                           "[[boundary.IPON_PARM]]\nnodes = [3, 6]\nIPON_IN = 3\n"
                                           "HYDOR_Q = { HYDRO_TIME = [0.0], HYDRO_QQ = [1.0] }\n"));
        },
-       refusal("OPEN BOUNDARY 1 : HYDRO_TIME NEEDS TWO ROWS OR MORE AT DIFFERENT TIMES")},
-      {"series_at_one_time",
+       refusal("OPEN BOUNDARY 1 : HYDRO_TIME NEEDS TWO ROWS OR MORE AT DIFFERENT TIMES, OR ONE "
+               "TIME ABOVE 0")},
+      {"series_at_one_negative_time",
        [](const fs::path& d) {
          return make_project(d, case_text(2, 1, {}, "",
                                           "[[boundary.IPON_PARM]]\nnodes = [3, 6]\nIPON_IN = 2\n"
-                                          "HYDOR_ELV_OUT = { TIME_EL_OUT = [5.0, 5.0], "
+                                          "HYDOR_ELV_OUT = { TIME_EL_OUT = [-5.0, -5.0], "
                                           "ELV_OUT = [1.0, 2.0] }\n"));
        },
-       refusal("OPEN BOUNDARY 1 : TIME_EL_OUT NEEDS TWO ROWS OR MORE AT DIFFERENT TIMES")},
+       refusal("OPEN BOUNDARY 1 : TIME_EL_OUT NEEDS TWO ROWS OR MORE AT DIFFERENT TIMES, OR ONE "
+               "TIME ABOVE 0")},
       {"group_number_over_the_count",
        [](const fs::path& d) {
          write_file(d / "veg.txt", "2\n0\n0\n0\n");
@@ -239,47 +236,6 @@ TEST(ConditionRefusals, Values) {
                                           "H_Q_PARM_A = -1.0\nH_Q_PARM_B = 0.0\n"));
        },
        refusal("OPEN BOUNDARY 1 : H_Q_PARM_A MUST NOT BE NEGATIVE")},
-      // With A = 0 the level was 0 whatever B said, and the run diverged at 3.5 s.
-      {"hq_coefficient_0",
-       [](const fs::path& d) {
-         return make_project(d, case_text(2, 1, {}, "",
-                                          "[[boundary.IPON_PARM]]\nnodes = [3, 6]\nIPON_IN = 4\n"
-                                          "H_Q_PARM_A = 0.0\nH_Q_PARM_B = 1.0\n"));
-       },
-       refusal("OPEN BOUNDARY 1 : H_Q_PARM_A MUST BE POSITIVE (0 GIVES A LEVEL OF 0 WHATEVER "
-               "H_Q_PARM_B SAYS)")},
-      // Switches out of their range acted as another value; negative wind speed.
-      {"switch_icon_16_7",
-       [](const fs::path& d) { return make_project(d, case_text(2, 1, {}, "ICON_16 = 7\n", "")); },
-       refusal("SWITCH ICON_16 = 7 : IT MUST LIE BETWEEN 0 AND 1")},
-      {"switch_icon_10_minus_1",
-       [](const fs::path& d) {
-         return make_project(d, case_text(2, 1, {}, "ICON_10 = -1\n", ""));
-       },
-       refusal("SWITCH ICON_10 = -1 : IT MUST LIE BETWEEN 0 AND 1")},
-      // 0 is no closure and 4 the cell table; the values beyond mean nothing.
-      {"switch_icon_09_5",
-       [](const fs::path& d) {
-         return make_project(d, with_icon09(case_text(2, 1, {}, "", ""), 5));
-       },
-       refusal("SWITCH ICON_09 = 5 : IT MUST LIE BETWEEN 0 AND 4")},
-      {"switch_icon_09_minus_1",
-       [](const fs::path& d) {
-         return make_project(d, with_icon09(case_text(2, 1, {}, "", ""), -1));
-       },
-       refusal("SWITCH ICON_09 = -1 : IT MUST LIE BETWEEN 0 AND 4")},
-      {"boundary_kind_100",
-       [](const fs::path& d) {
-         return make_project(
-             d, case_text(2, 1, {}, "", "[[boundary.IPON_PARM]]\nnodes = [3, 6]\nIPON_IN = 100\n"));
-       },
-       refusal("OPEN BOUNDARY 1 : IPON_IN = 100 : IT MUST LIE BETWEEN 0 AND 7")},
-      {"wind_negative",
-       [](const fs::path& d) {
-         return make_project(
-             d, case_text(2, 1, {}, "ICON_14 = 1\nWIND_MAG = -5.0\nWIND_DIR = 90.0\n", ""));
-       },
-       refusal("CONDITION WIND_MAG IS NEGATIVE")},
       {"s_s_0",
        [](const fs::path& d) {
          Bed bed;
@@ -351,54 +307,24 @@ TEST(ConditionRefusals, Values) {
   expect_refusals(cases);
 }
 
-// Inputs that acted as something else without a word: a vegetation code that gave no drag,
-// negative drag values or plant heights, suspended-load codes outside their lists (no pickup,
-// no deposition, another diffusivity), a bed window that ends before it starts (no bed step
-// at all), a grain-size curve that stops short of 100 % (a bed with fewer grains than its
-// volume).
+// Inputs that would act as something else: a negative vegetation resistance that drives the
+// flow, a negative plant height that reverses the drag, a grain-size curve that stops short of
+// 100 % (a bed with fewer grains than its volume).
 TEST(ConditionRefusals, InputsThatActAsSomethingElse) {
   auto vegetation_case = [](const fs::path& d, const std::string& group) {
     return make_project(d, case_text(2, 1, {}, "ICON_15 = 1\n",
                                      "[cell_groups]\n" + all_in_group(d, "TR_EFCT", 4, 1) +
                                          "[[groups.TR_EFCT]]\n" + group));
   };
-  // A movable bed (one grain class) with suspended load and one line replaced.
-  auto bed_case = [](const fs::path& d, const std::string& from, const std::string& to) {
-    Bed bed;
-    bed.movable = true;
-    bed.suspended = true;
-    std::string text = case_text(2, 1, bed, "", "");
-    text.replace(text.find(from), from.size(), to);
-    return make_project(d, text);
-  };
   const std::vector<Refusal> cases = {
-      {"vegetation_code_3",
-       [&](const fs::path& d) { return vegetation_case(d, "TR_COD = 3\nTR_COE1 = 0.5\n"); },
-       refusal("VEGETATION GROUP 1 : TR_COD = 3 : IT MUST BE 1 OR 2")},
-      {"vegetation_code_0", [&](const fs::path& d) { return vegetation_case(d, "TR_COD = 0\n"); },
-       refusal("VEGETATION GROUP 1 : TR_COD = 0 : IT MUST BE 1 OR 2")},
-      {"tr_coe2_negative",
-       [&](const fs::path& d) {
-         return vegetation_case(d, "TR_COD = 2\nTR_COE2 = -0.3\nVEG_HT = 1.0\n");
-       },
-       refusal("VEGETATION GROUP 1 : TR_COE2 IS NEGATIVE (0 TURNS THE GROUP'S VEGETATION OFF)")},
+      {"tr_coe1_negative",
+       [&](const fs::path& d) { return vegetation_case(d, "TR_COD = 1\nTR_COE1 = -0.02\n"); },
+       refusal("VEGETATION GROUP 1 : TR_COE1 IS NEGATIVE (0 TURNS THE GROUP'S VEGETATION OFF)")},
       {"veg_ht_negative",
        [&](const fs::path& d) {
          return vegetation_case(d, "TR_COD = 2\nTR_COE2 = 0.3\nVEG_HT = -1.0\n");
        },
        refusal("VEGETATION GROUP 1 : PLANT HEIGHT VEG_HT IS NEGATIVE")},
-      {"iees_00_minus_1",
-       [&](const fs::path& d) { return bed_case(d, "IEES_00 = 0", "IEES_00 = -1"); },
-       refusal("CODE IEES_00 = -1 : IT MUST LIE BETWEEN 0 AND 2")},
-      {"icas_00_3",
-       [&](const fs::path& d) { return bed_case(d, "ICAS_00 = 0", "ICAS_00 = 3"); },
-       refusal("CODE ICAS_00 = 3 : IT MUST LIE BETWEEN 0 AND 2")},
-      {"itype_sus_3",
-       [&](const fs::path& d) { return bed_case(d, "ITYPE_SUS = 2", "ITYPE_SUS = 3"); },
-       refusal("CODE ITYPE_SUS = 3 : IT MUST LIE BETWEEN 0 AND 2")},
-      {"bed_window_backwards",
-       [&](const fs::path& d) { return bed_case(d, "BK_START = 0.0", "BK_START = 5.0"); },
-       refusal("BED WINDOW : BK_START =  5.00000E+00 LIES AFTER BK_END =  0.00000E+00")},
       {"cumulative_short_of_100",
        [&](const fs::path& d) {
          return grain_case(d, grain_group("0.1, 0.2, 0.5", "10.0, 50.0, 90.0"));

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <utility>
 
+#include "flow2d_state.h"
 #include "main_program.h"
 
 namespace flow2d_test {
@@ -216,6 +217,18 @@ void write_mesh_files(const fs::path& folder, const Mesh& mesh) {
   }
   write_file(folder / "mesh.node", node.str());
   write_file(folder / "mesh.ele", ele.str());
+}
+
+double water_of(const std::function<double(int)>& depth) {
+  using flow2d::mesh;
+  double v = 0.0;
+  for (int e = 1; e <= mesh.element_count; ++e) {
+    v += flow2d::geometry.element_area(e) *
+         (depth(mesh.element_node1(e)) + depth(mesh.element_node2(e)) +
+          depth(mesh.element_node3(e))) /
+         3.0;
+  }
+  return v;
 }
 
 WatchSteps::WatchSteps(std::function<void(int)> observer) {

@@ -109,6 +109,10 @@ Mesh irregular_mesh(int nx, int ny);
 // Writes the mesh as `folder`/mesh.node and `folder`/mesh.ele (coordinates to 17 digits).
 void write_mesh_files(const std::filesystem::path& folder, const Mesh& mesh);
 
+// Water on the mesh of the last run in this process by the depths given: each triangle's
+// area times the mean depth of its three nodes.
+double water_of(const std::function<double(int)>& depth);
+
 // Sets the solver's step observer for the life of the object (cleared at its end).
 class WatchSteps {
 public:

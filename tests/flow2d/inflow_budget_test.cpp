@@ -22,18 +22,6 @@ namespace fs = std::filesystem;
 using namespace flow2d_test;
 using namespace flow2d;
 
-// Water in the basin by the depths given (area times the mean depth of its three nodes).
-double water_of(const std::function<double(int)>& depth) {
-  double v = 0.0;
-  for (int e = 1; e <= mesh.element_count; ++e) {
-    v += geometry.element_area(e) *
-         (depth(mesh.element_node1(e)) + depth(mesh.element_node2(e)) +
-          depth(mesh.element_node3(e))) /
-         3.0;
-  }
-  return v;
-}
-
 // A closed rectangle of nx x ny cells of 10 m with the ground `bed`(x, y) and water at level
 // 0 (dry where the ground is above it), with a hump on it when asked, run with step dt to
 // `end` seconds. `extra` holds further [conditions] lines; `tail` the boundaries and groups;
