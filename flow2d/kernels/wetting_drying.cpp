@@ -385,9 +385,10 @@ void find_waterline_nodes() {
   };
   // Whether waterline entry k (node p) shares an available element with a front node c that
   // no node off the waterline can feed, while sliding along its front would carry no water to
-  // c either: the front runs along the element's side opposite c (within the margin by which
-  // the stop limit exceeds a quarter turn).
-  const double along_margin = std::sin(waterline_angle_limit - half_pi);
+  // c either: the front runs along the element's side opposite c, within 15 degrees (on a
+  // mesh of squares a chord of a node's neighbours that is not along a side is at least 18.4
+  // degrees off it; jittered nodes turn it by less than 15 degrees).
+  const double along_margin = std::sin(pi / 12.0);
   const auto feeds_front_node_alone = [&](int k) {
     const int p = wl.node(k);
     for (int m = 1; m <= node_elements.count(p); ++m) {

@@ -407,13 +407,13 @@ namespace {
 enum class Source { puddle, bed, wall, corner };
 
 // The basin: 12 x 8 cells of 10 m split along alternating diagonals (every node has four or
-// eight neighbours), the source centred on grid point (6, 4), which has eight; `q` m3/s for
-// the inflows.
-fs::path spreading_case(const fs::path& dir, Source source, double q, double time_step,
-                        int steps) {
+// eight neighbours), its inner nodes moved by up to `jitter` m, the source centred on grid
+// point (6, 4), which has eight; `q` m3/s for the inflows.
+fs::path spreading_case(const fs::path& dir, Source source, double q, double jitter,
+                        double time_step, int steps) {
   constexpr int nx = 12;
   constexpr int ny = 8;
-  const Mesh grid = irregular_mesh(nx, ny, 0.0);
+  const Mesh grid = irregular_mesh(nx, ny, jitter);
   write_mesh_files(dir, grid);
   const auto node = [](int i, int j) { return j * (nx + 1) + i + 1; };
   std::vector<double> z(grid.x.size(), 0.0);
@@ -482,25 +482,28 @@ fs::path spreading_case(const fs::path& dir, Source source, double q, double tim
 // element's side opposite that node, so no velocity carried water to it: it stayed at the
 // minimum depth, below what the wetting test needs of a neighbour. After 600 s, nodes of the
 // 99 of the dry ground wet (deepest): a puddle 21 (3.11 m), a bed inflow 21 (1.46 m), a land
-// inflow 17 (2.27 m), round the corner 12 (4.17 m); now 95, 91, 72 and 63, below 2 m.
+// inflow 17 (2.27 m), round the corner 12 (4.17 m), the same with the nodes moved 12 (4.32
+// m); now 95, 91, 72, 63 and 63, below 2 m.
 TEST(WetDryRuns, WaterOnDryGroundSpreadsOnAMeshOfAlternatingDiagonals) {
   struct Case {
     const char* name;
     Source source;
     double q;
+    double jitter;
   };
   const Case cases[] = {
-      {"a puddle 3 m deep on 9 nodes", Source::puddle, 0.0},
-      {"a bed inflow through 8 triangles", Source::bed, 2.0},
-      {"a land inflow through 5 wall nodes", Source::wall, 2.0},
-      {"a land inflow round the corner", Source::corner, 2.0},
+      {"a puddle 3 m deep on 9 nodes", Source::puddle, 0.0, 0.0},
+      {"a bed inflow through 8 triangles", Source::bed, 2.0, 0.0},
+      {"a land inflow through 5 wall nodes", Source::wall, 2.0, 0.0},
+      {"a land inflow round the corner", Source::corner, 2.0, 0.0},
+      {"the same, inner nodes moved by up to 2 m", Source::corner, 2.0, 2.0},
   };
   constexpr double time_step = 0.5;
   constexpr int steps = 1200;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder dir;
-    const fs::path project = spreading_case(dir.path(), c.source, c.q, time_step, steps);
+    const fs::path project = spreading_case(dir.path(), c.source, c.q, c.jitter, time_step, steps);
     const RunResult run = run_in_process({project.string()});
     ASSERT_EQ(run.status, 0) << run.output;
     int dry_ground = 0;
