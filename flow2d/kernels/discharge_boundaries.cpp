@@ -233,7 +233,7 @@ void note_waterline_treatment(int k) {
   for (int e = 1; e <= wl.count; ++e) {
     const int j = w.chain_position(wl.node(e));
     if (j == 0) continue;
-    w.keeps(j) = waterline_stops(e) ? 0 : 2;
+    w.keeps(j) = waterline_free(e) ? 1 : (waterline_stops(e) ? 0 : 2);
     w.front_x(j) = wl.front_x(e);
     w.front_y(j) = wl.front_y(e);
   }

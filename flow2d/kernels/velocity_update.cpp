@@ -83,6 +83,7 @@ void apply_waterline_velocity() {
   HydraulicState& h = hydraulics;
   for (int k = 1; k <= wl.count; ++k) {
     const int p = wl.node(k);
+    if (waterline_free(k)) continue;
     if (waterline_stops(k)) {
       h.velocity_x(p) = 0.0;
       h.velocity_y(p) = 0.0;

@@ -13,7 +13,8 @@ namespace flow2d {
 
 namespace {
 
-// Per waterline entry: 1 stop, 0 slide along the front. Per element: 1 when available.
+// Per waterline entry: 1 stop, 0 slide along the front, 2 keep the velocity. Per element: 1
+// when available.
 struct WaterlineWork {
   Table1D<int> stops{1, max_nodes};
   Table1D<int> marker{1, max_nodes};
@@ -242,13 +243,26 @@ void rewet_dry_nodes() {
   }
 }
 
-bool waterline_sector_stops(double xp, double yp, double xf, double yf, double xs, double ys) {
+namespace {
+
+// The wet sector of a waterline node p, from its front neighbour s counter-clockwise to f.
+double wet_sector(double xp, double yp, double xf, double yf, double xs, double ys) {
   double a1 = edge_angle(yf - yp, xf - xp);
   double a2 = edge_angle(ys - yp, xs - xp);
   if (a1 < 0.0) a1 += two_pi;
   if (a2 < 0.0) a2 += two_pi;
   if (a2 > a1) a2 -= two_pi;
-  return a1 - a2 < waterline_angle_limit;
+  return a1 - a2;
+}
+
+}  // namespace
+
+bool waterline_sector_stops(double xp, double yp, double xf, double yf, double xs, double ys) {
+  return wet_sector(xp, yp, xf, yf, xs, ys) < waterline_angle_limit;
+}
+
+bool waterline_notch(double xp, double yp, double xf, double yf, double xs, double ys) {
+  return wet_sector(xp, yp, xf, yf, xs, ys) > waterline_angle_limit + half_pi;
 }
 
 double waterline_age_bound(double edge, double speed, double time_step, double cap) {
@@ -257,6 +271,8 @@ double waterline_age_bound(double edge, double speed, double time_step, double c
 }
 
 bool waterline_stops(int k) { return waterline_tables.stops(k) == 1; }
+
+bool waterline_free(int k) { return waterline_tables.stops(k) == 2; }
 
 bool wall_corner(int n) {
   const NodeRing& ring = neighbours.node_ring;
@@ -340,12 +356,59 @@ void find_waterline_nodes() {
 
   // What the momentum half does with each entry until the next rebuild: a wall corner stops;
   // any other entry next to an open boundary slides; one whose front neighbours share an
-  // available element stops; otherwise the sector angle decides.
+  // available element stops; otherwise the sector angle decides: a narrow wet sector stops.
+  // An interior node at the inner corner of a notch of dry ground keeps its velocity where a
+  // front node in one of its elements has no element with a corner off the front (a mesh of
+  // alternating diagonals, whose nodes have four or eight neighbours) and sliding would carry
+  // it no water: the only velocities that can feed that node are those of front nodes, and
+  // sliding along the chord of its front neighbours, across the notch, runs along the side
+  // opposite it, so it would stay at the minimum depth, below what the wetting test needs of
+  // a neighbour, and the wet patch would never grow. The edges of the wet region are closed,
+  // so the kept flow carries water only onto the front nodes beside the notch, until they
+  // stand deep enough to flood it.
   for (int e = 1; e <= mesh.element_count; ++e) work.element_available(e) = 0;
   for (int i = 1; i <= h.available_element_count; ++i) {
     work.element_available(h.available_elements.element(i)) = 1;
   }
   const NeighbourList& node_elements = neighbours.node_elements;
+  // Whether an available element at node n has a corner off the waterline, whose velocity can
+  // carry water to n.
+  const auto fed_from_inside = [&](int n) {
+    for (int m = 1; m <= node_elements.count(n); ++m) {
+      const int e = node_elements.list(n, m);
+      if (work.element_available(e) != 1) continue;
+      for (const int c : {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)}) {
+        if (work.marker(c) != 1) return true;
+      }
+    }
+    return false;
+  };
+  // Whether waterline entry k (node p) shares an available element with a front node c that
+  // no node off the waterline can feed, while sliding along its front would carry no water to
+  // c either: the front runs along the element's side opposite c, within 15 degrees (on a
+  // mesh of squares a chord of a node's neighbours that is not along a side is at least 18.4
+  // degrees off it; jittered nodes turn it by less than 15 degrees).
+  const double along_margin = std::sin(pi / 12.0);
+  const auto feeds_front_node_alone = [&](int k) {
+    const int p = wl.node(k);
+    for (int m = 1; m <= node_elements.count(p); ++m) {
+      const int e = node_elements.list(p, m);
+      if (work.element_available(e) != 1) continue;
+      const int corner[3] = {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)};
+      for (int i = 0; i < 3; ++i) {
+        const int c = corner[i];
+        if (c == p || fed_from_inside(c)) continue;
+        const int a = corner[(i + 1) % 3];
+        const int b = corner[(i + 2) % 3];
+        const double sx = mesh.node_x(b) - mesh.node_x(a);
+        const double sy = mesh.node_y(b) - mesh.node_y(a);
+        const double side = std::sqrt(sx * sx + sy * sy);
+        const double across = wl.front_x(k) * sy - wl.front_y(k) * sx;
+        if (side > 0.0 && std::abs(across) <= along_margin * side) return true;
+      }
+    }
+    return false;
+  };
   for (int k = 1; k <= count; ++k) {
     const int p = wl.node(k);
     const int f = wl.neighbour1(k);
@@ -365,8 +428,18 @@ void find_waterline_nodes() {
         shared =
             mesh.element_node1(e) == s || mesh.element_node2(e) == s || mesh.element_node3(e) == s;
       }
-      stops = shared || waterline_sector_stops(mesh.node_x(p), mesh.node_y(p), mesh.node_x(f),
-                                               mesh.node_y(f), mesh.node_x(s), mesh.node_y(s));
+      const double xp = mesh.node_x(p);
+      const double yp = mesh.node_y(p);
+      const double xf = mesh.node_x(f);
+      const double yf = mesh.node_y(f);
+      const double xs = mesh.node_x(s);
+      const double ys = mesh.node_y(s);
+      stops = shared || waterline_sector_stops(xp, yp, xf, yf, xs, ys);
+      if (!stops && mesh.node_code(p) == 0 && waterline_notch(xp, yp, xf, yf, xs, ys) &&
+          feeds_front_node_alone(k)) {
+        work.stops(k) = 2;
+        continue;
+      }
     }
     work.stops(k) = stops ? 1 : 0;
   }

@@ -11,10 +11,16 @@ void find_waterline_nodes();
 // decided when the list is built, since the list and the available elements change only
 // together.
 bool waterline_stops(int k);
+// Whether entry k of waterline_nodes keeps its velocity: an interior node at the inner corner
+// of a notch of dry ground, beside a front node that only its velocity can feed.
+bool waterline_free(int k);
 
 // Sector test of a waterline node p between its front neighbours f and s: the angle from s
 // to f counted counter-clockwise below the limit stops the node.
 bool waterline_sector_stops(double xp, double yp, double xf, double yf, double xs, double ys);
+// Whether the dry ground at waterline node p lies in a notch: the wet sector from s to f
+// exceeds half a turn by as much as the stop limit exceeds a quarter turn.
+bool waterline_notch(double xp, double yp, double xf, double yf, double xs, double ys);
 
 // Whether wall node n is a corner: the wall turns there between its two wall neighbours by a
 // sector below the limit, so that, all wet, it stops.

@@ -174,15 +174,15 @@ fs::path make_example(const fs::path& folder, const std::vector<std::string>& fi
   return project;
 }
 
-Mesh irregular_mesh(int nx, int ny) {
+Mesh irregular_mesh(int nx, int ny, double jitter) {
   Mesh m;
   for (int j = 0; j <= ny; ++j) {
     for (int i = 0; i <= nx; ++i) {
       double x = 10.0 * i;
       double y = 10.0 * j;
       if (i > 0 && i < nx && j > 0 && j < ny) {
-        x += 3.0 * std::sin(1.7 * i + 2.3 * j);
-        y += 3.0 * std::cos(2.9 * i - 1.1 * j);
+        x += jitter * std::sin(1.7 * i + 2.3 * j);
+        y += jitter * std::cos(2.9 * i - 1.1 * j);
       }
       m.x.push_back(x);
       m.y.push_back(y);

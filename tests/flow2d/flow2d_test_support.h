@@ -103,8 +103,8 @@ struct Mesh {
 };
 
 // An irregular mesh on the rectangle [0, 10 nx] x [0, 10 ny]: interior nodes moved off the
-// grid by up to 3 m, cells split along alternating diagonals.
-Mesh irregular_mesh(int nx, int ny);
+// grid by up to `jitter` m, cells split along alternating diagonals.
+Mesh irregular_mesh(int nx, int ny, double jitter = 3.0);
 
 // Writes the mesh as `folder`/mesh.node and `folder`/mesh.ele (coordinates to 17 digits).
 void write_mesh_files(const std::filesystem::path& folder, const Mesh& mesh);

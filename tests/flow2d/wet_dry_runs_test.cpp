@@ -399,3 +399,128 @@ TEST(WetDryRuns, DikeBreaksByLevelAtTheFirstCheckAfterTheTrigger) {
 }
 
 }  // namespace
+
+namespace {
+
+// How water reaches a basin of dry flat ground at 0 m beside a pond 1 m deep (x <= 10 m): a
+// puddle standing on it, or an inflow through its bed or its land boundary.
+enum class Source { puddle, bed, wall, corner };
+
+// The basin: 12 x 8 cells of 10 m split along alternating diagonals (every node has four or
+// eight neighbours), its inner nodes moved by up to `jitter` m, the source centred on grid
+// point (6, 4), which has eight; `q` m3/s for the inflows.
+fs::path spreading_case(const fs::path& dir, Source source, double q, double jitter,
+                        double time_step, int steps) {
+  constexpr int nx = 12;
+  constexpr int ny = 8;
+  const Mesh grid = irregular_mesh(nx, ny, jitter);
+  write_mesh_files(dir, grid);
+  const auto node = [](int i, int j) { return j * (nx + 1) + i + 1; };
+  std::vector<double> z(grid.x.size(), 0.0);
+  std::vector<double> depth(grid.x.size(), 0.0);
+  std::string land;
+  for (int j = 0; j <= ny; ++j) {
+    for (int i = 0; i <= nx; ++i) {
+      const std::size_t k = static_cast<std::size_t>(node(i, j) - 1);
+      if (i <= 1) {
+        z[k] = -1.0;
+        depth[k] = 1.0;
+      }
+      if (source == Source::puddle && std::abs(i - 6) <= 1 && std::abs(j - 4) <= 1) depth[k] = 3.0;
+      const bool on_wall = source == Source::wall && j == ny && std::abs(i - 6) <= 2;
+      const bool round_corner = source == Source::corner && ((j == ny && i >= nx - 2) ||
+                                                             (i == nx && j >= ny - 2));
+      land += on_wall || round_corner ? "1\n" : "0\n";
+    }
+  }
+  std::string cells;
+  for (const auto& t : grid.triangles) {
+    double cx = 0.0;
+    double cy = 0.0;
+    for (const int n : t) {
+      cx += grid.x[static_cast<std::size_t>(n - 1)] / 3.0;
+      cy += grid.y[static_cast<std::size_t>(n - 1)] / 3.0;
+    }
+    cells += std::abs(cx - 60.0) <= 10.0 && std::abs(cy - 40.0) <= 10.0 ? "1\n" : "0\n";
+  }
+  write_file(dir / "bed.txt", values_file(z));
+  write_file(dir / "depth.txt", values_file(depth));
+  write_file(dir / "land.txt", land);
+  write_file(dir / "cells.txt", cells);
+  RunSettings s = steps_of(time_step, steps);
+  std::ostringstream series;
+  series << "[0.0, 100000.0], " << (source == Source::bed ? "BTMQ_01" : "ETSUQ_01") << " = ["
+         << q << ", " << q << "] }\n";
+  std::string groups;
+  if (source == Source::bed) {
+    s.extra = "ICON_11 = 1\n";
+    groups = "[cell_groups]\nIN_OUT_FLOW_BTM = { file = \"cells.txt\" }\n"
+             "[[groups.IN_OUT_FLOW_BTM]]\nIBTM_PRT = 1\nETBTMQQ_00 = { BTMT_01 = " +
+             series.str();
+  } else if (source != Source::puddle) {
+    s.extra = "ICON_10 = 1\n";
+    groups = "[node_groups]\nIN_OUT_FLOW_CB = { file = \"land.txt\" }\n"
+             "[[groups.IN_OUT_FLOW_CB]]\nICB_PRT = 1\nETCBQQ_00 = { ETSUT_01 = " +
+             series.str();
+  }
+  return make_project(dir, conditions_text(s) +
+                               "\n[grid]\ntype = \"triangles\"\nnode_file = \"mesh.node\"\n"
+                               "ele_file = \"mesh.ele\"\n[node_attributes]\n"
+                               "Elevation = { file = \"bed.txt\" }\n"
+                               "DEPTH_00 = { file = \"depth.txt\" }\n"
+                               "[cell_attributes]\nROUGH_MN = 0.03\n" +
+                               groups);
+}
+
+}  // namespace
+
+// Water on dry ground reaches the ground around it, on a mesh of alternating diagonals as on
+// one whose diagonals all run one way, and the basin keeps what entered. Before, the wet
+// patch stopped growing after the first tasks: a front node of four neighbours lies in one
+// wet element whose other corners are front nodes too, and the one at the inner corner of the
+// notch of dry ground beside it slid along the chord of its front neighbours, parallel to the
+// element's side opposite that node, so no velocity carried water to it: it stayed at the
+// minimum depth, below what the wetting test needs of a neighbour. After 600 s, nodes of the
+// 99 of the dry ground wet (deepest): a puddle 21 (3.11 m), a bed inflow 21 (1.46 m), a land
+// inflow 17 (2.27 m), round the corner 12 (4.17 m), the same with the nodes moved 12 (4.32
+// m); now 95, 91, 72, 63 and 63, below 2 m.
+TEST(WetDryRuns, WaterOnDryGroundSpreadsOnAMeshOfAlternatingDiagonals) {
+  struct Case {
+    const char* name;
+    Source source;
+    double q;
+    double jitter;
+  };
+  const Case cases[] = {
+      {"a puddle 3 m deep on 9 nodes", Source::puddle, 0.0, 0.0},
+      {"a bed inflow through 8 triangles", Source::bed, 2.0, 0.0},
+      {"a land inflow through 5 wall nodes", Source::wall, 2.0, 0.0},
+      {"a land inflow round the corner", Source::corner, 2.0, 0.0},
+      {"the same, inner nodes moved by up to 2 m", Source::corner, 2.0, 2.0},
+  };
+  constexpr double time_step = 0.5;
+  constexpr int steps = 1200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    const fs::path project = spreading_case(dir.path(), c.source, c.q, c.jitter, time_step, steps);
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    int dry_ground = 0;
+    int wet = 0;
+    double deepest = 0.0;
+    for (int n = 1; n <= mesh.node_count; ++n) {
+      if (mesh.bed_elevation(n) < 0.0) continue;
+      ++dry_ground;
+      if (hydraulics.flow_depth(n) > 0.0) ++wet;
+      deepest = std::max(deepest, hydraulics.flow_depth(n));
+    }
+    const double entered = c.q * time_step * steps;
+    const double gained = wet_volume() - initial_volume();
+    EXPECT_GT(wet, dry_ground / 2) << wet << " of " << dry_ground;
+    EXPECT_LT(deepest, 2.0);
+    EXPECT_LT(std::abs(gained - entered), 1e-6 * std::max(entered, initial_volume()))
+        << gained << " for " << entered;
+    RecordProperty(std::string("wet_of_dry_ground ") + c.name, std::to_string(wet));
+  }
+}
