@@ -203,8 +203,10 @@ extern "C" int __wrap_cg_open(const char* path, int mode, int* fn) {
   // A FIFO would make the first open of it wait for a partner for ever, a device or a folder
   // holds no project: refused at once, named for what it is.
   if (!S_ISREG(file.st_mode)) {
-    say("\"" + std::string(path) + "\" is not opened: it is " + output_files::kind(file.st_mode) +
-        ", not a regular file");
+    std::string text = "\"";
+    text.append(path).append("\" is not opened: it is ");
+    text.append(output_files::kind(file.st_mode)).append(", not a regular file");
+    say(text);
     return CG_ERROR;
   }
   if (mode != CG_MODE_MODIFY) return __real_cg_open(path, mode, fn);

@@ -422,13 +422,14 @@ TEST(FullDisk, NoRoomStopsTheWriterAndKeepsEveryCompleteRecord) {
 void on_a_small_disk(const fs::path& disk, const std::string& size,
                      const std::function<std::string()>& body) {
   fs::create_directory(disk);
+  const std::string options = std::string("size=").append(size);
   const fs::path report = disk.parent_path() / (disk.filename().string() + "_report.txt");
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("hydro_test", disk.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
+        ::mount("hydro_test", disk.c_str(), "tmpfs", 0, options.c_str()) != 0)
       ::_exit(77);
     int status = 0;
     std::string text;
