@@ -33,6 +33,11 @@ int command_make(std::span<const std::string> args) {
   const fs::path out = output ? fs::path(*output) : fs::path(case_file).replace_extension(".cgn");
   if (out.empty() || out.filename().empty())
     throw std::runtime_error(fmt::format("make: \"{}\" is not a file name", out.string()));
+  // A project a solver is writing keeps its run: a new file renamed over it would take the
+  // path while the solver wrote on into the old one, and every record would be lost.
+  if (const auto who = solver_at_work(output_files::project_path(out.string())))
+    throw std::runtime_error("make: " + project_writer::in_use_message(out.string(), *who) +
+                             "; nothing is written");
   // A project file is put in place by a rename: never over a folder, a FIFO or a device, never
   // through a link, never under the name of another project's side file.
   if (const std::string reason = output_files::project_refusal(out.string()); !reason.empty())
@@ -42,11 +47,6 @@ int command_make(std::span<const std::string> args) {
   std::error_code ec;
   if (fs::exists(out, ec) && fs::equivalent(out, case_file, ec))
     throw std::runtime_error("make: the project file would overwrite the case file");
-  // A project a solver is writing keeps its run: a new file renamed over it would take the
-  // path while the solver wrote on into the old one, and every record would be lost.
-  if (const auto who = solver_at_work(output_files::project_path(out.string())))
-    throw std::runtime_error("make: " + project_writer::in_use_message(out.string(), *who) +
-                             "; nothing is written");
 
   const Case c = read_case(case_file);
   for (const fs::path& input : c.input_files)

@@ -50,9 +50,8 @@ void catch_signal(int sig) {
 }
 
 void need_project(const std::string& project) {
-  std::error_code ec;
-  if (!fs::is_regular_file(project, ec))
-    throw std::runtime_error(fmt::format("the project file \"{}\" does not exist", project));
+  if (const std::string why = output_files::project_missing(project); !why.empty())
+    throw std::runtime_error(why);
 }
 
 bool executable(const fs::path& p) {
@@ -117,8 +116,7 @@ bool takes_stop_requests(const std::string& program) { return program != "flow2d
 }  // namespace
 
 std::optional<project_writer::Holder> solver_at_work(const std::string& project) {
-  if (auto who = project_writer::holder(project)) return who;
-  return project_writer::open_for_writing(project);
+  return project_writer::at_work(project);
 }
 
 int command_run(std::span<const std::string> args, const std::string& self) {

@@ -835,8 +835,9 @@ private:
 };
 
 // The copy is written beside OUT under a temporary name and renamed once it is whole. A
-// temporary file of OUT left by a --copy that was killed is removed first.
-int copy_project(const ShowOptions& options) {
+// temporary file of OUT left by a --copy that was killed is removed first. Returns the line
+// that says what was copied.
+std::string copy_project(const ShowOptions& options) {
   const fs::path out(*options.copy);
   output_files::clear_stale(out.string());
   TemporaryCopy tmp(output_files::temporary_name(out.string()));
@@ -865,13 +866,12 @@ int copy_project(const ShowOptions& options) {
   tmp.put_in_place(out);
   const auto at = shown.find("Records: ");
   const long records = at == std::string::npos ? 0 : std::atol(shown.c_str() + at + 9);
-  fmt::print("nelto: copied {} to {} ({} record{})\n", options.project, out.string(), records,
-             records == 1 ? "" : "s");
-  return 0;
+  return fmt::format("nelto: copied {} to {} ({} record{})\n", options.project, out.string(),
+                     records, records == 1 ? "" : "s");
 }
 
-// Shows the project file, or copies it with --copy.
-int show_or_copy(const ShowOptions& options) {
+// Shows the project file, or copies it with --copy: the text to print.
+std::string show_or_copy(const ShowOptions& options) {
   if (options.copy) return copy_project(options);
   // The file is read where it lies. When records come faster than that read (three reads
   // overlapped one), a byte copy of the file, which takes far less time, is taken under the
@@ -909,8 +909,35 @@ int show_or_copy(const ShowOptions& options) {
         settle_copy(options.project, snapshot_file.string(), read.complete);
     text = in_child(options.project, [&] { return render(from_copy, complete); });
   }
-  fmt::print("{}", text);
-  return 0;
+  return text;
+}
+
+// Shows or copies the project file under its project lock: the text to print once the lock
+// is let go.
+std::string read_locked(const ShowOptions& options) {
+  const ProjectLock lock(options.project);
+  try {
+    return show_or_copy(options);
+  } catch (const std::exception& e) {
+    // A run killed while it set up its records can leave a file no one opens, and the copy
+    // of the project it took before it began beside it (project_mend.h): shown instead,
+    // until the next run puts it back.
+    const std::string backup = project_mend::backup_path(options.project);
+    if (!project_mend::has_backup(options.project) || project_writer::holder(options.project))
+      throw;
+    const auto found = project_check::examine(options.project, opens_for_reading).kind;
+    if (found != project_check::Finding::Kind::damaged &&
+        found != project_check::Finding::Kind::not_cgns)
+      throw;
+    fmt::print(stderr,
+               "nelto: {}\nnelto: shown instead: {}, the copy taken before the last run began "
+               "(the next run of a solver puts it back)\n",
+               e.what(), backup);
+    std::fflush(stderr);
+    ShowOptions from_backup = options;
+    from_backup.project = backup;
+    return show_or_copy(from_backup);
+  }
 }
 
 }  // namespace
@@ -935,10 +962,8 @@ int command_show(std::span<const std::string> args) {
   if (options.csv && !options.field) throw std::runtime_error("show: --csv needs --field NAME");
   if (options.copy && (options.record || options.field || options.csv))
     throw std::runtime_error("show: --copy takes no other option");
-  std::error_code ec;
-  if (!fs::is_regular_file(options.project, ec))
-    throw std::runtime_error(
-        fmt::format("the project file \"{}\" does not exist", options.project));
+  if (const std::string why = output_files::project_missing(options.project); !why.empty())
+    throw std::runtime_error(why);
   // The guard, the lock and the copy taken before a run are those of the file itself, also
   // when it is reached through a link.
   options.project = output_files::project_path(options.project);
@@ -956,29 +981,10 @@ int command_show(std::span<const std::string> args) {
 
   // A solver may hold the file open: read it without HDF5's file lock.
   setenv("HDF5_USE_FILE_LOCKING", "FALSE", 1);
-  const ProjectLock lock(options.project);
-  try {
-    return show_or_copy(options);
-  } catch (const std::exception& e) {
-    // A run killed while it set up its records can leave a file no one opens, and the copy
-    // of the project it took before it began beside it (project_mend.h): shown instead,
-    // until the next run puts it back.
-    const std::string backup = project_mend::backup_path(options.project);
-    if (!project_mend::has_backup(options.project) || project_writer::holder(options.project))
-      throw;
-    const auto found = project_check::examine(options.project, opens_for_reading).kind;
-    if (found != project_check::Finding::Kind::damaged &&
-        found != project_check::Finding::Kind::not_cgns)
-      throw;
-    fmt::print(stderr,
-               "nelto: {}\nnelto: shown instead: {}, the copy taken before the last run began "
-               "(the next run of a solver puts it back)\n",
-               e.what(), backup);
-    std::fflush(stderr);
-    ShowOptions from_backup = options;
-    from_backup.project = backup;
-    return show_or_copy(from_backup);
-  }
+  // The project lock is held while the file is read, never while what was read goes out: a
+  // pager that reads slowly, or not at all, must not hold a solver up.
+  fmt::print("{}", read_locked(options));
+  return 0;
 }
 
 }  // namespace nelto

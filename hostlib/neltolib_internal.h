@@ -31,6 +31,7 @@ struct Binding {
   record_guard::State guard;
   bool backup_taken = false;  // the copy of the file before its first change (project_mend.h)
   bool earlier_results = false;  // an earlier run's results, removed at the first change
+  int earlier_fields = 0;        // fields of the earlier run's last record
 };
 
 struct RecordScalar {

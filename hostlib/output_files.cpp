@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -45,7 +46,7 @@ std::string real_path(const std::string& path) {
 // lock-free atomics, safe to read in a handler.
 constexpr std::size_t slot_count = 32;
 constexpr std::size_t slot_length = 4096;
-enum SlotState : int { slot_free, slot_claimed, slot_published };
+enum SlotState : int { slot_free, slot_claimed, slot_published, slot_removing };
 struct Slot {
   std::atomic<int> state{slot_free};
   std::array<char, slot_length> path{};
@@ -226,15 +227,28 @@ std::string copy_into(const std::string& source, int fd) {
   return failure;
 }
 
+std::string kind(unsigned mode) {
+  if (S_ISREG(mode)) return "";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string project_missing(const std::string& project) {
+  struct stat st {};
+  const std::string name = "the project file \"" + project + "\" ";
+  if (project.empty() || ::stat(project.c_str(), &st) != 0) return name + "does not exist";
+  if (!S_ISREG(st.st_mode)) return name + "is " + kind(st.st_mode) + ", not a regular file";
+  return "";
+}
+
 std::string special_kind(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
-  if (S_ISLNK(st.st_mode)) return "a symbolic link";
-  if (S_ISDIR(st.st_mode)) return "a folder";
-  if (S_ISFIFO(st.st_mode)) return "a FIFO";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
-  if (S_ISSOCK(st.st_mode)) return "a socket";
-  return "not a regular file";
+  if (::lstat(path.c_str(), &st) != 0) return "";
+  return kind(st.st_mode);
 }
 
 std::string special_side_file(const std::string& project) {
@@ -285,19 +299,52 @@ std::string refusal(const std::string& output, const std::string& project) {
   }
   // A name that a side file of any project has ("P.cgn.records" is P.cgn's guard): a file
   // written there would be taken for that project's guard, lock or copy.
+  // Only where that project exists: "day1.backup" beside no file "day1" is a name like any other.
   const std::string name = fs::path(output).filename().string();
+  struct stat st {};
   for (const SideFile& side : side_files) {
     const std::string_view end(side.suffix);
     if (name.size() <= end.size() || !name.ends_with(end)) continue;
-    return "it is the name of a side file of the project \"" +
-           output.substr(0, output.size() - end.size()) + "\" (" + side.what + ")";
+    const std::string owner = output.substr(0, output.size() - end.size());
+    if (::lstat(owner.c_str(), &st) != 0) continue;
+    return "it is the name of a side file of the project \"" + owner + "\" (" + side.what + ")";
   }
-  struct stat st {};
   if (::lstat(output.c_str(), &st) != 0) return "";
   if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
   if (S_ISDIR(st.st_mode)) return "it is a folder";
   if (!S_ISREG(st.st_mode)) return "it exists and is not a regular file";
+  // A file another process is writing (a project a solver is at work on, under any of its
+  // names, or one of its side files): written over or renamed over, that run would be lost.
+  if (const auto who = project_writer::at_work(project_path(output)))
+    return "it is in use: " + project_writer::describe(*who) + " is writing it";
   return "";
+}
+
+std::FILE* open_to_replace(const std::string& path, std::string& why) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        0666);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "it is not a regular file";
+  } else if (auto who = project_writer::holder(project_path(path))
+                            ? project_writer::holder(project_path(path))
+                            : project_writer::open_for_writing(fd)) {
+    // Cut in place, the file would be cut under its writer (and under every other name that
+    // a hard link gives it).
+    why = "it is in use: " + project_writer::describe(*who) + " is writing it";
+  } else if (::fcntl(fd, F_SETFL, 0) != 0 || ::ftruncate(fd, 0) != 0) {
+    why = std::strerror(errno);
+  } else if (std::FILE* file = ::fdopen(fd, "w")) {
+    return file;
+  } else {
+    why = std::strerror(errno);
+  }
+  ::close(fd);
+  return nullptr;
 }
 
 int create_fresh(const std::string& path, int mode) {
@@ -332,17 +379,25 @@ bool track(const std::string& path) {
 void release(const std::string& path) {
   const SignalsHeld held;
   for (Slot& slot : slots) {
-    if (slot.state.load(std::memory_order_acquire) == slot_published &&
-        path == slot.path.data())
-      slot.state.store(slot_free);
+    int expected = slot_published;
+    if (slot.state.load(std::memory_order_acquire) != slot_published ||
+        path != slot.path.data())
+      continue;
+    // A handler in another thread that moved the slot to removing has it from then on.
+    slot.state.compare_exchange_strong(expected, slot_free);
   }
 }
 
 void remove_tracked() noexcept {
   for (Slot& slot : slots) {
-    if (slot.state.load(std::memory_order_acquire) != slot_published) continue;
+    // Taken from published to removing first: a handler in another thread, or a release
+    // meanwhile, never has the same slot (a freed slot may be claimed anew and its path
+    // rewritten while this one still reads it).
+    int expected = slot_published;
+    if (!slot.state.compare_exchange_strong(expected, slot_removing, std::memory_order_acquire))
+      continue;
     ::unlink(slot.path.data());
-    slot.state.store(slot_free);
+    slot.state.store(slot_free, std::memory_order_release);
   }
 }
 

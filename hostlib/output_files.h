@@ -7,6 +7,7 @@
 // through a link) and is removed when the process ends by a signal that can be caught.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ struct ProjectFile {
 // file being mended). Paths are built from the project's real path, so a project reached
 // through a link lists the files it really has.
 std::vector<ProjectFile> project_files(const std::string& project);
+
+// What a file of this mode (stat's st_mode) is when it is not a regular file: "a symbolic
+// link", "a folder", "a FIFO", "a device", "a socket"; empty for a regular file.
+std::string kind(unsigned mode);
+
+// Why `project` cannot be opened as a project file: "the project file "P" does not exist", or
+// "... is a FIFO, not a regular file" (what it is, links followed); empty for a regular file.
+std::string project_missing(const std::string& project);
 
 // What stands at `path` when it is not a regular file: "a symbolic link", "a folder", "a FIFO",
 // "a device", "a socket"; empty when it is a regular file or nothing stands there.
@@ -46,10 +55,19 @@ bool same_file(const std::string& a, const std::string& b);
 
 // Why `output` may not be written as an output of a run on `project` (which may be empty when
 // there is none); an empty text when it may. The reasons, in this order: no name; the project
-// or one of its side files (compared after resolving links); a name that a side file of any
-// project has ("P.cgn.records", "P.cgn.backup", "P.cgn.mending", ...); a symbolic link; an
-// existing folder; an existing file that is not a regular file (FIFO, device, socket).
+// or one of its side files (compared after resolving links); a name that a side file of a
+// project that exists has ("P.cgn.records", "P.cgn.backup", "P.cgn.mending", ... beside
+// "P.cgn"); a symbolic link; an existing folder; an existing file that is not a regular file
+// (FIFO, device, socket); a file another process is writing ("it is in use: process PID
+// (PROGRAM) is writing it": a solver at work on it by its writer lock, or any process of the
+// user that has it open for writing, as `project_writer::at_work` tells).
 std::string refusal(const std::string& output, const std::string& project);
+
+// Opens `path` for writing from its start, as fopen(path, "w") does, for an output written in
+// place (a print file): never through a link, never what is not a regular file, and never
+// cutting a file that another process has open for writing. The open file, or nullptr with
+// the reason in `why` (the system's, or "it is in use: process PID (PROGRAM) is writing it").
+std::FILE* open_to_replace(const std::string& path, std::string& why);
 
 // Opens `path` as a new, empty file for writing (O_CREAT | O_EXCL | O_NOFOLLOW): never over an
 // existing file and never through a link. The path is registered for removal on a catchable

@@ -99,7 +99,7 @@ std::optional<Superblock> superblock_of(const std::array<unsigned char, 64>& hea
 }
 
 bool read_head(const std::string& path, std::array<unsigned char, 64>& head) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
   ::close(fd);

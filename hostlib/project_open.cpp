@@ -199,8 +199,17 @@ void ignore_file_size_signal() {
 
 extern "C" int __wrap_cg_open(const char* path, int mode, int* fn) {
   struct stat file {};
-  if (path == nullptr || mode != CG_MODE_MODIFY || ::stat(path, &file) != 0)
-    return __real_cg_open(path, mode, fn);
+  if (path == nullptr || ::stat(path, &file) != 0) return __real_cg_open(path, mode, fn);
+  // A FIFO would make the first open of it wait for a partner for ever, a device or a folder
+  // holds no project: refused at once, named for what it is.
+  if (!S_ISREG(file.st_mode)) {
+    std::string text = "\"";
+    text.append(path).append("\" is not opened: it is ");
+    text.append(output_files::kind(file.st_mode)).append(", not a regular file");
+    say(text);
+    return CG_ERROR;
+  }
+  if (mode != CG_MODE_MODIFY) return __real_cg_open(path, mode, fn);
   ignore_file_size_signal();
   // One file, one name: the writer lock, the guard, the copy and the stop request are named
   // from the file itself (a project reached through a link has those of the real file), and a

@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 
 #include "output_files.h"
 
@@ -127,21 +130,127 @@ bool all_digits(const char* text) {
   return true;
 }
 
-// The open flags of descriptor `fd` of process `pid` (fdinfo's "flags:" line, in octal).
-std::optional<unsigned long> open_flags(const char* pid, const char* fd) {
-  char name[96] = {};
-  std::snprintf(name, sizeof name, "/proc/%s/fdinfo/%s", pid, fd);
+// What /proc/PID/fdinfo/N says of an open file: its open flags, the mount it was opened
+// through and its inode number.
+struct OpenFile {
+  unsigned long flags = 0;
+  long mount = -1;
+  std::optional<unsigned long long> inode;  // kernels before 5.14 do not say
+};
+
+// Appends `parts` to `out` (at most out.size() - 1 characters, then a zero): names under /proc
+// made without the heap (see for_each_name).
+template <std::size_t N>
+void join(std::array<char, N>& out, std::initializer_list<const char*> parts) {
+  std::size_t at = 0;
+  for (const char* part : parts) {
+    for (; *part != '\0' && at + 1 < N; ++part) out[at++] = *part;
+  }
+  out[at] = '\0';
+}
+
+std::optional<OpenFile> read_fdinfo(const char* name) {
   const int info = ::open(name, O_RDONLY | O_CLOEXEC);
   if (info < 0) return std::nullopt;
   char text[512] = {};
   const ssize_t got = ::read(info, text, sizeof text - 1);
   ::close(info);
   if (got <= 0) return std::nullopt;
-  const char* line = std::strstr(text, "flags:");
-  if (line == nullptr) return std::nullopt;
-  unsigned long value = 0;
-  if (std::sscanf(line, "flags: %lo", &value) != 1) return std::nullopt;
-  return value;
+  OpenFile file;
+  const char* flags = std::strstr(text, "\nflags:");
+  const char* mount = std::strstr(text, "\nmnt_id:");
+  const char* inode = std::strstr(text, "\nino:");
+  if (flags == nullptr || mount == nullptr ||
+      std::sscanf(flags, " flags: %lo", &file.flags) != 1 ||
+      std::sscanf(mount, " mnt_id: %ld", &file.mount) != 1)
+    return std::nullopt;
+  unsigned long long number = 0;
+  if (inode != nullptr && std::sscanf(inode, " ino: %llu", &number) == 1) file.inode = number;
+  return file;
+}
+
+// A file as the other processes' fdinfo shows it: its inode number and the mounts it can be
+// reached through, the one this process opened it through and every other mount of the same
+// file system (a bind mount shows the same file under another mount number).
+struct Identity {
+  struct stat file {};
+  unsigned long long inode = 0;
+  std::array<long, 64> mounts{};
+  std::size_t mount_count = 0;
+  bool reached_through(long mount) const {
+    return std::find(mounts.begin(), mounts.begin() + static_cast<long>(mount_count), mount) !=
+           mounts.begin() + static_cast<long>(mount_count);
+  }
+};
+
+std::optional<Identity> identity_of(int fd) {
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) return std::nullopt;
+  std::array<char, 64> name{};
+  const std::string number = std::to_string(fd);
+  join(name, {"/proc/self/fdinfo/", number.c_str()});
+  const auto own = read_fdinfo(name.data());
+  if (!own) return std::nullopt;
+  Identity id;
+  id.file = file;
+  id.inode = own->inode.value_or(static_cast<unsigned long long>(file.st_ino));
+  id.mounts[id.mount_count++] = own->mount;
+  // mountinfo: "ID PARENT MAJOR:MINOR ...", one mount a line.
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(mounts, line) && id.mount_count < id.mounts.size()) {
+    long mount = 0;
+    long parent = 0;
+    unsigned major_number = 0;
+    unsigned minor_number = 0;
+    if (std::sscanf(line.c_str(), "%ld %ld %u:%u", &mount, &parent, &major_number,
+                    &minor_number) == 4 &&
+        makedev(major_number, minor_number) == file.st_dev && !id.reached_through(mount))
+      id.mounts[id.mount_count++] = mount;
+  }
+  return id;
+}
+
+// Whether descriptor `fd` of process `pid`, as its fdinfo tells, is the target file. A kernel
+// whose fdinfo gives no inode number leaves only the look at the file the descriptor's link
+// leads to.
+bool same_file(const OpenFile& open_file, const Identity& target, const char* pid,
+               const char* fd) {
+  if (open_file.inode)
+    return *open_file.inode == target.inode && target.reached_through(open_file.mount);
+  std::array<char, 640> link{};
+  join(link, {"/proc/", pid, "/fd/", fd});
+  struct stat file {};
+  return ::stat(link.data(), &file) == 0 && file.st_dev == target.file.st_dev &&
+         file.st_ino == target.file.st_ino;
+}
+
+// A process of this user, other than this one, with the file open for writing.
+std::optional<Holder> writer_of(const Identity& target) {
+  const long self = static_cast<long>(::getpid());
+  const uid_t user = ::getuid();
+  std::optional<Holder> found;
+  for_each_name("/proc", [&](const char* pid) {
+    if (!all_digits(pid) || std::atol(pid) == self) return true;
+    std::array<char, 320> process{};
+    join(process, {"/proc/", pid});
+    struct stat owner {};
+    if (::stat(process.data(), &owner) != 0 || owner.st_uid != user) return true;
+    std::array<char, 320> descriptors{};
+    join(descriptors, {"/proc/", pid, "/fd"});
+    for_each_name(descriptors.data(), [&](const char* fd) {
+      if (!all_digits(fd)) return true;
+      std::array<char, 640> info{};
+      join(info, {"/proc/", pid, "/fdinfo/", fd});
+      const auto open_file = read_fdinfo(info.data());
+      if (!open_file || !same_file(*open_file, target, pid, fd)) return true;
+      if ((open_file->flags & O_ACCMODE) != O_RDONLY) found = Holder{std::atol(pid), ""};
+      return !found;
+    });
+    return !found;
+  });
+  if (found) found->program = program_of(found->pid);
+  return found;
 }
 
 // True when a process holds a writer's lock (flock, exclusive) on the file, as the HDF5
@@ -162,35 +271,23 @@ bool locked_for_writing(const std::string& project) {
 }  // namespace
 
 std::optional<Holder> open_for_writing(const std::string& project) {
-  struct stat target {};
-  if (::stat(project.c_str(), &target) != 0) return std::nullopt;
-  const long self = static_cast<long>(::getpid());
-  const uid_t user = ::getuid();
-  std::optional<Holder> found;
-  for_each_name("/proc", [&](const char* pid) {
-    if (!all_digits(pid) || std::atol(pid) == self) return true;
-    char process[64] = {};
-    std::snprintf(process, sizeof process, "/proc/%s", pid);
-    struct stat owner {};
-    if (::stat(process, &owner) != 0 || owner.st_uid != user) return true;
-    char descriptors[80] = {};
-    std::snprintf(descriptors, sizeof descriptors, "/proc/%s/fd", pid);
-    for_each_name(descriptors, [&](const char* fd) {
-      if (!all_digits(fd)) return true;
-      char link[112] = {};
-      std::snprintf(link, sizeof link, "/proc/%s/fd/%s", pid, fd);
-      struct stat open_file {};
-      if (::stat(link, &open_file) != 0 || open_file.st_dev != target.st_dev ||
-          open_file.st_ino != target.st_ino)
-        return true;
-      const auto flags = open_flags(pid, fd);
-      if (flags && (*flags & O_ACCMODE) != O_RDONLY) found = Holder{std::atol(pid), ""};
-      return !found;
-    });
-    return !found;
-  });
-  if (found) found->program = program_of(found->pid);
-  return found;
+  // O_PATH: the file is named, not opened for reading or writing (a FIFO is not waited on).
+  const int fd = ::open(project.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  auto who = open_for_writing(fd);
+  ::close(fd);
+  return who;
+}
+
+std::optional<Holder> open_for_writing(int fd) {
+  const auto target = identity_of(fd);
+  if (!target) return std::nullopt;
+  return writer_of(*target);
+}
+
+std::optional<Holder> at_work(const std::string& project) {
+  if (auto who = holder(project)) return who;
+  return open_for_writing(project);
 }
 
 std::optional<Holder> other_writer(const std::string& project) {
@@ -199,12 +296,14 @@ std::optional<Holder> other_writer(const std::string& project) {
   return std::nullopt;
 }
 
+std::string describe(const Holder& who) {
+  return who.pid > 0 ? "process " + std::to_string(who.pid) + " (" +
+                           (who.program.empty() ? "?" : who.program) + ")"
+                     : std::string("another program");
+}
+
 std::string in_use_message(const std::string& project, const Holder& who) {
-  const std::string writer =
-      who.pid > 0 ? "process " + std::to_string(who.pid) + " (" +
-                        (who.program.empty() ? "?" : who.program) + ")"
-                  : std::string("another program");
-  return "the project file \"" + project + "\" is in use: " + writer + " is writing it";
+  return "the project file \"" + project + "\" is in use: " + describe(who) + " is writing it";
 }
 
 }  // namespace project_writer

@@ -40,16 +40,28 @@ std::optional<Holder> holder(const std::string& project);
 
 // A process of this user, other than this one, that has the project file open for writing
 // (found in /proc): a solver at work on it, also when its writer lock is gone. Processes of
-// other users are not looked at.
+// other users are not looked at. Open files are told by the mount and inode numbers that
+// /proc/PID/fdinfo gives, never by following /proc/PID/fd/N to the file (which can wait for
+// ever on a hung network mount).
 std::optional<Holder> open_for_writing(const std::string& project);
+
+// The same for the file open as `fd` in this process.
+std::optional<Holder> open_for_writing(int fd);
+
+// A solver at work on the project: the holder of its writer lock, else a process of this user
+// that has the file open for writing (its lock removed, or the file reached by a hard link).
+// The one look of every program before it writes over a file or in its place.
+std::optional<Holder> at_work(const std::string& project);
 
 // Another process at work on the project file, which this process must neither open for
 // writing nor mend: one of this user that has it open for writing, else any that holds the
 // HDF5 library's lock of a writer on it (its process then unknown: pid 0).
 std::optional<Holder> other_writer(const std::string& project);
 
-// "the project file "PATH" is in use: process PID (PROGRAM) is writing it" ("another program"
-// when the process is not known).
+// "process PID (PROGRAM)", or "another program" when the process is not known.
+std::string describe(const Holder& who);
+
+// "the project file "PATH" is in use: process PID (PROGRAM) is writing it".
 std::string in_use_message(const std::string& project, const Holder& who);
 
 }  // namespace project_writer

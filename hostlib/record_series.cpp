@@ -72,26 +72,33 @@ unsigned long long file_size() {
   return ::stat(bound.path.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
 }
 
-// Bytes the project file may still grow by: the room its file system gives an unprivileged
-// writer, at most what the process's file-size limit leaves, and at most what the limit in
-// NELTO_SPACE_LIMIT (bytes the whole project file may reach; a stand-in for a small disk in
-// tests) leaves.
-unsigned long long free_bytes() {
+// Bytes the project's file system takes before it is full: the room it gives an unprivileged
+// writer, and at most what the limit in NELTO_SPACE_LIMIT (bytes the whole project file may
+// reach; a stand-in for a small disk in tests) leaves the project file.
+unsigned long long disk_bytes() {
   unsigned long long room = std::numeric_limits<unsigned long long>::max();
   struct statvfs fs {};
   if (::statvfs(bound.path.c_str(), &fs) == 0)
     room = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+  if (const char* limit = std::getenv("NELTO_SPACE_LIMIT")) {
+    unsigned long long cap = 0;
+    const std::string_view text(limit);
+    const unsigned long long size = file_size();
+    if (std::from_chars(text.data(), text.data() + text.size(), cap).ec == std::errc())
+      room = std::min(room, cap > size ? cap - size : 0);
+  }
+  return room;
+}
+
+// Bytes the project file may still grow by: the room on its disk, at most what the process's
+// file-size limit leaves.
+unsigned long long free_bytes() {
+  unsigned long long room = disk_bytes();
   const unsigned long long size = file_size();
   struct rlimit most {};
   if (::getrlimit(RLIMIT_FSIZE, &most) == 0 && most.rlim_cur != RLIM_INFINITY) {
     const auto cap = static_cast<unsigned long long>(most.rlim_cur);
     room = std::min(room, cap > size ? cap - size : 0);
-  }
-  if (const char* limit = std::getenv("NELTO_SPACE_LIMIT")) {
-    unsigned long long cap = 0;
-    const std::string_view text(limit);
-    if (std::from_chars(text.data(), text.data() + text.size(), cap).ec == std::errc())
-      room = std::min(room, cap > size ? cap - size : 0);
   }
   return room;
 }
@@ -140,24 +147,41 @@ void stop_writing(const std::string& why) {
   release_termination();
 }
 
-// True when the file system has room for `bytes` more with the margin; stops the writing
-// with a message naming the space needed when it has not.
+// The room the run's first change needs on the disk besides its own: the copy of the file
+// taken before it (run_housekeeping.cpp), where that change removes an earlier run's results.
+// Without room for both, nothing is removed: the earlier records are kept.
+unsigned long long copy_bytes() {
+  return !bound.backup_taken && bound.earlier_results ? file_size() : 0;
+}
+
+// True when the file system has room for `bytes` more with the margin, and the disk for the
+// copy taken before the run's first change as well; stops the writing with a message naming
+// the space needed when it has not. The record's room is taken from the file system at once.
 bool room_for(unsigned long long bytes, int record) {
   const unsigned long long needed = bytes + margin;
+  const unsigned long long copy = copy_bytes();
   const unsigned long long room = free_bytes();
-  if (room >= needed && reserve(needed)) return true;
-  stop_writing("no room for record " + std::to_string(record) + " (" + megabytes(needed) +
-               " needed with a margin, " + megabytes(room) + " free)");
+  const unsigned long long disk = copy > 0 ? disk_bytes() : room;
+  if (room >= needed && disk >= needed + copy && reserve(needed)) return true;
+  stop_writing("no room for record " + std::to_string(record) + " (" + megabytes(needed + copy) +
+               " needed with a margin, " + megabytes(std::min(room, disk)) + " free)");
   return false;
 }
 
-// A record's size on the disk, with room to spare: its fields (as many as the last record
-// had, at least one) and a tenth more for their headers, and twice the time series grown by
-// one in each base that carries it (a grown array is written anew before the old one's
-// space is free again).
+// The fields a record's room counts: as many as the last record had, at least one; for a
+// run's first record that replaces an earlier run's, as many as that run's last record had,
+// so that the earlier records are not removed for a record that then has no room.
+int fields_to_reserve() {
+  const int fields = std::max(series.last_fields, 1);
+  return series.times.empty() && bound.earlier_results ? std::max(fields, bound.earlier_fields)
+                                                       : fields;
+}
+
+// A record's size on the disk, with room to spare: its fields (fields_to_reserve) and a tenth
+// more for their headers, and twice the time series grown by one in each base that carries it
+// (a grown array is written anew before the old one's space is free again).
 unsigned long long record_bytes(std::size_t bases) {
-  const unsigned long long fields =
-      static_cast<unsigned long long>(std::max(series.last_fields, 1));
+  const unsigned long long fields = static_cast<unsigned long long>(fields_to_reserve());
   const unsigned long long field = static_cast<unsigned long long>(series.nodes) * sizeof(double);
   const unsigned long long records = series.times.size() + 1;
   const unsigned long long series_bytes =
@@ -381,11 +405,13 @@ void CG_NELTO_WRITE_SOL_TIME_F(double time, int& ier) {
   }
   series.current_solution = 0;
   wait_for_readers();
+  // Counted before the first change removes the earlier results it may count.
+  const int reserved = fields_to_reserve();
   if (!room_for(record_bytes(time_bases().size()), record) ||
       !guard_begin(static_cast<long>(series.times.size()))) {
     return;
   }
-  series.reserved_fields = std::max(series.last_fields, 1);
+  series.reserved_fields = reserved;
   series.last_fields = 0;
   int solution = 0;
   if (cg_sol_write(bound.fid, series.base, series.zone, layout::solution_name(record).c_str(),

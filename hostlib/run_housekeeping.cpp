@@ -373,6 +373,25 @@ bool remove_earlier_results(int fid) {
   return true;
 }
 
+// The fields of the last record of an earlier run (the most of any zone that holds records).
+int earlier_fields(int fid) {
+  int most = 0;
+  int nbases = 0;
+  if (cg_nbases(fid, &nbases) != CG_OK) return 0;
+  for (int base = 1; base <= nbases; ++base) {
+    int nzones = 0;
+    if (cg_nzones(fid, base, &nzones) != CG_OK) continue;
+    for (int zone = 1; zone <= nzones; ++zone) {
+      int nsols = 0;
+      int nfields = 0;
+      if (cg_nsols(fid, base, zone, &nsols) == CG_OK && nsols > 0 &&
+          cg_nfields(fid, base, zone, nsols, &nfields) == CG_OK)
+        most = std::max(most, nfields);
+    }
+  }
+  return most;
+}
+
 // True when the file holds results that CG_NELTO_INIT_F removes: a BaseIterativeData, a
 // FlowSolution_t or ZoneIterativeData, or a zone of the 3-D grid's base.
 std::optional<bool> has_earlier_results(int fid) {
@@ -512,6 +531,7 @@ void CG_NELTO_INIT_F(int fid, int& ier) {
     return;
   }
   bound.earlier_results = *earlier;
+  bound.earlier_fields = *earlier ? earlier_fields(fid) : 0;
   bound.structured = zone_type == CGNS_ENUMV(Structured);
   if (bound.structured) {
     if (index_dim != 2) {

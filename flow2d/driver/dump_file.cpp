@@ -71,7 +71,9 @@ void write_dump_header_and_mesh_files() {
   const int nodes = mesh.node_count;
   const int elements = mesh.element_count;
   const std::string path = resolve_input_path(run_texts.dump_file_name);
-  std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+  // Never cut in place while another process writes it (a live project under a hard link).
+  std::string why;
+  std::FILE* file = path.empty() ? nullptr : output_files::open_to_replace(path, why);
   if (file == nullptr) dump_file_error(path);
   open_files.dump_file = file;
 

@@ -320,11 +320,12 @@ void set_cell_components(Table1D<double>& xx, Table1D<double>& yy, Table1D<doubl
 // file and why, or what was wrong with "PRINT_FILE" (`name_problem`).
 void open_print_file(const std::string& name_problem) {
   const std::string path = resolve_input_path(run_texts.print_file_name);
-  std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
-  const int open_error = errno;
+  // Never cut in place while another process writes it (a live project under a hard link).
+  std::string why;
+  std::FILE* file = path.empty() ? nullptr : output_files::open_to_replace(path, why);
   if (file == nullptr) {
     const std::string detail =
-        !path.empty() ? path + " : " + std::strerror(open_error)
+        !path.empty() ? path + " : " + why
                       : "PRINT_FILE " + (name_problem.empty() ? "IS BLANK" : name_problem);
     console_format("(/' OUTPUT FILE ERROR . CHECK OUTPUT FILE .')");
     console_text(" " + detail + "\n");

@@ -316,6 +316,14 @@ bool write_all(int fd, const std::vector<unsigned char>& bytes) {
   return true;
 }
 
+// The host layer's reason why the restart output may not be written at `path`, in capitals;
+// empty when it may.
+std::string output_refusal(const std::string& path) {
+  std::string reason = output_files::refusal(path, run_texts.project_path);
+  for (char& c : reason) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return reason;
+}
+
 // Writes `bytes` as `path`, whole or not at all. The data go first to an unnamed file in the
 // target folder (a killed run leaves nothing behind), which takes a name only once written and
 // synced; that name then replaces the old file in one rename. Where the file system has no
@@ -342,6 +350,8 @@ void replace_file(const std::string& path, const std::vector<unsigned char>& byt
     }
   }
   if (::close(fd) != 0 && fault.empty()) fault = std::strerror(errno);
+  // A solver that set to work on the file since the run's start keeps its run.
+  if (fault.empty()) fault = output_refusal(path);
   if (fault.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) {
     fault = std::strerror(errno);
   }
@@ -381,12 +391,10 @@ void check_restart_output_target() {
     if (S_ISDIR(st.st_mode)) writing_error(path + " IS A FOLDER .");
     if (!S_ISREG(st.st_mode)) writing_error(path + " IS NOT A PLAIN FILE .");
   }
-  // Never under the name of a side file of a project: the host layer's one check of outputs.
-  std::string reason = output_files::refusal(path, run_texts.project_path);
-  if (!reason.empty()) {
-    for (char& c : reason) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // Never under the name of a side file of a project, nor over a file another process writes:
+  // the host layer's one check of outputs.
+  if (const std::string reason = output_refusal(path); !reason.empty())
     writing_error(path + " : " + reason);
-  }
   // The file and its temporary name must fit the folder's file system: a name too long was
   // found only after the whole run, and the state of its end was lost.
   const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);

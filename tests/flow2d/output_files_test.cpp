@@ -341,10 +341,10 @@ TEST(OutputFiles, APrintFileThatCannotBeWrittenStopsTheRun) {
   EXPECT_NE(before_full.find(" Time=      3.00  sec"), std::string::npos);
 }
 
-// An output under the name of a side file of another project (its guard, its writer lock, the
-// copy taken before its run, its trial copy) would be taken for that project's: refused before
-// the first step by the host layer's one check, the restart output as well, and nothing is
-// written there.
+// An output under the name of a side file of another project that exists (its guard, its
+// writer lock, the copy taken before its run, its trial copy) would be taken for that
+// project's: refused before the first step by the host layer's one check, the restart output
+// as well, and nothing is written there.
 TEST(OutputFiles, AnOutputNeverTakesTheNameOfAnotherProjectsSideFile) {
   const struct {
     const char* name;
@@ -366,6 +366,7 @@ TEST(OutputFiles, AnOutputNeverTakesTheNameOfAnotherProjectsSideFile) {
     const fs::path folder = dir / c.name;
     fs::create_directories(folder);
     const fs::path project = named_outputs_case(folder, c.files);
+    write_file(folder / "other.cgn", "another project");
     const RunResult run = run_executable({project.string()});
     EXPECT_NE(run.status, 0) << c.name;
     EXPECT_NE(run.output.find(c.error), std::string::npos) << c.name << "\n" << run.output;

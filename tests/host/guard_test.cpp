@@ -7,11 +7,14 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -229,11 +232,15 @@ TEST(RecordGuard, FollowsTheRecordsOfTheHostLibrary) {
 // never goes down, and the record shown is always whole. On a loaded machine a show may not
 // find a quiet moment within its bounded time: it then says so and prints nothing, which is
 // no half record; any other failure, or anything printed that is not whole, fails the test.
-// The time limits are only there to end a hung process, far above what either needs.
+// The writer rests now and then, so that at least one show reads the file whole: a guard
+// that let no read through would fail. The time limits are only there to end a hung process,
+// far above what either needs.
 TEST(GuardedReads, ShowDuringARunNeverSeesAHalfRecord) {
   ScratchFolder folder;
   const fs::path project = make_project(grid_case(30, 20), folder / "case.cgn");
-  RunningProcess writer({RECORD_WRITER, project.string(), "120", "10"}, limit(600));
+  ProcessOptions options = limit(600);
+  options.environment["RECORD_WRITER_REST"] = "20:1000";
+  RunningProcess writer({RECORD_WRITER, project.string(), "120", "10"}, options);
   long last = 0;
   int reads = 0;
   int out_of_time = 0;
@@ -255,7 +262,7 @@ TEST(GuardedReads, ShowDuringARunNeverSeesAHalfRecord) {
   ASSERT_EQ(w.exit_code, 0) << w.err;
   std::cout << "shows during the run: " << reads << " whole, " << out_of_time
             << " out of time\n";
-  EXPECT_GT(reads + out_of_time, 0);
+  EXPECT_GT(reads, 0);
   expect_records_whole(project, 120);
   // A writer that ended with every record whole takes its guard away.
   EXPECT_FALSE(fs::exists(project.string() + ".records"));
@@ -409,33 +416,25 @@ TEST(FullDisk, NoRoomStopsTheWriterAndKeepsEveryCompleteRecord) {
   }
 }
 
-// A real file system that fills up: a small tmpfs in a mount namespace of its own (skipped
-// where the test may not mount one).
-TEST(FullDisk, ASmallFileSystemStopsTheWriterAndKeepsEveryCompleteRecord) {
-  ScratchFolder folder;
-  const fs::path made = make_project(grid_case(50, 40), folder / "made.cgn");
-  const fs::path disk = folder / "disk";
+// Runs `body` in a child process that sees a tmpfs of `size` mounted on the new folder `disk`,
+// in a mount namespace of its own (the test's process never sees it), and reports what the
+// body said and its failures; the test is skipped where no tmpfs can be mounted.
+void on_a_small_disk(const fs::path& disk, const std::string& size,
+                     const std::function<std::string()>& body) {
   fs::create_directory(disk);
-  const fs::path report = folder / "report.txt";
+  const std::string options = std::string("size=").append(size);
+  const fs::path report = disk.parent_path() / (disk.filename().string() + "_report.txt");
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    // Everything from here on sees the tmpfs; the test's process never does.
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("hydro_test", disk.c_str(), "tmpfs", 0, "size=3m") != 0)
+        ::mount("hydro_test", disk.c_str(), "tmpfs", 0, options.c_str()) != 0)
       ::_exit(77);
-    const fs::path project = disk / "case.cgn";
-    fs::copy_file(made, project);
     int status = 0;
     std::string text;
     try {
-      const ProcessResult w =
-          run_process({RECORD_WRITER, project.string(), "1000", "0"}, limit(120));
-      long kept = -1;
-      expect_full_disk_stop(w, project, kept);
-      expect_records_whole(project, static_cast<int>(kept));
-      text = "kept " + std::to_string(kept) + "\n" + w.err;
+      text = body();
       status = ::testing::Test::HasFailure() ? 1 : 0;
     } catch (const std::exception& e) {
       text = e.what();
@@ -449,6 +448,68 @@ TEST(FullDisk, ASmallFileSystemStopsTheWriterAndKeepsEveryCompleteRecord) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
   EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(report);
+}
+
+// A real file system that fills up.
+TEST(FullDisk, ASmallFileSystemStopsTheWriterAndKeepsEveryCompleteRecord) {
+  ScratchFolder folder;
+  const fs::path made = make_project(grid_case(50, 40), folder / "made.cgn");
+  const fs::path disk = folder / "disk";
+  on_a_small_disk(disk, "3m", [&] {
+    const fs::path project = disk / "case.cgn";
+    fs::copy_file(made, project);
+    const ProcessResult w =
+        run_process({RECORD_WRITER, project.string(), "1000", "0"}, limit(120));
+    long kept = -1;
+    expect_full_disk_stop(w, project, kept);
+    expect_records_whole(project, static_cast<int>(kept));
+    return "kept " + std::to_string(kept) + "\n" + w.err;
+  });
+}
+
+// A run again on a disk that has about the room of one record left, as a run that filled it
+// leaves it: the run either keeps the earlier run's records (it says so) or writes at least
+// one record of its own; never does the copy taken before the run, nor the removal of the
+// earlier records, leave a file with neither. The room left ranges from just that of a record
+// to that of a record, the copy and the margin again.
+TEST(FullDisk, ARunAgainOnAFullDiskKeepsTheEarlierRecords) {
+  ScratchFolder folder;
+  const fs::path made = make_project(grid_case(50, 40), folder / "made.cgn");
+  const ProcessResult earlier = run_process({RECORD_WRITER, made.string(), "3", "0"}, limit(60));
+  ASSERT_EQ(earlier.exit_code, 0) << earlier.err;
+  const fs::path disk = folder / "disk";
+  on_a_small_disk(disk, "8m", [&] {
+    std::string said;
+    for (const long room_kb : {1100L, 1300L, 1600L, 2000L}) {
+      SCOPED_TRACE(room_kb);
+      for (const auto& entry : fs::directory_iterator(disk)) fs::remove(entry.path());
+      const fs::path project = disk / "case.cgn";
+      fs::copy_file(made, project);
+      // Another file takes all the room but `room_kb`.
+      struct statvfs space {};
+      EXPECT_EQ(::statvfs(disk.c_str(), &space), 0);
+      const long free_bytes = static_cast<long>(space.f_bavail * space.f_frsize);
+      const int filler = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+      EXPECT_EQ(::posix_fallocate(filler, 0, free_bytes - room_kb * 1024), 0);
+      ::close(filler);
+      const ProcessResult w =
+          run_process({RECORD_WRITER, project.string(), "1000", "0"}, limit(120));
+      said += std::to_string(room_kb) + " KB: " + w.err;
+      EXPECT_EQ(w.signal, 0) << w.err;
+      const bool kept_earlier =
+          w.err.find("which keeps the records of the run before") != std::string::npos;
+      const long records = ProjectRecords(project).count();
+      if (kept_earlier) {
+        expect_records_whole(project, 3);
+      } else {
+        EXPECT_GE(records, 1) << w.err;
+        expect_records_whole(project, static_cast<int>(records));
+      }
+      const ProcessResult r = run_process({NELTO_EXE, "show", project.string()}, limit(30));
+      EXPECT_EQ(parse_show(r.out).records, records) << r.out << r.err;
+    }
+    return said;
+  });
 }
 
 // Stop, then run again: the request of the first run does not cancel the second, which goes

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -125,16 +126,17 @@ TEST(OutputOverADevice, IsRefused) {
   }
 }
 
-// No output takes the name of a side file of any project: a project or a copy there would be
-// taken for the guard, the writer lock or the copy of another one (a copy over a running
-// solver's writer lock let a second solver take its live file for a damaged one). What
-// stands there is left as it was.
+// No output takes the name of a side file of a project that exists: a project or a copy
+// there would be taken for the guard, the writer lock or the copy of another one (a copy over
+// a running solver's writer lock let a second solver take its live file for a damaged one).
+// What stands there is left as it was.
 TEST(OutputOntoASideFileName, IsRefusedWhicheverProjectItBelongsTo) {
   TempDir dir;
   made_project(dir);
   ASSERT_EQ(run({nelto(), "make", "case.toml", "-o", "q.cgn"}, dir.path(), 30).status, 0);
   dir.write("p.cgn.writer", "4321 korva\n");
   dir.write("p.cgn.backup", "the copy of p.cgn");
+  dir.write("other.cgn", "another project");
   for (const char* side : {"p.cgn.records", "p.cgn.writer", "p.cgn.lock", "p.cgn.cancel",
                            "p.cgn.backup", "p.cgn.backup.tmp", "p.cgn.mending",
                            "other.cgn.backup", "other.cgn.mending"}) {
@@ -154,9 +156,109 @@ TEST(OutputOntoASideFileName, IsRefusedWhicheverProjectItBelongsTo) {
       EXPECT_TRUE(temporaries(dir.path()).empty());
     }
   }
-  // A name that only looks alike is a project like any other.
-  const Result r = run({nelto(), "make", "case.toml", "-o", "p.records.cgn"}, dir.path(), 30);
-  EXPECT_EQ(r.status, 0) << r.err;
+  // A name that only looks alike, or a side file's suffix where no file of that stem exists,
+  // is an output like any other.
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{nelto(), "make", "case.toml", "-o", "p.records.cgn"},
+        std::vector<std::string>{nelto(), "make", "case.toml", "-o", "run.lock"},
+        std::vector<std::string>{nelto(), "show", "q.cgn", "--copy", "nightly.backup"}}) {
+    SCOPED_TRACE(argv.back());
+    const Result r = run(argv, dir.path(), 30);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / argv.back()));
+  }
+}
+
+// --- Outputs onto a file that another process is writing. ---
+
+// The 2-D solver's basin example, two steps long, with one output line in place of the line
+// that switches that output off.
+std::string flow2d_case_with(const std::string& off_line, const std::string& output) {
+  std::string text = read_file(fs::path(EXAMPLES_DIR) / "flow2d_basin.toml");
+  const auto replace = [&text](const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  };
+  replace("END_TIME = 300.0", "END_TIME = 0.4");
+  replace("NELTO_STR_TIME = 20.0", "NELTO_STR_TIME = 0.2");
+  replace("NELTO_DLT_TIME = 20.0", "NELTO_DLT_TIME = 0.2");
+  replace(off_line, output);
+  return text;
+}
+
+struct LiveOutput {
+  const char* name;
+  std::vector<std::string> args;  // run in the test's folder; "FLOW2D" runs flow2d on f.cgn
+  std::string case_text;          // flow2d's case (f.toml), when it runs
+};
+
+// A writer at work on p.cgn (hanging inside its record 4, its three records before whole):
+// every program's output aimed at it, by its name, a hard link to it, or a hard link to its
+// writer lock, is refused before anything is written, naming the process; the live file,
+// its records and its lock's text are left whole.
+TEST(OutputOntoALiveProject, IsRefusedNamingTheWriterByEveryProgram) {
+  TempDir dir;
+  const fs::path project = made_project(dir);
+  ASSERT_EQ(run({nelto(), "make", "case.toml", "-o", "q.cgn"}, dir.path(), 30).status, 0);
+  for (const char* input : {"flow2d_basin_elevation.txt", "flow2d_basin_depth.txt"})
+    fs::copy_file(fs::path(EXAMPLES_DIR) / input, dir / input);
+  const std::string print_off = "ICON_01 = 1           # no print file";
+  const std::string restart_off = "ICON_04 = 0           # no restart output";
+  const std::string dump_off = "ICON_05 = 0           # no dump file";
+  const auto print_to = [&](const std::string& name) {
+    return flow2d_case_with(print_off, "ICON_01 = 0\nPRINT_FILE = \"" + name +
+                                           "\"\nPS_TIME = 0.0\nPDL_TIME = 0.2");
+  };
+  const std::vector<LiveOutput> outputs = {
+      {"make", {nelto(), "make", "case.toml", "-o", "p.cgn"}, ""},
+      {"copy", {nelto(), "show", "q.cgn", "--copy", "p.cgn"}, ""},
+      {"print", {"FLOW2D"}, print_to("p.cgn")},
+      {"print_through_a_hard_link", {"FLOW2D"}, print_to("hl.cgn")},
+      {"print_onto_the_writer_lock", {"FLOW2D"}, print_to("hl.txt")},
+      {"plot",
+       {"FLOW2D"},
+       flow2d_case_with(dump_off, "ICON_05 = 1\nPLOT_FILE = \"p.cgn\"\nFS_TIME = 0.0\n"
+                                  "DL_TIME = 0.2")},
+      {"restart", {"FLOW2D"}, flow2d_case_with(restart_off, "ICON_04 = 1\nOR_FILE = \"p.cgn\"")},
+  };
+  testing_support::ProcessOptions options;
+  options.time_limit = std::chrono::seconds(120);
+  testing_support::RunningProcess writer({RECORD_WRITER, project.string(), "6", "0", "4"},
+                                         options);
+  ASSERT_TRUE(testing_support::wait_for_file(dir / "p.cgn.hanging", 60));
+  fs::create_hard_link(project, dir / "hl.cgn");
+  fs::create_hard_link(dir / "p.cgn.writer", dir / "hl.txt");
+  const std::string lock_text = read_file(dir / "p.cgn.writer");
+  ASSERT_EQ(lock_text, std::to_string(writer.pid()) + " record_writer\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(project.c_str(), &before), 0);
+  const std::string in_use =
+      "in use: process " + std::to_string(writer.pid()) + " (record_writer) is writing it";
+  for (const LiveOutput& output : outputs) {
+    SCOPED_TRACE(output.name);
+    std::vector<std::string> argv = output.args;
+    if (argv[0] == "FLOW2D") {
+      dir.write("f.toml", output.case_text);
+      ASSERT_EQ(run({nelto(), "make", "f.toml", "-o", "f.cgn"}, dir.path(), 30).status, 0);
+      argv = {FLOW2D_EXE, "f.cgn"};
+    }
+    const Result r = run(argv, dir.path(), 60);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_NE(r.status, 0) << r.out << r.err;
+    std::string said = r.out + r.err;
+    for (char& c : said) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(contains(said, in_use)) << r.out << r.err;
+    struct stat after {};
+    ASSERT_EQ(::stat(project.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(read_file(dir / "p.cgn.writer"), lock_text);
+    EXPECT_TRUE(writer.running());
+  }
+  ::kill(writer.pid(), SIGKILL);
+  writer.finish();
+  EXPECT_EQ(records_shown(run({nelto(), "show", "p.cgn"}, dir.path())), 3);
 }
 
 // An empty output name is no name: make -o "" writes nothing (not the case's default project).

@@ -302,5 +302,31 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SpecialSideFiles, ::testing::ValuesIn(special_si
                            return std::string(info.param.name);
                          });
 
+// A project path that is a FIFO (or reached through a link to one): every solver, nelto run
+// and nelto show refuse it at once, saying what it is, with a non-zero exit and no writer lock
+// left beside it (the time limit only catches a hang).
+TEST(FifoProject, IsRefusedAtOnceNamedForWhatItIs) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "p.cgn").c_str(), 0600), 0);
+  fs::create_symlink("p.cgn", dir / "link.cgn");
+  for (const char* name : {"p.cgn", "link.cgn"}) {
+    std::vector<std::vector<std::string>> commands;
+    for (const Solver& solver : solvers) commands.push_back({solver.exe, name});
+    commands.push_back({nelto(), "run", "les3d", name});
+    commands.push_back({nelto(), "show", name});
+    for (const std::vector<std::string>& argv : commands) {
+      SCOPED_TRACE(argv[0] + " " + argv[1] + " " + name);
+      const Result r = run(argv, dir.path(), 30);
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_NE(r.status, 0) << r.out << r.err;
+      EXPECT_LT(r.status, 128) << r.out << r.err;
+      EXPECT_NE((r.out + r.err).find("is a FIFO, not a regular file"), std::string::npos)
+          << r.out << r.err;
+      EXPECT_FALSE(fs::exists(dir / "p.cgn.writer"));
+      EXPECT_TRUE(fs::is_fifo(dir / "p.cgn"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace host_test

@@ -7,7 +7,8 @@
 // Between two records it pauses PAUSE_MS milliseconds. With HANG_IN_RECORD k it writes the
 // first field of record k, creates PROJECT.hanging and waits there for ever (to be killed).
 // With RECORD_WRITER_FSIZE set it runs under that file-size limit (bytes), SIGXFSZ ignored,
-// so that a write past it fails as on a full disk.
+// so that a write past it fails as on a full disk. With RECORD_WRITER_REST="N:MS" it rests MS
+// milliseconds more after every N records (a reader then finds the file quiet for a while).
 // Exit status: 0 when every record was written, 3 when a write failed (the host library
 // says why on stderr), 2 on bad arguments or a project that cannot be bound.
 #include <cgnslib.h>
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
   const int records = std::atoi(argv[2]);
   const int pause_ms = std::atoi(argv[3]);
   const int hang = argc > 4 ? std::atoi(argv[4]) : 0;
+  int rest_every = 0;
+  int rest_ms = 0;
+  if (const char* rest = std::getenv("RECORD_WRITER_REST")) {
+    if (std::sscanf(rest, "%d:%d", &rest_every, &rest_ms) != 2) return 2;
+  }
   int fn = 0;
   if (cg_open(project.c_str(), CG_MODE_MODIFY, &fn) != CG_OK) return 2;
   int ier = 0;
@@ -71,6 +77,8 @@ int main(int argc, char** argv) {
       if (ier != 0) status = 3;
     }
     if (pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    if (rest_every > 0 && r % rest_every == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(rest_ms));
   }
   cg_close(fn);
   if (status != 0) std::fprintf(stderr, "record_writer: a record could not be written\n");

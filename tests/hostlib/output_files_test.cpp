@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <fcntl.h>
+#include <variant>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "project_writer.h"
 #include "scratch.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +41,8 @@ TEST(OutputFiles, RefusesTheProjectItsSideFilesLinksAndSpecialFiles) {
   fs::create_directory(folder / "dir");
   write_file(folder / "old.txt", "an older output");
   write_file(folder / "q.cgn.writer", "4321 korva\n");
+  write_file(folder / "q.cgn", "another project");
+  write_file(folder / "dir" / "r", "a project without an extension");
   const NameCase cases[] = {
       {"p.cgn", "it is the project file"},
       {"link.cgn", "it is the project file"},
@@ -49,7 +54,7 @@ TEST(OutputFiles, RefusesTheProjectItsSideFilesLinksAndSpecialFiles) {
       {"p.cgn.backup.tmp", "it is the temporary copy"},
       {"p.cgn.mending", "it is the project's trial copy"},
       {"dir/../p.cgn.backup", "it is the copy of the project"},
-      // The side files of any other project, there or not.
+      // The side files of any other project that exists, there or not.
       {"q.cgn.writer", "it is the name of a side file of the project"},
       {"q.cgn.records", "it is the name of a side file of the project"},
       {"q.cgn.mending", "it is the name of a side file of the project"},
@@ -62,6 +67,11 @@ TEST(OutputFiles, RefusesTheProjectItsSideFilesLinksAndSpecialFiles) {
       {"new.txt", ""},
       {"p.records.cgn", ""},
       {".lock", ""},
+      // A side file's suffix where no file of that stem exists names no project's side file.
+      {"day1.backup", ""},
+      {"nightly.backup.tmp", ""},
+      {"dir/run.lock", ""},
+      {"absent.cgn.records", ""},
   };
   for (const NameCase& c : cases) {
     const std::string reason =
@@ -252,12 +262,14 @@ TEST(OutputFiles, AProjectIsNamedByItsRealPathWhereALinkLiesOnTheWay) {
 // make -o: a side file's name of a project is refused as the name of a new project.
 TEST(OutputFiles, AProjectIsNeverMadeUnderTheNameOfASideFile) {
   ScratchFolder folder("project_names");
+  write_file(folder / "p.cgn", "project");
   for (const char* name : {"p.cgn.records", "p.cgn.writer", "p.cgn.lock", "p.cgn.cancel",
                            "p.cgn.backup", "p.cgn.backup.tmp"}) {
     const std::string reason = output_files::project_refusal((folder / name).string());
     EXPECT_EQ(reason.substr(0, 44), "it is the name of a side file of the project") << name;
   }
   EXPECT_EQ(output_files::project_refusal((folder / "p.records.cgn").string()), "");
+  EXPECT_EQ(output_files::project_refusal((folder / "run.lock").string()), "");
   EXPECT_EQ(output_files::project_refusal("/dev/null"), "it exists and is not a regular file");
 }
 
@@ -274,6 +286,63 @@ TEST(OutputFiles, StaleTemporaryFilesOfAnOutputAreCleared) {
             (std::vector<std::string>{".other.cgn.99999999.tmp", own, ".out.cgn.9x.tmp"}));
   EXPECT_EQ(output_files::temporary_name((folder / "out.cgn").string()),
             (folder / own).string());
+}
+
+// A file another process is writing (open for writing, or a project whose writer lock it
+// holds) is refused as an output, naming the process, and never cut in place; once that
+// process is gone it is an output like any other.
+TEST(OutputFiles, AFileAnotherProcessWritesIsRefusedAndNeverCut) {
+  ScratchFolder folder("in_use");
+  write_file(folder / "p.cgn", "project");
+  write_file(folder / "log.txt", "another program's log");
+  fs::create_hard_link(folder / "log.txt", folder / "alias.txt");
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Holds log.txt open for writing and the writer lock of p.cgn until told to end.
+    const int log = ::open((folder / "log.txt").c_str(), O_WRONLY | O_APPEND);
+    const auto lock = project_writer::take((folder / "p.cgn").string());
+    char c = log >= 0 && std::holds_alternative<int>(lock) && std::get<int>(lock) >= 0 ? 'y' : 'n';
+    if (::write(ready[1], &c, 1) != 1 || ::read(done[0], &c, 1) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'y');
+  const std::string in_use = "it is in use: process " + std::to_string(child) + " (";
+  for (const char* name : {"log.txt", "alias.txt", "p.cgn", "p.cgn.writer"}) {
+    const std::string reason = output_files::refusal((folder / name).string(), "");
+    const std::string expected =
+        std::string(name) == "p.cgn.writer" ? "it is the name of a side file" : in_use;
+    EXPECT_EQ(reason.substr(0, expected.size()), expected) << name;
+  }
+  // The writer lock's file itself, by a name that is no side file's.
+  fs::create_hard_link(folder / "p.cgn.writer", folder / "lock_alias.txt");
+  EXPECT_EQ(output_files::refusal((folder / "lock_alias.txt").string(), "").substr(0, in_use.size()),
+            in_use);
+  std::string why;
+  for (const char* name : {"alias.txt", "p.cgn"}) {
+    EXPECT_EQ(output_files::open_to_replace((folder / name).string(), why), nullptr) << name;
+    EXPECT_EQ(why.substr(0, in_use.size()), in_use) << name;
+  }
+  EXPECT_EQ(testing_support::read_file(folder / "log.txt"), "another program's log");
+  EXPECT_EQ(testing_support::read_file(folder / "p.cgn"), "project");
+
+  ASSERT_EQ(::write(done[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(output_files::refusal((folder / "alias.txt").string(), ""), "");
+  std::FILE* file = output_files::open_to_replace((folder / "alias.txt").string(), why);
+  ASSERT_NE(file, nullptr) << why;
+  std::fputs("new", file);
+  std::fclose(file);
+  EXPECT_EQ(testing_support::read_file(folder / "log.txt"), "new");
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
 }  // namespace
