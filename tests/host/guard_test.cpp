@@ -376,7 +376,10 @@ TEST(GuardedReads, CopyDuringARunMatchesWhatShowReportsForIt) {
     const Shown s = parse_show(r.out);
     expect_whole(s, r.out);
     expect_records_whole(copy, static_cast<int>(s.records));
-    EXPECT_NE(c.out.find("(" + std::to_string(s.records) + " record"), std::string::npos) << c.out;
+    std::string count_line("(");
+    count_line += std::to_string(s.records);
+    count_line += " record";
+    EXPECT_NE(c.out.find(count_line), std::string::npos) << c.out;
   }
   EXPECT_GT(copies, 0);
   EXPECT_EQ(writer.finish().exit_code, 0);
