@@ -411,6 +411,17 @@ std::optional<double> discharge_entering_inside(int k) {
   return std::nullopt;
 }
 
+bool takes_discharge_inside(int n) {
+  if (hydraulics.active_node_flag(n) != 1) return false;
+  for (int e = 1; e <= boundary_list_counts.discharge_count; ++e) {
+    if (discharge_work.enters_inside(e) != 1) continue;
+    for (int i = 1; i <= boundary_tables.discharge_boundary_inner_node_count(e); ++i) {
+      if (boundary_tables.discharge_boundary_inner_nodes(e, i) == n) return true;
+    }
+  }
+  return false;
+}
+
 void apply_land_inflow(bool keep_volume) {
   InflowKind& inflow = inflow_groups.land_boundary;
   HydraulicState& h = hydraulics;

@@ -15,6 +15,9 @@ void reset_discharge_boundary_work();
 // inside it, where no wet section of the boundary could carry it; none when the boundary's
 // own velocities carry its discharge (or it is no discharge boundary).
 std::optional<double> discharge_entering_inside(int k);
+// Whether active node n is a wet node just inside a discharge boundary whose discharge the last
+// call let in there.
+bool takes_discharge_inside(int n);
 // Land-boundary in/out flows. With `keep_volume` (every time step) the discharge of an entry
 // whose node is outside the wet domain goes onto the dry ground around the node; the start-up
 // call, which sets the initial state, places no water.

@@ -7,10 +7,13 @@
 #include "velocity_update.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "continuity.h"
+#include "discharge_boundaries.h"
 #include "element_terms.h"
 #include "flow2d_state.h"
+#include "node_neighbours.h"
 #include "wetting_drying.h"
 
 namespace flow2d {
@@ -84,13 +87,35 @@ void apply_waterline_velocity() {
   for (int k = 1; k <= wl.count; ++k) {
     const int p = wl.node(k);
     if (waterline_free(k)) continue;
-    if (waterline_stops(k)) {
+    bool stops = waterline_stops(k);
+    double front_x = wl.front_x(k);
+    double front_y = wl.front_y(k);
+    if (takes_discharge_inside(p)) {
+      // A node where a discharge enters beside its dry chain must carry that water on into
+      // the wet region. Stopped, or turned along the dry front beside the chain, it cannot:
+      // the water piles on it while the flow that the pile drives drains its wet neighbours.
+      // An interior node keeps its velocity (the edges of the wet region are closed, so no
+      // water goes onto the dry ground); a wall node slides along its wall, as it does with
+      // water all round, and a wall corner stops.
+      if (mesh.node_code(p) == 0) continue;
+      if (mesh.node_code(p) == 1) {
+        stops = wall_corner(p);
+        const NodeRing& ring = neighbours.node_ring;
+        const int f = ring.list(p, ring.count(p));
+        const int s = ring.list(p, 1);
+        const double phi =
+            edge_angle(mesh.node_y(s) - mesh.node_y(f), mesh.node_x(s) - mesh.node_x(f));
+        front_x = std::cos(phi);
+        front_y = std::sin(phi);
+      }
+    }
+    if (stops) {
       h.velocity_x(p) = 0.0;
       h.velocity_y(p) = 0.0;
     } else {
-      const double q = h.velocity_x(p) * wl.front_x(k) + h.velocity_y(p) * wl.front_y(k);
-      h.velocity_x(p) = q * wl.front_x(k);
-      h.velocity_y(p) = q * wl.front_y(k);
+      const double q = h.velocity_x(p) * front_x + h.velocity_y(p) * front_y;
+      h.velocity_x(p) = q * front_x;
+      h.velocity_y(p) = q * front_y;
     }
   }
 }

@@ -42,6 +42,8 @@ struct Basin {
   // and the cells are split along alternating diagonals. `cell_in` and `node_in` still get the
   // grid coordinates (10 i, 10 j).
   bool skewed = false;
+  double lean = 0.0;     // skewed: grid point (i, j) moves east by lean 10 j (a sharper corner)
+  bool one_way = false;  // skewed: every cell split along the same diagonal
 };
 
 // Node number of grid point (i, j) of a basin nx cells wide.
@@ -51,7 +53,7 @@ int grid_node(int nx, int i, int j) { return j * (nx + 1) + i + 1; }
 std::pair<double, double> grid_point(const Basin& b, int i, int j) {
   const double x = 10.0 * i;
   if (!b.skewed) return {x, 10.0 * j};
-  return {x, 10.0 * j * (1.0 + 0.3 * i / b.nx) + 0.15 * x};
+  return {x + b.lean * 10.0 * j, 10.0 * j * (1.0 + 0.3 * i / b.nx) + 0.15 * x};
 }
 
 // The Triangle files of a skewed basin.
@@ -74,7 +76,7 @@ std::string skewed_grid(const fs::path& dir, const Basin& b) {
       const int q = grid_node(b.nx, i + 1, j);
       const int r = grid_node(b.nx, i + 1, j + 1);
       const int t = grid_node(b.nx, i, j + 1);
-      if ((i + j) % 2 == 0) {
+      if (b.one_way || (i + j) % 2 == 0) {
         ele << ++e << " " << p << " " << q << " " << r << "\n";
         ele << ++e << " " << p << " " << r << " " << t << "\n";
       } else {
@@ -163,6 +165,8 @@ std::string west_discharge(int nx, int first, int last, double q) {
 double deep(double, double) { return -3.0; }
 double ledge(double x, double) { return x < 1.0 ? 0.3 : -1.0; }
 double beach(double x, double) { return x < 120.0 ? -1.0 : -1.0 + (x - 120.0) / 40.0; }
+// The ledge along the west edge of a skewed basin that leans 0.6 m east per m north.
+double leaning_ledge(double x, double y) { return x < 0.6 * y + 1.0 ? 0.3 : -1.0; }
 // A channel along x, 2 m deep in its 20 m wide bottom, its banks rising 1:10 to the water's
 // edge at y = 0 and 60 m.
 double channel(double, double y) { return -2.0 + std::max(0.0, std::abs(y - 30.0) - 10.0) / 10.0; }
@@ -332,6 +336,36 @@ TEST(InflowBudget, DischargeEnteringInsideIsRecorded) {
     ASSERT_FALSE(recorded.empty());
     EXPECT_EQ(recorded.back(), 2.0);
   }
+}
+
+// A discharge whose one-edge chain lies on a dry ledge at the sharp south-west corner of a
+// skewed basin (50 degrees) enters at the wet nodes just inside, which are waterline nodes:
+// they must pass it on into the lake, which rises evenly, as it does when the chain is wet
+// (there the levels span 0.075 m). Before: those nodes, stopped or turned along the dry
+// front, could not carry it away; it piled on the node just inside while the flow the pile
+// drove drew the wall nodes beside it down below the level the lake started at (levels
+// -0.021 .. +0.410 m around a lake at +0.208 m).
+TEST(InflowBudget, DischargeBesideADryCornerChainSpreadsIntoTheLake) {
+  Basin b = skewed(with_tail(basin(leaning_ledge, 10), west_discharge(10, 1, 0, 2.0)));
+  b.lean = 0.6;
+  b.one_way = true;
+  b.time_step = 1.0;
+  b.end = 600.0;
+  ScratchFolder dir;
+  const fs::path project = make_basin(dir.path(), b);
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NEAR(gained_water(), 1200.0, 1e-6 * 1200.0);
+  double lowest = 1e30;
+  double highest = -1e30;
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    if (hydraulics.active_node_flag(n) != 1) continue;
+    const double level = hydraulics.flow_depth(n) + mesh.bed_elevation(n);
+    lowest = std::min(lowest, level);
+    highest = std::max(highest, level);
+  }
+  EXPECT_GT(lowest, 0.0);
+  EXPECT_LT(highest - lowest, 0.15);
 }
 
 // A bed outflow over dry ground takes only the water there is, and says so once.
