@@ -328,11 +328,15 @@ std::FILE* open_to_replace(const std::string& path, std::string& why) {
     return nullptr;
   }
   struct stat st {};
+  // The writer lock's holder, else a process with this very file open for writing (also
+  // through another name that a hard link gives it).
+  const auto writer = [&]() {
+    const auto who = project_writer::holder(project_path(path));
+    return who ? who : project_writer::open_for_writing(fd);
+  };
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     why = "it is not a regular file";
-  } else if (auto who = project_writer::holder(project_path(path))
-                            ? project_writer::holder(project_path(path))
-                            : project_writer::open_for_writing(fd)) {
+  } else if (const auto who = writer()) {
     // Cut in place, the file would be cut under its writer (and under every other name that
     // a hard link gives it).
     why = "it is in use: " + project_writer::describe(*who) + " is writing it";
