@@ -274,7 +274,7 @@ TEST(DischargeBoundary, BoundaryBetweenTwoWallsLetsInItsWholeHydrograph) {
 // orders, and j = 6..3 and j = 2..0 (one edge between them). Right after the routine each
 // boundary passes its own discharge, and the basin gains (1 + 2) x 300 = 900 m3. Before, the
 // node the two share kept the velocity of the boundary handled last, which the other one's
-// end segment carried too: 950.005 and 850.000 m3 in the repro, nothing said.
+// end segment carried too: 950.005 and 850.000 m3 in a 200 m basin, nothing said.
 TEST(DischargeBoundary, TwoBoundariesMeetingAtANodeLetInTheirTwoHydrographs) {
   constexpr int tall = 6;
   const auto node = [](int i, int j) { return j * (nx + 1) + i + 1; };

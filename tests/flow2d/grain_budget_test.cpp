@@ -212,7 +212,7 @@ fs::path beach_with_suspension(const fs::path& dir, const std::string& end,
 // together keep their grains, sampled between bed steps, to 1e-6 of the grains the bed
 // exchanged. Before, the water at a waterline node was counted over its wet elements alone
 // while the bed change was spread over all of them, and a node that dried dropped its grains:
-// +5.9 m3 by 1234.5 s in the repro.
+// +5.9 m3 by 1234.5 s on a larger beach.
 TEST(GrainBudget, SuspensionOverGroundThatWetsAndDriesKeepsItsGrains) {
   ScratchFolder dir;
   const fs::path project = beach_with_suspension(dir.path(), "300.0");
@@ -309,7 +309,7 @@ TEST(GrainBudget, WallDirection) {
 // one written later none. A chain 0-30 s (its last step a bed step), 30-35 s (ending between
 // bed steps) and 35-62 s keeps the grains of bed and water together as the uninterrupted run
 // does. Before, the restarted run lost the exchange owed at 30 s (7.0 of 20.6 m3 in
-// suspension in the repro) and a restart between bed steps gave the last exchange twice
+// suspension on a larger beach) and a restart between bed steps gave the last exchange twice
 // (+2.2 m3).
 TEST(GrainBudget, RestartedRunsWithSuspensionKeepTheirGrains) {
   ScratchFolder dir;
@@ -352,7 +352,7 @@ TEST(GrainBudget, RestartedRunsWithSuspensionKeepTheirGrains) {
 // it changes the wet elements around the waterline, so the water must take the same grains at
 // the same nodes. Before, the continued run paid the exchange owed by the pickup rate and
 // reference concentration over its own wet elements, which made grains: +1.39 m3 here against
-// 5e-10 m3 for the whole run (+0.395 m3 in the repro, split at 200 s).
+// 5e-10 m3 for the whole run (+0.395 m3 on a larger beach split at 200 s).
 TEST(GrainBudget, RestartChainOverGroundThatWetsAndDriesKeepsTheGrainsOfTheWholeRun) {
   const std::string end = "55.5";
   ScratchFolder once;
