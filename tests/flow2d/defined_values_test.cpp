@@ -270,7 +270,7 @@ TEST(DefinedValues, SwitchesOfFiles) {
        {}},
       {"icon04_2", switch_to("ICON_04", 2, "OR_FILE = \"out.rst\"\n"), Edit{}, std::nullopt,
        "SWITCH ICON_04 = 2 : OFF (ONLY 1 TURNS IT ON)", no_file("out.rst")},
-      {"icon05_2",
+      {"icon05_minus_3",
        switch_to("ICON_05", -3, "PLOT_FILE = \"dump.txt\"\nFS_TIME = 30.0\nDL_TIME = 30.0\n"),
        Edit{}, std::nullopt, "SWITCH ICON_05 = -3 : OFF (ONLY 1 TURNS IT ON)", no_file("dump.txt")},
   };
