@@ -487,6 +487,9 @@ struct RunControl {
   // and the water neither takes grains from the bed nor gives any to it.
   bool suspended_exchange_owed = false;
   int wet_dry_step_counter = 0;
+  // Set when inflow water has given dry ground the minimum depth between two wet/dry tasks:
+  // that ground joins the wet domain at the end of the step, so the inflow runs off it.
+  bool inflow_wetted_ground = false;
   int progress_counter = 0;
   BedStep bed_step;
   ExnerFactor exner_factor;

@@ -186,6 +186,7 @@ void set_wet_age_limits() {
   hydraulics.wet_age_cap = static_cast<int>(cap);
   run_control.step_period = 100;
   run_control.wet_dry_step_counter = 0;
+  run_control.inflow_wetted_ground = false;
   run_control.sediment_step_counter = 0;
   hydraulics.available_element_count = 0;
   hydraulics.wet_dry_unplaced_volume = 0.0;
@@ -439,6 +440,20 @@ void wet_dry_tasks() {
   fill_element_node_velocities();
   if (suspended_load()) fill_element_node_concentration();
   run_control.wet_dry_step_counter = 0;
+  run_control.inflow_wetted_ground = false;
+}
+
+// Dry ground that an inflow has wetted since the last wet/dry task joins the wet domain:
+// the available elements, the node areas and the waterline are renewed with its nodes. No
+// other node is wetted or dried here, and the cadence of the wet/dry tasks is kept.
+void join_inflow_wetted_ground() {
+  build_available_elements();
+  compute_node_lumped_area();
+  find_waterline_nodes();
+  zero_velocity_of_inactive_wet_nodes();
+  fill_element_node_velocities();
+  if (suspended_load()) fill_element_node_concentration();
+  run_control.inflow_wetted_ground = false;
 }
 
 // One result record in the project file. The lock is asked once and its answer not used; a
@@ -492,7 +507,11 @@ void time_loop(const RecordCadence& records, std::int64_t& next_dump_step, bool&
       }
       rc.sediment_step_counter = 0;
     }
-    if (rc.wet_dry_step_counter == rc.step_period) wet_dry_tasks();
+    if (rc.wet_dry_step_counter == rc.step_period) {
+      wet_dry_tasks();
+    } else if (rc.inflow_wetted_ground) {
+      join_inflow_wetted_ground();
+    }
     update_speed();
     for (int i = 1; i <= mesh.node_count; ++i) {
       if (hydraulics.wet_age(i) > 0) ++hydraulics.wet_age(i);

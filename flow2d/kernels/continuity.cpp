@@ -398,6 +398,7 @@ void wet_nodes_holding_min_depth(std::span<const int> nodes) {
     if (h.wet_flag(n) != 1 && h.flow_depth(n) >= h.min_depth) {
       h.wet_flag(n) = 1;
       h.wet_age(n) = 1;
+      run_control.inflow_wetted_ground = true;
     }
   }
 }
@@ -412,7 +413,6 @@ void apply_bottom_inflow() {
   const InflowKind& in = inflow_groups.bottom;
   HydraulicState& h = hydraulics;
   const double t = run_control.current_time;
-  const bool update_step = run_control.wet_dry_step_counter == run_control.step_period;
   for (int i = 1; i <= group_counts.bottom_inflow_entries; ++i) {
     const int rows = in.hydrograph_length(i);
     if (rows < 1 || t < in.time(i, 1) || t > in.time(i, rows)) continue;
@@ -436,7 +436,13 @@ void apply_bottom_inflow() {
         report_dry_outflow(inflow_groups.bottom, i, " BED OUTFLOW ON ELEMENT " + std::to_string(e));
       }
     }
-    if (update_step && q > 0.0) wet_nodes_holding_min_depth(nodes);
+    // Ground the inflow has given the minimum depth becomes wet at once: left outside the
+    // wet domain until the next wet/dry task it would hold every drop of the inflow meanwhile,
+    // a column that, let go all at once, runs down a slope faster than the step can follow.
+    if (q > 0.0) {
+      wet_nodes_holding_min_depth(nodes);
+      note_inflow_fed_nodes(nodes);
+    }
   }
 }
 

@@ -46,8 +46,6 @@ struct DischargeWork {
 };
 DischargeWork discharge_work;
 
-bool update_step() { return run_control.wet_dry_step_counter == run_control.step_period; }
-
 // Sets the depth of node n for the levelling, keeping the depth it had at the start of the
 // step.
 void level_depth(int n, double depth) {
@@ -439,8 +437,12 @@ void apply_land_inflow(bool keep_volume) {
     const int around = std::min(ring.count(node), max_ring);
     for (int i = 1; i <= around; ++i) patch[static_cast<std::size_t>(i - 1)] = ring.list(node, i);
     const std::span<const int> nodes(patch.data(), static_cast<std::size_t>(around));
-    // Ground around the node that the inflow has given the minimum depth becomes wet.
-    if (update_step() && q > 0.0) wet_nodes_holding_min_depth(nodes);
+    // Ground around the node that the inflow has given the minimum depth becomes wet, and
+    // joins the wet domain at the end of the step.
+    if (q > 0.0) {
+      wet_nodes_holding_min_depth(nodes);
+      note_inflow_fed_nodes(nodes);
+    }
     if (h.active_node_flag(node) != 1) {
       // Outside the wet domain no flow crosses the wall at the node: the discharge of the
       // step goes straight onto the depths of the dry ground around it, and an outflow takes

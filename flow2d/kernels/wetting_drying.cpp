@@ -41,6 +41,9 @@ struct RewetWork {
 
 RewetWork rewet_tables;
 
+// Per node: 1 where an inflow has brought water since the last wet/dry task.
+Table1D<int> inflow_fed{1, max_nodes};
+
 // Whether two consecutive entries among 1..n-1 of the marked ring are both marked; an
 // interior node's ring pairs its last neighbour with its first.
 bool consecutive_marks(Table1D<int>& mark, int n, bool interior) {
@@ -73,6 +76,10 @@ void mark_level_held_nodes(Table1D<int>& held) {
 
 }  // namespace
 
+void note_inflow_fed_nodes(std::span<const int> nodes) {
+  for (const int n : nodes) inflow_fed(n) = 1;
+}
+
 void rewet_dry_nodes() {
   RewetWork& work = rewet_tables;
   HydraulicState& h = hydraulics;
@@ -91,9 +98,11 @@ void rewet_dry_nodes() {
   for (int n = 1; n <= nodes; ++n) work.change(n) = 0;
   mark_level_held_nodes(work.level_held);
   // A wet neighbour floods once its water has stood for its wet age, or at once where a
-  // boundary holds its level.
+  // boundary holds its level or an inflow keeps bringing water: that water is not a wave
+  // that has just arrived, and held back it would only pile up on the ground it wetted.
   const auto source = [&](int k) {
-    return h.wet_flag(k) == 1 && (h.wet_age(k) == 0 || work.level_held(k) == 1);
+    return h.wet_flag(k) == 1 &&
+           (h.wet_age(k) == 0 || work.level_held(k) == 1 || inflow_fed(k) == 1);
   };
   for (int n = 1; n <= nodes; ++n) {
     if (h.wet_flag(n) != 0 || h.wet_age(n) != 0) continue;
@@ -107,6 +116,7 @@ void rewet_dry_nodes() {
       ++wetted;
     }
   }
+  for (int n = 1; n <= nodes; ++n) inflow_fed(n) = 0;
   for (int n = 1; n <= nodes; ++n) {
     if (h.wet_flag(n) != 1 || h.wet_age(n) != 0) continue;
     const int m = ring.count(n);

@@ -1,10 +1,15 @@
 // Wetting and drying.
 #pragma once
 
+#include <span>
+
 namespace flow2d {
 
 // The wet/dry task of every step_period steps.
 void rewet_dry_nodes();
+// Marks nodes an inflow brings water to: until the next wet/dry task they flood the dry
+// ground around them whatever their wet age.
+void note_inflow_fed_nodes(std::span<const int> nodes);
 // Wet nodes on the wet/dry front, with what the momentum half does with each of them.
 void find_waterline_nodes();
 // Whether entry k of waterline_nodes is stopped (true) or slides along its front (false);

@@ -1,8 +1,9 @@
 // Wetting and drying through whole runs, watched after every step from the state tables:
-// nodes change state only on the update steps of the every-step_period tasks; a tilted lake
-// runs up a sloping beach and back with no negative depth and its water kept to round-off;
-// closed basins keep their water through wetting and drying; a lake at rest against a dry
-// beach never changes a node.
+// nodes change state only on the update steps of the every-step_period tasks (and the ground
+// an inflow wets at the end of its step); a tilted lake runs up a sloping beach and back with
+// no negative depth and its water kept to round-off; closed basins keep their water through
+// wetting and drying; a lake at rest against a dry beach never changes a node; inflow water
+// on a dry bank runs off as it arrives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -522,5 +523,105 @@ TEST(WetDryRuns, WaterOnDryGroundSpreadsOnAMeshOfAlternatingDiagonals) {
     EXPECT_LT(std::abs(gained - entered), 1e-6 * std::max(entered, initial_volume()))
         << gained << " for " << entered;
     RecordProperty(std::string("wet_of_dry_ground ") + c.name, std::to_string(wet));
+  }
+}
+
+namespace {
+
+// A channel bank: 8 x 10 cells of 10 m, the bed falling 1 m per 10 m from +2 m at the x = 0
+// wall to -2 m at x = 40 m and flat beyond, the water at 0, so the ground of x < 20 m is dry.
+// An inflow of 0.5 -> 2 -> 1 m3/s over 0-200-600 s onto that dry ground: through the wall
+// nodes of the corner (x <= 20 m on the y = 0 wall, y <= 10 m on the x = 0 wall) or through
+// the bed of the four triangles of the corner squares x < 20 m, y < 10 m.
+fs::path bank_inflow_case(const fs::path& dir, Source source, double time_step, int steps) {
+  constexpr int nx = 8;
+  constexpr int ny = 10;
+  std::string land;
+  for (int j = 0; j <= ny; ++j) {
+    for (int i = 0; i <= nx; ++i) land += (j == 0 && i <= 2) || (i == 0 && j <= 1) ? "1\n" : "0\n";
+  }
+  std::string cells;
+  for (int j = 0; j < ny; ++j) {
+    for (int i = 0; i < nx; ++i) {
+      const bool corner = i <= 1 && j == 0;
+      cells += corner ? "1\n1\n" : "0\n0\n";
+    }
+  }
+  write_file(dir / "land.txt", land);
+  write_file(dir / "cells.txt", cells);
+  RunSettings s = steps_of(time_step, steps);
+  std::string groups;
+  if (source == Source::bed) {
+    s.extra = "ICON_11 = 1\n";
+    groups = "[cell_groups]\nIN_OUT_FLOW_BTM = { file = \"cells.txt\" }\n"
+             "[[groups.IN_OUT_FLOW_BTM]]\nIBTM_PRT = 1\nETBTMQQ_00 = { BTMT_01 = "
+             "[0.0, 200.0, 600.0], BTMQ_01 = [0.5, 2.0, 1.0] }\n";
+  } else {
+    s.extra = "ICON_10 = 1\n";
+    groups = "[node_groups]\nIN_OUT_FLOW_CB = { file = \"land.txt\" }\n"
+             "[[groups.IN_OUT_FLOW_CB]]\nICB_PRT = 1\nETCBQQ_00 = { ETSUT_01 = "
+             "[0.0, 200.0, 600.0], ETSUQ_01 = [0.5, 2.0, 1.0] }\n";
+  }
+  return beach_case(
+      dir, nx, ny, [](double x) { return std::max(-2.0, 2.0 - 0.1 * x); },
+      [](double) { return 0.0; }, conditions_text(s), groups);
+}
+
+}  // namespace
+
+// Inflow water on a dry bank runs off it as it arrives, at a step the channel alone takes.
+// Before, the ground it wetted joined the wet domain only at the next wet/dry task, and its
+// water stood no nearer than the task after the wet age of those nodes: at a 2 s step the
+// land inflow stood 0.45-0.76 m deep on the wall nodes (2.6 m above the water) for 200 s, and
+// let go at once ran down the bank until the run broke down (DO NOT CONVERGE at 248 s).
+TEST(WetDryRuns, InflowOntoADryBankRunsOffAsItArrives) {
+  struct Case {
+    const char* name;
+    Source source;
+    double time_step;
+    int steps;
+  };
+  const Case cases[] = {
+      {"a land inflow through the wall at a 2 s step", Source::wall, 2.0, 300},
+      {"a land inflow through the wall at a 1 s step", Source::wall, 1.0, 600},
+      {"a bed inflow into the corner cells at a 2 s step", Source::bed, 2.0, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    const fs::path project = bank_inflow_case(dir.path(), c.source, c.time_step, c.steps);
+    // The water standing on the bank (ground above the water), watched after every step.
+    double most_on_bank = 0.0;
+    double most_at = 0.0;
+    const flow2d_test::WatchSteps watch([&](int step) {
+      double on_bank = 0.0;
+      for (int e = 1; e <= mesh.element_count; ++e) {
+        for (const int n : {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)}) {
+          if (mesh.bed_elevation(n) > 0.0) {
+            on_bank += hydraulics.flow_depth(n) * flow2d::geometry.element_area(e) / 3.0;
+          }
+        }
+      }
+      if (on_bank > most_on_bank) {
+        most_on_bank = on_bank;
+        most_at = step * c.time_step;
+      }
+    });
+    const RunResult run = run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    if (run.status != 0) continue;
+    // What entered: 0.5 -> 2 m3/s over 200 s, then down to 1 m3/s at 600 s, taken at the
+    // middle of every step through the land, at its end through the bed.
+    const double at = c.source == Source::bed ? 0.0 : 0.5;
+    double entered = 0.0;
+    for (int m = 1; m <= c.steps; ++m) {
+      const double t = (m - at) * c.time_step;
+      entered += (t <= 200.0 ? 0.5 + 1.5 * t / 200.0 : 2.0 - (t - 200.0) / 400.0) * c.time_step;
+    }
+    const double gained = wet_volume() - initial_volume();
+    EXPECT_LT(std::abs(gained - entered), 1e-6 * initial_volume()) << gained << " for " << entered;
+    // 0.05 m, the minimum depth, over the 1500 m2 of the bank's wet side is 75 m3.
+    EXPECT_LT(most_on_bank, 100.0) << "at " << most_at << " s";
+    RecordProperty(std::string("most_on_bank ") + c.name, std::to_string(most_on_bank));
   }
 }
