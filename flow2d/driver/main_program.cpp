@@ -443,12 +443,21 @@ void wet_dry_tasks() {
   run_control.inflow_wetted_ground = false;
 }
 
-// Dry ground that an inflow has wetted since the last wet/dry task joins the wet domain:
-// the available elements, the node areas and the waterline are renewed with its nodes. No
-// other node is wetted or dried here, and the cadence of the wet/dry tasks is kept.
+// Between the wet/dry tasks, the dry ground an inflow's water has reached joins the wet
+// domain at the end of the step: the ground the inflow itself has given the minimum depth,
+// and the ground its water stands above, which gets the minimum depth from the wet elements
+// around it. The available elements, the node areas and the waterline are renewed with
+// those nodes; no other node is wetted or dried, and the cadence of the tasks is kept.
 void join_inflow_wetted_ground() {
+  const bool flooded = flood_from_inflow_fed_nodes();
+  if (!flooded && !run_control.inflow_wetted_ground) return;
   build_available_elements();
   compute_node_lumped_area();
+  if (flooded) {
+    if (suspended_load()) hold_depth_for_suspended_grains();
+    settle_wet_dry_exchange();
+    if (suspended_load()) carry_suspended_grains_to_new_depth();
+  }
   find_waterline_nodes();
   zero_velocity_of_inactive_wet_nodes();
   fill_element_node_velocities();
@@ -509,7 +518,7 @@ void time_loop(const RecordCadence& records, std::int64_t& next_dump_step, bool&
     }
     if (rc.wet_dry_step_counter == rc.step_period) {
       wet_dry_tasks();
-    } else if (rc.inflow_wetted_ground) {
+    } else if (switch_on(10) || switch_on(11)) {
       join_inflow_wetted_ground();
     }
     update_speed();

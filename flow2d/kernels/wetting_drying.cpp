@@ -80,7 +80,12 @@ void note_inflow_fed_nodes(std::span<const int> nodes) {
   for (const int n : nodes) inflow_fed(n) = 1;
 }
 
-void rewet_dry_nodes() {
+namespace {
+
+// The wetting and drying tests and the water the changed nodes exchange with the wet elements
+// around them. `inflow_only`: only the wetting test, with the nodes an inflow feeds as the
+// sole sources (between the tasks, at the end of a step).
+void rewet_nodes(bool inflow_only) {
   RewetWork& work = rewet_tables;
   HydraulicState& h = hydraulics;
   const NodeRing& ring = neighbours.node_ring;
@@ -100,12 +105,15 @@ void rewet_dry_nodes() {
   // A wet neighbour floods once its water has stood for its wet age, or at once where a
   // boundary holds its level or an inflow keeps bringing water: that water is not a wave
   // that has just arrived, and held back it would only pile up on the ground it wetted.
+  // Between the tasks an inflow's water floods the ground it stands above as it arrives,
+  // however lately that ground dried.
   const auto source = [&](int k) {
+    if (inflow_only) return h.wet_flag(k) == 1 && inflow_fed(k) == 1;
     return h.wet_flag(k) == 1 &&
            (h.wet_age(k) == 0 || work.level_held(k) == 1 || inflow_fed(k) == 1);
   };
   for (int n = 1; n <= nodes; ++n) {
-    if (h.wet_flag(n) != 0 || h.wet_age(n) != 0) continue;
+    if (h.wet_flag(n) != 0 || (h.wet_age(n) != 0 && !inflow_only)) continue;
     const int m = ring.count(n);
     for (int j = 2; j <= m - 1; ++j) {
       const int k = ring.list(n, j);
@@ -116,8 +124,15 @@ void rewet_dry_nodes() {
       ++wetted;
     }
   }
-  for (int n = 1; n <= nodes; ++n) inflow_fed(n) = 0;
-  for (int n = 1; n <= nodes; ++n) {
+  if (inflow_only) {
+    // Ground the inflow's water has flooded carries it on further, until the next task.
+    for (int n = 1; n <= nodes; ++n) {
+      if (work.change(n) == 1) inflow_fed(n) = 1;
+    }
+  } else {
+    for (int n = 1; n <= nodes; ++n) inflow_fed(n) = 0;
+  }
+  for (int n = 1; n <= nodes && !inflow_only; ++n) {
     if (h.wet_flag(n) != 1 || h.wet_age(n) != 0) continue;
     const int m = ring.count(n);
     for (int j = 2; j <= m - 1; ++j) {
@@ -251,6 +266,18 @@ void rewet_dry_nodes() {
     h.wet_dry_exchange_rate(mesh.element_node2(e)) += share;
     h.wet_dry_exchange_rate(mesh.element_node3(e)) += share;
   }
+}
+
+}  // namespace
+
+void rewet_dry_nodes() { rewet_nodes(false); }
+
+bool flood_from_inflow_fed_nodes() {
+  rewet_nodes(true);
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    if (rewet_tables.change(n) != 0) return true;
+  }
+  return false;
 }
 
 namespace {

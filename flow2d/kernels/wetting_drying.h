@@ -10,6 +10,10 @@ void rewet_dry_nodes();
 // Marks nodes an inflow brings water to: until the next wet/dry task they flood the dry
 // ground around them whatever their wet age.
 void note_inflow_fed_nodes(std::span<const int> nodes);
+// Between the tasks: wets the dry ground that the water of nodes an inflow feeds stands above
+// (by the rewetting depth), as the task's wetting test does, with the water for it taken
+// from the wet elements around; true when a node was wetted.
+bool flood_from_inflow_fed_nodes();
 // Wet nodes on the wet/dry front, with what the momentum half does with each of them.
 void find_waterline_nodes();
 // Whether entry k of waterline_nodes is stopped (true) or slides along its front (false);

@@ -531,9 +531,12 @@ namespace {
 // A channel bank: 8 x 10 cells of 10 m, the bed falling 1 m per 10 m from +2 m at the x = 0
 // wall to -2 m at x = 40 m and flat beyond, the water at 0, so the ground of x < 20 m is dry.
 // An inflow of 0.5 -> 2 -> 1 m3/s over 0-200-600 s onto that dry ground: through the wall
-// nodes of the corner (x <= 20 m on the y = 0 wall, y <= 10 m on the x = 0 wall) or through
-// the bed of the four triangles of the corner squares x < 20 m, y < 10 m.
-fs::path bank_inflow_case(const fs::path& dir, Source source, double time_step, int steps) {
+// nodes of the corner (x <= 20 m on the y = 0 wall, y <= 10 m on the x = 0 wall), or through
+// the bed of the four triangles of the corner squares (x < 20 m, y < 10 m) or of the two
+// squares by the x = 0 wall halfway along it (x < 10 m, 40 m < y < 60 m).
+enum class BankInflow { land_at_corner, bed_at_corner, bed_by_wall };
+
+fs::path bank_inflow_case(const fs::path& dir, BankInflow source, double time_step, int steps) {
   constexpr int nx = 8;
   constexpr int ny = 10;
   std::string land;
@@ -543,15 +546,16 @@ fs::path bank_inflow_case(const fs::path& dir, Source source, double time_step, 
   std::string cells;
   for (int j = 0; j < ny; ++j) {
     for (int i = 0; i < nx; ++i) {
-      const bool corner = i <= 1 && j == 0;
-      cells += corner ? "1\n1\n" : "0\n0\n";
+      const bool fed = source == BankInflow::bed_by_wall ? i == 0 && (j == 4 || j == 5)
+                                                         : i <= 1 && j == 0;
+      cells += fed ? "1\n1\n" : "0\n0\n";
     }
   }
   write_file(dir / "land.txt", land);
   write_file(dir / "cells.txt", cells);
   RunSettings s = steps_of(time_step, steps);
   std::string groups;
-  if (source == Source::bed) {
+  if (source != BankInflow::land_at_corner) {
     s.extra = "ICON_11 = 1\n";
     groups = "[cell_groups]\nIN_OUT_FLOW_BTM = { file = \"cells.txt\" }\n"
              "[[groups.IN_OUT_FLOW_BTM]]\nIBTM_PRT = 1\nETBTMQQ_00 = { BTMT_01 = "
@@ -570,21 +574,24 @@ fs::path bank_inflow_case(const fs::path& dir, Source source, double time_step, 
 }  // namespace
 
 // Inflow water on a dry bank runs off it as it arrives, at a step the channel alone takes.
-// Before, the ground it wetted joined the wet domain only at the next wet/dry task, and its
-// water stood no nearer than the task after the wet age of those nodes: at a 2 s step the
-// land inflow stood 0.45-0.76 m deep on the wall nodes (2.6 m above the water) for 200 s, and
-// let go at once ran down the bank until the run broke down (DO NOT CONVERGE at 248 s).
+// Before, the ground it wetted joined the wet domain only at the next wet/dry task (every 100
+// steps) and held every drop meanwhile: 157 m3 stood on this bank at a 1 s step, 179 m3 from
+// the bed inflow of the corner at 2 s, and the land inflow at 2 s, let go at once, ran down
+// the bank until the run broke down (DO NOT CONVERGE at 244 s). The bed inflow by the wall
+// broke down too even once that ground joined at once: the wetted cells held the water until
+// the next task.
 TEST(WetDryRuns, InflowOntoADryBankRunsOffAsItArrives) {
   struct Case {
     const char* name;
-    Source source;
+    BankInflow source;
     double time_step;
     int steps;
   };
   const Case cases[] = {
-      {"a land inflow through the wall at a 2 s step", Source::wall, 2.0, 300},
-      {"a land inflow through the wall at a 1 s step", Source::wall, 1.0, 600},
-      {"a bed inflow into the corner cells at a 2 s step", Source::bed, 2.0, 300},
+      {"a land inflow through the wall at a 2 s step", BankInflow::land_at_corner, 2.0, 300},
+      {"a land inflow through the wall at a 1 s step", BankInflow::land_at_corner, 1.0, 600},
+      {"a bed inflow into the corner cells at a 2 s step", BankInflow::bed_at_corner, 2.0, 300},
+      {"a bed inflow into cells by the wall at a 2 s step", BankInflow::bed_by_wall, 2.0, 300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -612,7 +619,7 @@ TEST(WetDryRuns, InflowOntoADryBankRunsOffAsItArrives) {
     if (run.status != 0) continue;
     // What entered: 0.5 -> 2 m3/s over 200 s, then down to 1 m3/s at 600 s, taken at the
     // middle of every step through the land, at its end through the bed.
-    const double at = c.source == Source::bed ? 0.0 : 0.5;
+    const double at = c.source == BankInflow::land_at_corner ? 0.5 : 0.0;
     double entered = 0.0;
     for (int m = 1; m <= c.steps; ++m) {
       const double t = (m - at) * c.time_step;
@@ -624,4 +631,48 @@ TEST(WetDryRuns, InflowOntoADryBankRunsOffAsItArrives) {
     EXPECT_LT(most_on_bank, 100.0) << "at " << most_at << " s";
     RecordProperty(std::string("most_on_bank ") + c.name, std::to_string(most_on_bank));
   }
+}
+
+// Inflow water in a small corner of dry ground runs down the beach below it. A bed inflow
+// of 0.5 -> 2 -> 1 m3/s into the two triangles of the top corner of a beach (20 x 10 cells of
+// 10 m, the bed rising 0.15 m per cell from -2 m, the water at 0) at a 2 s step: before, the
+// corner's nodes held it, each wet/dry task taking up a node or two of the ground around, and
+// 3.5 m of water stood there at 600 s (1.8 m once the ground the inflow wetted joined the wet
+// domain at once); now 0.11 m.
+TEST(WetDryRuns, InflowIntoADryCornerRunsDownTheBeach) {
+  constexpr int nx = 20;
+  constexpr int ny = 10;
+  constexpr double time_step = 2.0;
+  constexpr int steps = 300;
+  ScratchFolder dir;
+  std::string cells;
+  for (int k = 1; k <= 2 * nx * ny; ++k) cells += k > 2 * nx * ny - 2 ? "1\n" : "0\n";
+  write_file(dir.path() / "cells.txt", cells);
+  RunSettings s = steps_of(time_step, steps);
+  s.extra = "ICON_11 = 1\n";
+  const fs::path project = beach_case(
+      dir.path(), nx, ny, [](double x) { return -2.0 + 0.015 * x; }, [](double) { return 0.0; },
+      conditions_text(s),
+      "[cell_groups]\nIN_OUT_FLOW_BTM = { file = \"cells.txt\" }\n"
+      "[[groups.IN_OUT_FLOW_BTM]]\nIBTM_PRT = 1\nETBTMQQ_00 = { BTMT_01 = "
+      "[0.0, 200.0, 600.0], BTMQ_01 = [0.5, 2.0, 1.0] }\n");
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  double entered = 0.0;
+  for (int m = 1; m <= steps; ++m) {
+    const double t = m * time_step;
+    entered += (t <= 200.0 ? 0.5 + 1.5 * t / 200.0 : 2.0 - (t - 200.0) / 400.0) * time_step;
+  }
+  const double gained = wet_volume() - initial_volume();
+  EXPECT_LT(std::abs(gained - entered), 1e-6 * initial_volume()) << gained << " for " << entered;
+  double deepest = 0.0;
+  int deepest_node = 0;
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    if (mesh.bed_elevation(n) > 0.0 && hydraulics.flow_depth(n) > deepest) {
+      deepest = hydraulics.flow_depth(n);
+      deepest_node = n;
+    }
+  }
+  EXPECT_LT(deepest, 0.5) << "at node " << deepest_node;
+  RecordProperty("deepest_on_the_beach", std::to_string(deepest));
 }
