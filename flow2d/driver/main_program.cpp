@@ -426,34 +426,13 @@ void continuity_half() {
   }
 }
 
-// The wet/dry tasks of every step_period steps.
-void wet_dry_tasks() {
-  if (switch_on(16)) apply_dike_breaks();
-  rewet_dry_nodes();
+// The wet domain renewed after nodes changed state: the available elements, the node areas,
+// with `exchange` the water (and grains) the changed nodes take from or give to the wet
+// elements around them, the waterline and the element velocities and concentrations.
+void renew_wet_domain(bool exchange) {
   build_available_elements();
   compute_node_lumped_area();
-  if (suspended_load()) hold_depth_for_suspended_grains();
-  settle_wet_dry_exchange();
-  if (suspended_load()) carry_suspended_grains_to_new_depth();
-  find_waterline_nodes();
-  zero_velocity_of_inactive_wet_nodes();
-  fill_element_node_velocities();
-  if (suspended_load()) fill_element_node_concentration();
-  run_control.wet_dry_step_counter = 0;
-  run_control.inflow_wetted_ground = false;
-}
-
-// Between the wet/dry tasks, the dry ground an inflow's water has reached joins the wet
-// domain at the end of the step: the ground the inflow itself has given the minimum depth,
-// and the ground its water stands above, which gets the minimum depth from the wet elements
-// around it. The available elements, the node areas and the waterline are renewed with
-// those nodes; no other node is wetted or dried, and the cadence of the tasks is kept.
-void join_inflow_wetted_ground() {
-  const bool flooded = flood_from_inflow_fed_nodes();
-  if (!flooded && !run_control.inflow_wetted_ground) return;
-  build_available_elements();
-  compute_node_lumped_area();
-  if (flooded) {
+  if (exchange) {
     if (suspended_load()) hold_depth_for_suspended_grains();
     settle_wet_dry_exchange();
     if (suspended_load()) carry_suspended_grains_to_new_depth();
@@ -462,6 +441,25 @@ void join_inflow_wetted_ground() {
   zero_velocity_of_inactive_wet_nodes();
   fill_element_node_velocities();
   if (suspended_load()) fill_element_node_concentration();
+}
+
+// The wet/dry tasks of every step_period steps.
+void wet_dry_tasks() {
+  if (switch_on(16)) apply_dike_breaks();
+  rewet_dry_nodes();
+  renew_wet_domain(true);
+  run_control.wet_dry_step_counter = 0;
+  run_control.inflow_wetted_ground = false;
+}
+
+// Between the wet/dry tasks, the dry ground an inflow's water has reached joins the wet
+// domain at the end of the step: the ground the inflow itself has given the minimum depth,
+// and the ground its water stands above, which gets the minimum depth from the wet elements
+// around it. No other node is wetted or dried, and the cadence of the tasks is kept.
+void join_inflow_wetted_ground() {
+  const bool flooded = flood_from_inflow_fed_nodes();
+  if (!flooded && !run_control.inflow_wetted_ground) return;
+  renew_wet_domain(flooded);
   run_control.inflow_wetted_ground = false;
 }
 

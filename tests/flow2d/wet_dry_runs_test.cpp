@@ -536,6 +536,18 @@ namespace {
 // squares by the x = 0 wall halfway along it (x < 10 m, 40 m < y < 60 m).
 enum class BankInflow { land_at_corner, bed_at_corner, bed_by_wall };
 
+// The water the series 0.5 -> 2 m3/s over 200 s, then down to 1 m3/s at 600 s, lets in over
+// `steps` steps, taken `before` of a step ahead of each step's end: half a step through the
+// land (the momentum half), none through the bed (the continuity half).
+double rising_and_falling_inflow(double time_step, int steps, double before) {
+  double entered = 0.0;
+  for (int m = 1; m <= steps; ++m) {
+    const double t = (m - before) * time_step;
+    entered += (t <= 200.0 ? 0.5 + 1.5 * t / 200.0 : 2.0 - (t - 200.0) / 400.0) * time_step;
+  }
+  return entered;
+}
+
 fs::path bank_inflow_case(const fs::path& dir, BankInflow source, double time_step, int steps) {
   constexpr int nx = 8;
   constexpr int ny = 10;
@@ -617,14 +629,8 @@ TEST(WetDryRuns, InflowOntoADryBankRunsOffAsItArrives) {
     const RunResult run = run_in_process({project.string()});
     EXPECT_EQ(run.status, 0) << run.output;
     if (run.status != 0) continue;
-    // What entered: 0.5 -> 2 m3/s over 200 s, then down to 1 m3/s at 600 s, taken at the
-    // middle of every step through the land, at its end through the bed.
-    const double at = c.source == BankInflow::land_at_corner ? 0.5 : 0.0;
-    double entered = 0.0;
-    for (int m = 1; m <= c.steps; ++m) {
-      const double t = (m - at) * c.time_step;
-      entered += (t <= 200.0 ? 0.5 + 1.5 * t / 200.0 : 2.0 - (t - 200.0) / 400.0) * c.time_step;
-    }
+    const double entered = rising_and_falling_inflow(
+        c.time_step, c.steps, c.source == BankInflow::land_at_corner ? 0.5 : 0.0);
     const double gained = wet_volume() - initial_volume();
     EXPECT_LT(std::abs(gained - entered), 1e-6 * initial_volume()) << gained << " for " << entered;
     // 0.05 m, the minimum depth, over the 1500 m2 of the bank's wet side is 75 m3.
@@ -658,11 +664,7 @@ TEST(WetDryRuns, InflowIntoADryCornerRunsDownTheBeach) {
       "[0.0, 200.0, 600.0], BTMQ_01 = [0.5, 2.0, 1.0] }\n");
   const RunResult run = run_in_process({project.string()});
   ASSERT_EQ(run.status, 0) << run.output;
-  double entered = 0.0;
-  for (int m = 1; m <= steps; ++m) {
-    const double t = m * time_step;
-    entered += (t <= 200.0 ? 0.5 + 1.5 * t / 200.0 : 2.0 - (t - 200.0) / 400.0) * time_step;
-  }
+  const double entered = rising_and_falling_inflow(time_step, steps, 0.0);
   const double gained = wet_volume() - initial_volume();
   EXPECT_LT(std::abs(gained - entered), 1e-6 * initial_volume()) << gained << " for " << entered;
   double deepest = 0.0;
