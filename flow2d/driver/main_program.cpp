@@ -771,6 +771,7 @@ void write_divergence_block(int node) {
 int run_2d_flow_solver(std::span<const std::string> arguments) {
   reset_state_tables();
   reset_discharge_boundary_work();
+  reset_inflow_fed_nodes();
   int file_id = 0;
   int status = 0;
   std::string stop_text;

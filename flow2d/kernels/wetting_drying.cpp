@@ -76,6 +76,8 @@ void mark_level_held_nodes(Table1D<int>& held) {
 
 }  // namespace
 
+void reset_inflow_fed_nodes() { inflow_fed = Table1D<int>{1, max_nodes}; }
+
 void note_inflow_fed_nodes(std::span<const int> nodes) {
   for (const int n : nodes) inflow_fed(n) = 1;
 }

@@ -7,6 +7,8 @@ namespace flow2d {
 
 // The wet/dry task of every step_period steps.
 void rewet_dry_nodes();
+// Clears the marks below, at the start of a run.
+void reset_inflow_fed_nodes();
 // Marks nodes an inflow brings water to: until the next wet/dry task they flood the dry
 // ground around them whatever their wet age.
 void note_inflow_fed_nodes(std::span<const int> nodes);
