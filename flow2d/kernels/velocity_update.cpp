@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "continuity.h"
 #include "discharge_boundaries.h"
@@ -101,12 +102,7 @@ void apply_waterline_velocity() {
       if (mesh.node_code(p) == 1) {
         stops = wall_corner(p);
         const NodeRing& ring = neighbours.node_ring;
-        const int f = ring.list(p, ring.count(p));
-        const int s = ring.list(p, 1);
-        const double phi =
-            edge_angle(mesh.node_y(s) - mesh.node_y(f), mesh.node_x(s) - mesh.node_x(f));
-        front_x = std::cos(phi);
-        front_y = std::sin(phi);
+        std::tie(front_x, front_y) = chord_direction(ring.list(p, ring.count(p)), ring.list(p, 1));
       }
     }
     if (stops) {

@@ -85,9 +85,9 @@ void note_inflow_fed_nodes(std::span<const int> nodes) {
 namespace {
 
 // The wetting and drying tests and the water the changed nodes exchange with the wet elements
-// around them. `inflow_only`: only the wetting test, with the nodes an inflow feeds as the
-// sole sources (between the tasks, at the end of a step).
-void rewet_nodes(bool inflow_only) {
+// around them; true when a node changed. `inflow_only`: only the wetting test, with the nodes
+// an inflow feeds as the sole sources (between the tasks, at the end of a step).
+bool rewet_nodes(bool inflow_only) {
   RewetWork& work = rewet_tables;
   HydraulicState& h = hydraulics;
   const NodeRing& ring = neighbours.node_ring;
@@ -103,7 +103,7 @@ void rewet_nodes(bool inflow_only) {
   int wetted = 0;
   int dried = 0;
   for (int n = 1; n <= nodes; ++n) work.change(n) = 0;
-  mark_level_held_nodes(work.level_held);
+  if (!inflow_only) mark_level_held_nodes(work.level_held);
   // A wet neighbour floods once its water has stood for its wet age, or at once where a
   // boundary holds its level or an inflow keeps bringing water: that water is not a wave
   // that has just arrived, and held back it would only pile up on the ground it wetted.
@@ -127,6 +127,8 @@ void rewet_nodes(bool inflow_only) {
     }
   }
   if (inflow_only) {
+    // Most steps flood nothing: they leave every table as it is.
+    if (wetted == 0) return false;
     // Ground the inflow's water has flooded carries it on further, until the next task.
     for (int n = 1; n <= nodes; ++n) {
       if (work.change(n) == 1) inflow_fed(n) = 1;
@@ -184,7 +186,7 @@ void rewet_nodes(bool inflow_only) {
   // of newly dry ground given back to the wet elements around it, in the next continuity
   // update; where no such element is near, from or to the whole wet domain.
   for (int n = 1; n <= nodes; ++n) h.wet_dry_exchange_rate(n) = 0.0;
-  if (wetted == 0 && dried == 0) return;
+  if (wetted == 0 && dried == 0) return false;
   // The grains a newly dry node held (its concentration times the water it gives back) go
   // with that water; where no wet element is near, to the whole wet domain.
   const int carried = suspended ? sediment.suspended_class_count : 0;
@@ -268,19 +270,14 @@ void rewet_nodes(bool inflow_only) {
     h.wet_dry_exchange_rate(mesh.element_node2(e)) += share;
     h.wet_dry_exchange_rate(mesh.element_node3(e)) += share;
   }
+  return true;
 }
 
 }  // namespace
 
 void rewet_dry_nodes() { rewet_nodes(false); }
 
-bool flood_from_inflow_fed_nodes() {
-  rewet_nodes(true);
-  for (int n = 1; n <= mesh.node_count; ++n) {
-    if (rewet_tables.change(n) != 0) return true;
-  }
-  return false;
-}
+bool flood_from_inflow_fed_nodes() { return rewet_nodes(true); }
 
 namespace {
 
@@ -307,6 +304,11 @@ bool waterline_notch(double xp, double yp, double xf, double yf, double xs, doub
 double waterline_age_bound(double edge, double speed, double time_step, double cap) {
   const double bound = 10.0 * std::trunc(edge / speed / time_step / 10.0 + single_0_05);
   return std::min(bound, cap);
+}
+
+std::pair<double, double> chord_direction(int f, int s) {
+  const double phi = edge_angle(mesh.node_y(s) - mesh.node_y(f), mesh.node_x(s) - mesh.node_x(f));
+  return {std::cos(phi), std::sin(phi)};
 }
 
 bool waterline_stops(int k) { return waterline_tables.stops(k) == 1; }
@@ -369,9 +371,9 @@ void find_waterline_nodes() {
     wl.node(count) = n;
     wl.neighbour1(count) = f;
     wl.neighbour2(count) = s;
-    const double phi = edge_angle(mesh.node_y(s) - mesh.node_y(f), mesh.node_x(s) - mesh.node_x(f));
-    wl.front_x(count) = std::cos(phi);
-    wl.front_y(count) = std::sin(phi);
+    const auto [along_x, along_y] = chord_direction(f, s);
+    wl.front_x(count) = along_x;
+    wl.front_y(count) = along_y;
     work.marker(n) = 1;
   }
   wl.count = count;

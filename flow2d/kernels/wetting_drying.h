@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <utility>
 
 namespace flow2d {
 
@@ -22,6 +23,9 @@ void find_waterline_nodes();
 // decided when the list is built, since the list and the available elements change only
 // together.
 bool waterline_stops(int k);
+// The direction (cos, sin) of the chord from node f to node s: that of a waterline node's
+// front, from its first front neighbour to its second, or of a wall node's wall.
+std::pair<double, double> chord_direction(int f, int s);
 // Whether entry k of waterline_nodes keeps its velocity: an interior node at the inner corner
 // of a notch of dry ground, beside a front node that only its velocity can feed.
 bool waterline_free(int k);
