@@ -613,14 +613,9 @@ TEST(WetDryRuns, InflowOntoADryBankRunsOffAsItArrives) {
     double most_on_bank = 0.0;
     double most_at = 0.0;
     const flow2d_test::WatchSteps watch([&](int step) {
-      double on_bank = 0.0;
-      for (int e = 1; e <= mesh.element_count; ++e) {
-        for (const int n : {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)}) {
-          if (mesh.bed_elevation(n) > 0.0) {
-            on_bank += hydraulics.flow_depth(n) * flow2d::geometry.element_area(e) / 3.0;
-          }
-        }
-      }
+      const double on_bank = flow2d_test::water_of([](int n) {
+        return mesh.bed_elevation(n) > 0.0 ? hydraulics.flow_depth(n) : 0.0;
+      });
       if (on_bank > most_on_bank) {
         most_on_bank = on_bank;
         most_at = step * c.time_step;
