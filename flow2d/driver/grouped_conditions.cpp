@@ -7,6 +7,9 @@
 // from an earlier group. Indices and capacities are checked as they are read.
 #include "grouped_conditions.h"
 
+#include <array>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +28,19 @@ namespace flow2d {
 namespace {
 
 std::string str(long long v) { return std::to_string(v); }
+
+// The fewest digits that read back as the same double, exponent in capitals.
+std::string shortest_text(double v) {
+  std::array<char, 32> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), v).ptr;
+  std::string s(text.data(), end);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// How far (in per cent) a grain-size curve may end from 100 % and be taken as ending there:
+// a relative 1e-6, the round-off of a sum of rounded percentages.
+constexpr double curve_end_tolerance = 100.0 * 1e-6;
 
 // An item that could not be read. When the host library found it but could not take it (of
 // the wrong type or size, say), a second line names the item and what is wrong with it.
@@ -305,7 +321,8 @@ std::vector<double> series_times(const BoundaryItems& items, const char* table, 
     say_once(column, place + " : " + column + " HOLDS ONE TIME (" +
                          textfmt::format_e(times.back(), 13, 5, 1) +
                          " S) : ITS LAST VALUE HOLDS FROM THERE TO TEN TIMES THAT TIME");
-  } else if (end > times.back()) {
+  }
+  if (end > times.back()) {
     console_text(" " + place + " : THE RUN GOES PAST THE LAST ROW OF " + column + " (" +
                  textfmt::format_e(times.back(), 13, 5, 1) +
                  " S) : ITS LAST VALUE HOLDS TO TEN TIMES THAT TIME, THEN 0\n");
@@ -534,7 +551,7 @@ void read_grain_size_groups() {
   // A curve that ends within a relative 1e-6 of 100 % (a sum of rounded percentages) ends
   // at 100.
   for (Distribution& d : distributions) {
-    if (!d.cumulative.empty() && std::abs(d.cumulative.back() - 100.0) <= 100.0 * 1e-6) {
+    if (!d.cumulative.empty() && std::abs(d.cumulative.back() - 100.0) <= curve_end_tolerance) {
       d.cumulative.back() = 100.0;
     }
   }
@@ -562,11 +579,14 @@ void read_grain_size_groups() {
     }
     // The class contents are the steps of the cumulative curve: short of 100 % the bed would
     // hold less than its volume of grains.
+    // Both figures in full: a curve a hair beyond the round-off would print as 100 in fewer.
     if (!d.cumulative.empty() && d.cumulative.back() != 100.0) {
       refuse_input({"GRAIN-SIZE GROUP " + str(d.group) +
-                    " : CUMULATIVE PERCENTAGE PCT_01 ENDS AT" +
-                    textfmt::format_e(d.cumulative.back(), 13, 5, 1) + " IN CLASS " +
-                    str(static_cast<long long>(d.cumulative.size())) + ", NOT AT 100"});
+                    " : CUMULATIVE PERCENTAGE PCT_01 ENDS AT " +
+                    shortest_text(d.cumulative.back()) + " IN CLASS " +
+                    str(static_cast<long long>(d.cumulative.size())) + ", NOT AT 100",
+                    "(IT LIES " + shortest_text(std::abs(100.0 - d.cumulative.back())) +
+                        " FROM 100; WITHIN A RELATIVE 1E-06 IT WOULD BE TAKEN AS 100)"});
     }
   }
   // The suspended classes are taken as the first ones in class order, so the diameters

@@ -308,7 +308,11 @@ void set_initial_conditions(std::int64_t& next_dump_step) {
   if (switch_on(10)) {
     build_land_boundary_links();
     refuse_land_inflow_onto_dry_ground();
-    apply_land_inflow();
+    // A run that continues from a restart file starts from the velocities the inflow gave its
+    // nodes in the last step before the file was written. Here, before the wet domain is
+    // built, every node counts as outside it and the inflow would stop its nodes.
+    const bool continues = restart_input_on() && run_control.start_time > single_0_0001;
+    if (!continues) apply_land_inflow();
   }
   fill_element_lumped_area();
   fill_element_node_level();

@@ -426,6 +426,19 @@ void refuse_non_finite(const char* name, const char* place, const std::vector<do
   }
 }
 
+// A grid attribute the case needs that the host library could not deliver: read as 0 it would
+// put the bed at the datum, leave every node dry or turn a viscosity off. Refused by name,
+// with what the attribute holds; a `missing_as_zero` attribute may be absent (it then reads
+// as 0) but not present and unreadable.
+void check_attribute_read(int ier, const char* name, const char* holds,
+                          bool missing_as_zero = false) {
+  if (ier == 0) return;
+  std::string problem = read_problem_text();
+  if (problem.empty()) problem = "CANNOT BE READ";
+  if (missing_as_zero && problem == "IS MISSING") return;
+  refuse_input({"ATTRIBUTE " + std::string(name) + " " + problem + " : " + holds});
+}
+
 // The largest Manning's n accepted (s/m^(1/3)): dense brush on a flood plain is about 0.2.
 constexpr double largest_manning_n = 1.0;
 
@@ -443,10 +456,13 @@ void read_grid_attributes() {
   std::vector<double> cell_buffer(static_cast<std::size_t>(cells), 0.0);
   int ier = 0;
   CG_NELTO_READ_GRID_REAL_NODE_F("Elevation", node_buffer, ier);
+  check_attribute_read(ier, "Elevation", "THE BED ELEVATION OF EVERY NODE IN M, REALS");
   refuse_non_finite("Elevation", "NODE", node_buffer);
   for (int i = 1; i <= nodes; ++i) mesh.bed_elevation(i) = node_buffer[i - 1];
   std::fill(node_buffer.begin(), node_buffer.end(), 0.0);
   CG_NELTO_READ_GRID_REAL_NODE_F("DEPTH_00", node_buffer, ier);
+  check_attribute_read(ier, "DEPTH_00",
+                       "THE INITIAL DEPTH OF EVERY NODE IN M, REALS (0 FOR A DRY NODE)");
   refuse_non_finite("DEPTH_00", "NODE", node_buffer);
   for (int i = 1; i <= nodes; ++i) {
     // A depth made as a water level minus the bed is negative on dry land: such a node is
@@ -459,6 +475,7 @@ void read_grid_attributes() {
     mesh.initial_depth(i) = h < 0.0 ? 0.0 : h;
   }
   CG_NELTO_READ_GRID_REAL_CELL_F("ROUGH_MN", cell_buffer, ier);
+  check_attribute_read(ier, "ROUGH_MN", "MANNING'S N OF EVERY CELL, REALS (0 GIVES 0.03)");
   refuse_non_finite("ROUGH_MN", "CELL", cell_buffer);
   for (int e = 1; e <= cells; ++e) {
     // A negative n stays as read: the friction takes g n^2, that of its size.
@@ -477,6 +494,9 @@ void read_grid_attributes() {
   if (run_control.switch_table(9) == 3) {
     std::fill(cell_buffer.begin(), cell_buffer.end(), 0.0);
     CG_NELTO_READ_GRID_REAL_CELL_F("EDY_CO_DIN", cell_buffer, ier);
+    check_attribute_read(ier, "EDY_CO_DIN",
+                         "THE EDDY-VISCOSITY COEFFICIENT OF EVERY CELL, REALS, "
+                         "WHICH ICON_09 = 3 TAKES");
     refuse_non_finite("EDY_CO_DIN", "CELL", cell_buffer);
     for (int e = 1; e <= cells; ++e) {
       set_cell_components(conditions.eddy_viscosity_xx, conditions.eddy_viscosity_yy,
@@ -487,6 +507,10 @@ void read_grid_attributes() {
     // Cleared like the others: a missing "DIFF_CO" gives 0.
     std::fill(cell_buffer.begin(), cell_buffer.end(), 0.0);
     CG_NELTO_READ_GRID_REAL_CELL_F("DIFF_CO", cell_buffer, ier);
+    check_attribute_read(ier, "DIFF_CO",
+                         "THE DIFFUSIVITY OF THE SUSPENDED GRAINS OF EVERY CELL IN M2/S, REALS "
+                         "(A MISSING ONE GIVES 0)",
+                         true);
     refuse_non_finite("DIFF_CO", "CELL", cell_buffer);
     for (int e = 1; e <= cells; ++e) {
       set_cell_components(conditions.sediment_diffusion_xx, conditions.sediment_diffusion_yy,

@@ -34,7 +34,11 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-bool suspended_load() { return run_control.switch_table(12) == 1; }
+// Suspended load runs only over a movable bed: "ICON_12" = 1 alone is ignored, and its run
+// writes and reads no record of it.
+bool suspended_load() {
+  return run_control.switch_table(12) == 1 && run_control.switch_table(13) == 1;
+}
 
 // Byte counts of records 2 to 5 for n nodes and nc classes.
 std::int64_t record2_bytes(int n) { return std::int64_t{68} * n; }

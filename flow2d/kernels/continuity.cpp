@@ -41,6 +41,13 @@ ClipLists clip_lists;
 // passes water through the edge: that of a land-boundary inflow node, which carries the
 // inflow through its wall sides, while its neighbour's velocity, turned along a front that
 // crosses the wall, must not.
+//
+// The grains' transport in the first step after a rebuild reads the element velocities of the
+// step before it, set for the wet region of then: a node that stood at the waterline slid
+// along its front, which at a wall runs across the wall. Until the next velocity update its
+// wall edges are closed to the grains whatever the rebuilt region says: `grains_only` marks
+// such an edge that the rebuilt region leaves open, `grain_passes_a`/`_b` the corners whose
+// velocity passes then, and `renewed` that the grains have not yet been closed since.
 struct WetRegionEdges {
   std::vector<int> position;
   std::vector<int> corner_a;
@@ -49,6 +56,10 @@ struct WetRegionEdges {
   std::vector<double> normal_y;
   std::vector<char> passes_a;
   std::vector<char> passes_b;
+  std::vector<char> grains_only;
+  std::vector<char> grain_passes_a;
+  std::vector<char> grain_passes_b;
+  bool renewed = false;
 };
 WetRegionEdges wet_region_edges;
 
@@ -60,6 +71,12 @@ void find_closed_edges() {
   const HydraulicState& h = hydraulics;
   WetRegionEdges& w = wet_region_edges;
   w = WetRegionEdges{};
+  w.renewed = true;
+  // The waterline nodes of the region before the rebuild (find_waterline_nodes comes after).
+  std::vector<char> slid(static_cast<std::size_t>(mesh.node_count) + 1, 0);
+  for (int k = 1; k <= h.waterline_nodes.count; ++k) {
+    slid[static_cast<std::size_t>(h.waterline_nodes.node(k))] = 1;
+  }
   std::vector<char> available(static_cast<std::size_t>(mesh.element_count) + 1, 0);
   for (int i = 1; i <= h.available_element_count; ++i) {
     available[static_cast<std::size_t>(h.available_elements.element(i))] = 1;
@@ -158,12 +175,21 @@ void find_closed_edges() {
       // velocity alone; an open wall edge at a bent wall node passes all but that node's.
       bool passes_a = wall_edge && inflow_a;
       bool passes_b = wall_edge && inflow_b;
+      const bool slid_a = wall_edge && !open_pair && slid[static_cast<std::size_t>(a)] == 1;
+      const bool slid_b = wall_edge && !open_pair && slid[static_cast<std::size_t>(b)] == 1;
+      bool grains_only = false;
       if (wall_edge ? open_edge : available[static_cast<std::size_t>(across)] == 1) {
         const bool bent_a = bent[static_cast<std::size_t>(a)] == 1;
         const bool bent_b = bent[static_cast<std::size_t>(b)] == 1;
-        if (!wall_edge || open_pair || !(bent_a || bent_b)) continue;
-        passes_a = !bent_a;
-        passes_b = !bent_b;
+        if (!wall_edge || open_pair || !(bent_a || bent_b)) {
+          if (!(slid_a || slid_b)) continue;
+          grains_only = true;
+          passes_a = true;
+          passes_b = true;
+        } else {
+          passes_a = !bent_a;
+          passes_b = !bent_b;
+        }
       }
       const double dx = mesh.node_x(b) - mesh.node_x(a);
       const double dy = mesh.node_y(b) - mesh.node_y(a);
@@ -177,6 +203,9 @@ void find_closed_edges() {
       w.normal_y.push_back(-sign * dx);
       w.passes_a.push_back(passes_a ? 1 : 0);
       w.passes_b.push_back(passes_b ? 1 : 0);
+      w.grains_only.push_back(grains_only ? 1 : 0);
+      w.grain_passes_a.push_back(passes_a && !(slid_a && !inflow_a) ? 1 : 0);
+      w.grain_passes_b.push_back(passes_b && !(slid_b && !inflow_b) ? 1 : 0);
     }
   }
 }
@@ -199,7 +228,8 @@ struct ClosedEdge {
   double qa, qb;
 };
 
-ClosedEdge closed_edge(std::size_t j) {
+// `first_for_grains`: the grains' closure of the first step after the rebuild.
+ClosedEdge closed_edge(std::size_t j, bool first_for_grains = false) {
   const WetRegionEdges& w = wet_region_edges;
   const ElementWork& ew = element_work;
   const int i = w.position[j];
@@ -217,8 +247,8 @@ ClosedEdge closed_edge(std::size_t j) {
                     list_node(hydraulics.available_elements, i, kb),
                     ew.element_node_depth(i, ka),
                     ew.element_node_depth(i, kb),
-                    normal_flow(ka, w.passes_a[j]),
-                    normal_flow(kb, w.passes_b[j])};
+                    normal_flow(ka, first_for_grains ? w.grain_passes_a[j] : w.passes_a[j]),
+                    normal_flow(kb, first_for_grains ? w.grain_passes_b[j] : w.passes_b[j])};
 }
 
 // The element terms give each node the integral of N div(h u) over its available elements,
@@ -232,6 +262,7 @@ ClosedEdge closed_edge(std::size_t j) {
 void close_wet_region_edges() {
   ElementTerms& t = element_terms;
   for (std::size_t j = 0; j < wet_region_edges.position.size(); ++j) {
+    if (wet_region_edges.grains_only[j] == 1) continue;
     const ClosedEdge e = closed_edge(j);
     const double cross = (e.ha * e.qb + e.hb * e.qa) / 12.0;
     t.continuity_residual(e.na) -= e.ha * e.qa / 4.0 + cross + e.hb * e.qb / 12.0;
@@ -252,8 +283,11 @@ double edge_grain_flux(double h1, double q1, double c1, double h2, double q2, do
 void close_wet_region_edges_to_grains() {
   ElementTerms& t = element_terms;
   const int classes = sediment.suspended_class_count;
+  const bool first = wet_region_edges.renewed;
+  wet_region_edges.renewed = false;
   for (std::size_t j = 0; j < wet_region_edges.position.size(); ++j) {
-    const ClosedEdge e = closed_edge(j);
+    if (wet_region_edges.grains_only[j] == 1 && !first) continue;
+    const ClosedEdge e = closed_edge(j, first);
     for (int q = 1; q <= classes; ++q) {
       const double ca = t.element_node_concentration(e.element, e.ka, q);
       const double cb = t.element_node_concentration(e.element, e.kb, q);

@@ -1,6 +1,8 @@
-// Dike breaks: the ground of a group's nodes is lowered once, at a given time or when the water
-// next to the group rises above a given level. A wet node keeps its water level and its unit
-// discharge, so the breach fills from the water around it.
+// Dike breaks: the ground of a group's nodes is set once to a given elevation, at a given time
+// or when the water next to the group rises above a given level. A wet node whose new ground
+// stays below its water keeps its level and its unit discharge, so a lowered node gains the
+// water of the fall. A break loses no water: what a raised ground leaves no room for goes to
+// the wet nodes around the node, with its grains.
 #include "dike_breaks.h"
 
 #include <algorithm>
@@ -22,7 +24,36 @@ DikeBreakDone dike_break_done;
 // Water level of a group that no active neighbour reaches.
 constexpr double no_level = static_cast<double>(-99999.9f);  // -99999.8984375
 
-// Lowers node n to ground z; a dry node after the break has wet age `dry_age`.
+// Spreads `volume` (m3) of node n's water, with its grains, over the wet nodes around n, each
+// depth raised alike (the water measured over node_water_area, as the depth update keeps it);
+// false (nothing changed) when no wet node is around n.
+bool give_water_around(int n, double volume) {
+  HydraulicState& h = hydraulics;
+  const NeighbourList& around = neighbours.node_neighbours;
+  const auto receives = [&](int k) {
+    return k != n && h.wet_flag(k) == 1 && h.flow_depth(k) > h.min_depth;
+  };
+  double area = 0.0;
+  for (int j = 1; j <= around.count(n); ++j) {
+    const int k = around.list(n, j);
+    if (receives(k)) area += h.node_water_area(k);
+  }
+  if (!(area > 0.0)) return false;
+  const double rise = volume / area;
+  for (int j = 1; j <= around.count(n); ++j) {
+    const int k = around.list(n, j);
+    if (!receives(k)) continue;
+    const double depth = h.flow_depth(k);
+    for (int c = 1; c <= sediment.class_count; ++c) {
+      double& ck = sediment.suspended_concentration(k, c);
+      ck = (ck * depth + sediment.suspended_concentration(n, c) * rise) / (depth + rise);
+    }
+    h.flow_depth(k) = depth + rise;
+  }
+  return true;
+}
+
+// Sets node n's ground to z; a dry node after the break has wet age `dry_age`.
 void lower_node(int n, double z, int dry_age) {
   HydraulicState& h = hydraulics;
   const double depth = h.flow_depth(n);
@@ -33,8 +64,6 @@ void lower_node(int n, double z, int dry_age) {
   // elevation (on a fixed bed the only ground they hold), and on a movable bed the elevation
   // stays the initial elevation plus its change (reset to 0 here).
   sediment.initial_bed_elevation(n) = z;
-  // New ground at or above (or just below) the water level: the node is dry rather than
-  // scaling its velocity by a zero, negative or tiny depth.
   if (depth > h.min_depth && new_depth > h.min_depth) {
     const double ratio = depth / new_depth;
     h.velocity_x(n) *= ratio;
@@ -42,14 +71,24 @@ void lower_node(int n, double z, int dry_age) {
     h.flow_depth(n) = new_depth;
     h.wet_flag(n) = 1;
     h.wet_age(n) = 1;
+    // A ground raised under the water: the water above the kept level goes around, or stays
+    // on the node (its depth kept) where no wet node is around.
+    if (new_depth < depth &&
+        !give_water_around(n, (depth - new_depth) * h.node_water_area(n))) {
+      h.flow_depth(n) = depth;
+    }
     return;
   }
-  h.flow_depth(n) = 0.0;
+  // New ground at or above (or just below) the water level, or a dry node: the node is dry
+  // rather than scaling its velocity by a zero, negative or tiny depth. Its water goes to the
+  // wet nodes around it, or stays on it where none is around.
   h.velocity_x(n) = 0.0;
   h.velocity_y(n) = 0.0;
   h.wet_flag(n) = 0;
-  for (int c = 1; c <= sediment.class_count; ++c) sediment.suspended_concentration(n, c) = 0.0;
   h.wet_age(n) = dry_age;
+  if (depth > 0.0 && !give_water_around(n, depth * h.node_water_area(n))) return;
+  h.flow_depth(n) = 0.0;
+  for (int c = 1; c <= sediment.class_count; ++c) sediment.suspended_concentration(n, c) = 0.0;
 }
 
 void break_group(const DikeBreakKind& kind, int i, int dry_age) {

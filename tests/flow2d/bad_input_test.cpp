@@ -357,3 +357,46 @@ TEST(BadInput, AttributesThatAreNotNumbersOrNoChannelHas) {
 }
 
 }  // namespace
+
+namespace {
+
+// A needed grid attribute that the project does not hold (misspelt in the case) ran with 0 in
+// its place and exit 0: a flat bed at the datum, every node dry, no viscosity. Each is
+// refused before the first step by name, with what it holds, and no record is written.
+TEST(BadInput, MissingAttributesAreRefusedByName) {
+  // `eddy`: "ICON_09" = 3 with the cell attribute "EDY_CO_DIN", before its name is misspelt.
+  const auto misspelt = [](const std::string& name, bool eddy) {
+    return [=](const fs::path& d) {
+      RunSettings s;
+      s.end_time = "2.0";
+      std::string text = rectangle_case(2, 1, 1.0, conditions_text(s));
+      if (eddy) {
+        text.replace(text.find("ICON_09 = 1"), 11, "ICON_09 = 3");
+        text += "EDY_CO_DIN = 1.0\n";
+      }
+      const std::size_t at = text.find("\n" + name + " = ");
+      if (at != std::string::npos) text.replace(at + 1, name.size(), "MISSPELT");
+      return std::vector<std::string>{make_project(d, text).string()};
+    };
+  };
+  const std::vector<BadCase> cases = {
+      {"no_bed", misspelt("Elevation", false),
+       refusal("ATTRIBUTE Elevation IS MISSING : THE BED ELEVATION OF EVERY NODE IN M, REALS")},
+      {"no_depth", misspelt("DEPTH_00", false),
+       refusal("ATTRIBUTE DEPTH_00 IS MISSING : THE INITIAL DEPTH OF EVERY NODE IN M, REALS "
+               "(0 FOR A DRY NODE)")},
+      {"no_roughness", misspelt("ROUGH_MN", false),
+       refusal("ATTRIBUTE ROUGH_MN IS MISSING : MANNING'S N OF EVERY CELL, REALS (0 GIVES "
+               "0.03)")},
+      {"no_eddy_coefficient", misspelt("EDY_CO_DIN", true),
+       refusal("ATTRIBUTE EDY_CO_DIN IS MISSING : THE EDDY-VISCOSITY COEFFICIENT OF EVERY "
+               "CELL, REALS, WHICH ICON_09 = 3 TAKES")},
+  };
+  ScratchFolder dir;
+  expect_refused(cases, dir.path());
+  for (const BadCase& c : cases) {
+    EXPECT_TRUE(read_records(dir / c.name / "project.cgn").times.empty()) << c.name;
+  }
+}
+
+}  // namespace

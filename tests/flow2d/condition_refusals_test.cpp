@@ -329,8 +329,18 @@ TEST(ConditionRefusals, InputsThatActAsSomethingElse) {
        [&](const fs::path& d) {
          return grain_case(d, grain_group("0.1, 0.2, 0.5", "10.0, 50.0, 90.0"));
        },
-       refusal("GRAIN-SIZE GROUP 1 : CUMULATIVE PERCENTAGE PCT_01 ENDS AT  9.00000E+01 IN CLASS "
-               "3, NOT AT 100")},
+       "\n\n\n GRAIN-SIZE GROUP 1 : CUMULATIVE PERCENTAGE PCT_01 ENDS AT 90 IN CLASS 3, NOT "
+       "AT 100\n (IT LIES 10 FROM 100; WITHIN A RELATIVE 1E-06 IT WOULD BE TAKEN AS 100)\n\n"
+       "     GOOD LUCK  !!\nINPUT DATA ERROR\n"},
+      // Just beyond the round-off: printed to five decimals it read as 100 (9.99999E+01);
+      // the figures in full show why it is refused.
+      {"cumulative_a_hair_short_of_100",
+       [&](const fs::path& d) {
+         return grain_case(d, grain_group("0.1, 0.2, 0.5", "10.0, 50.0, 99.9999"));
+       },
+       "\n\n\n GRAIN-SIZE GROUP 1 : CUMULATIVE PERCENTAGE PCT_01 ENDS AT 99.9999 IN CLASS 3, "
+       "NOT AT 100\n (IT LIES 0.00010000000000331966 FROM 100; WITHIN A RELATIVE 1E-06 IT WOULD "
+       "BE TAKEN AS 100)\n\n     GOOD LUCK  !!\nINPUT DATA ERROR\n"},
   };
   expect_refusals(cases);
 }

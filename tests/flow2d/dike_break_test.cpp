@@ -2,6 +2,7 @@
 // water level of the active nodes around it; a wet node keeps its level and unit discharge.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "dike_breaks.h"
@@ -130,6 +131,55 @@ TEST(DikeBreak, LoweringKeepsLevelAndUnitDischarge) {
     EXPECT_NEAR(h.velocity_y(8), -0.3 * c.velocity_ratio, 1e-15);
     EXPECT_EQ(h.wet_flag(8), c.wet_flag);
     EXPECT_EQ(h.wet_age(8), c.wet_age);
+  }
+}
+
+// A break loses no water (the water of a node is its depth over node_water_area, the measure
+// the depth update keeps): a ground raised above the water, or under it, gives the water it
+// leaves no room for to the wet nodes around; a lowered wet node keeps its level and gains
+// the water of the fall, area times fall. Before, a ground at or above the water dropped the
+// node's water and a raised one under water the part above the kept level.
+TEST(DikeBreak, BreakLosesNoWater) {
+  struct Case {
+    const char* name;
+    double ground;
+    double depth_of_node_8;  // set before the break (1 m: the still water)
+    double gained_per_area;  // water gained per m2 of the group's nodes
+  };
+  const Case cases[] = {
+      {"raised 2 m, above the water", 2.0, 1.0, 0.0},
+      {"raised to the water level", 1.0, 1.0, 0.0},
+      {"raised 0.1 m under the water", 0.1, 1.0, 0.0},
+      {"node 8 with a film below the wet depth, raised", 0.5, 0.01, 0.0},
+      {"lowered 1 m under the water", -1.0, 1.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    set_up(dir, 0.0, 1.0e9, c.ground);
+    flow2d::HydraulicState& h = flow2d::hydraulics;
+    h.flow_depth(8) = c.depth_of_node_8;
+    const auto water = [&] {
+      double sum = 0.0;
+      for (int n = 1; n <= flow2d::mesh.node_count; ++n) {
+        sum += h.flow_depth(n) * h.node_water_area(n);
+      }
+      return sum;
+    };
+    const double before = water();
+    const double group_area = h.node_water_area(8) + h.node_water_area(9);
+    flow2d::run_control.current_time = 100.0;
+    flow2d::apply_dike_breaks();
+    const double after = water();
+    std::printf("%s: water %.12f -> %.12f m3\n", c.name, before, after);
+    EXPECT_NEAR(after, before + c.gained_per_area * group_area, 1e-12 * before);
+    if (c.ground >= 1.0) {  // node 8, broken first, is dry; its water went round
+      EXPECT_EQ(h.flow_depth(8), 0.0);
+      EXPECT_EQ(h.wet_flag(8), 0);
+    } else {
+      // The level is kept (raised a little by the water node 8 gave around).
+      EXPECT_GE(h.flow_depth(9) + flow2d::mesh.bed_elevation(9), 1.0 - 1e-12);
+    }
   }
 }
 

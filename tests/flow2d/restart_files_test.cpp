@@ -67,6 +67,7 @@ void fill_state(int n, int nc, bool suspended, double time) {
   mesh.node_count = n;
   sediment.class_count = nc;
   run_control.switch_table(12) = suspended ? 1 : 0;
+  run_control.switch_table(13) = 1;  // a movable bed, which suspended load needs
   run_control.current_time = time;
   run_control.start_time = time;
   run_control.sediment_step_counter = 0;  // a bed step in the last step: its exchange owed
@@ -469,6 +470,58 @@ TEST(RestartFiles, ChainedRunsContinueFromTheFile) {
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.output.find("BUT RESTART FILE TIME AT          30.000 SEC"), std::string::npos)
       << run.output;
+}
+
+// A land-boundary inflow on wet ground continues exactly through a restart file. The start-up
+// of the continued run stopped the inflow node (no wet domain was built yet, so every node
+// counted as outside it), and its velocity along the wall fell from 5e-3 to 6e-5 m/s in the
+// first step: the chain ended 2e-3 m/s and 3e-4 m away from the run that was not
+// interrupted. Split on a wet/dry task step (100) and between two (150), with the inflow
+// rising and then steady.
+TEST(RestartFiles, ChainBesideALandInflowEqualsTheWholeRun) {
+  constexpr int nx = 8;
+  constexpr int ny = 3;
+  const auto land_case = [&](double start, const char* end, int input) {
+    RunSettings s;
+    s.start_time = start;
+    s.time_step = 0.5;
+    s.end_time = end;
+    s.record_start = std::stod(end);
+    s.record_interval = std::stod(end) - start;
+    s.extra = "ICON_10 = 1\n";
+    std::string text = conditions_text(s);
+    const std::string from = "ICON_03 = 0\nICON_04 = 0\n";
+    text.replace(text.find(from), from.size(),
+                 "ICON_03 = " + std::to_string(input) +
+                     "\nICON_04 = 1\nIR_FILE = \"state.rst\"\nOR_FILE = \"state.rst\"\n");
+    return rectangle_case(nx, ny, 3.0, text) +
+           "[node_groups]\nIN_OUT_FLOW_CB = { file = \"cb.txt\" }\n"
+           "[[groups.IN_OUT_FLOW_CB]]\nICB_PRT = 1\n"
+           "ETCBQQ_00 = { ETSUT_01 = [0.0, 60.0, 1000.0], ETSUQ_01 = [0.0, 0.5, 0.5] }\n";
+  };
+  const auto group_file = [&](const fs::path& dir) {
+    std::ostringstream column;
+    for (int n = 1; n <= (nx + 1) * (ny + 1); ++n) column << (n == nx / 2 + 1 ? 1 : 0) << "\n";
+    write_file(dir / "cb.txt", column.str());
+  };
+  ScratchFolder whole;
+  group_file(whole.path());
+  RunResult run = run_in_process({make_project(whole.path(), land_case(0.0, "100.0", 0)).string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const Bytes whole_bytes = read_bytes(whole / "state.rst");
+  for (const double split : {50.0, 75.0}) {
+    SCOPED_TRACE(split);
+    ScratchFolder chain;
+    group_file(chain.path());
+    const std::string at = std::to_string(split);
+    run = run_in_process({make_project(chain.path(), land_case(0.0, at.c_str(), 0), "a.cgn")
+                              .string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    run = run_in_process(
+        {make_project(chain.path(), land_case(split, "100.0", 1), "b.cgn").string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(read_bytes(chain / "state.rst"), whole_bytes);
+  }
 }
 
 }  // namespace
