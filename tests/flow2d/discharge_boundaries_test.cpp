@@ -1,11 +1,13 @@
 // Discharge boundaries and land inflow: the boundary passes the series' discharge, a closed
-// basin fed or drained through one changes by its integral, a boundary without a wet section
-// stops its nodes and lets the discharge in at the wet nodes inside, a channel fed through
-// one settles with its H-Q outlet passing the inflow, at no more than the critical speed where
-// the curve lies below the ground;
+// basin fed or drained through one changes by its integral, boundaries along one edge let in
+// their hydrographs in every list order, a boundary without a wet section stops its nodes and
+// lets the discharge in at the wet nodes inside, a channel fed through one settles with its
+// H-Q outlet passing the inflow, at no more than the critical speed where the curve lies below
+// the ground;
 // a land inflow acts only inside its window and adds the integral of its discharge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -318,6 +320,107 @@ TEST(DischargeBoundary, TwoBoundariesMeetingAtANodeLetInTheirTwoHydrographs) {
     EXPECT_NEAR(boundary_flux(k1, before1), c.q1, 1e-12);
     EXPECT_NEAR(boundary_flux(k2, before2), c.q2, 1e-12);
   }
+}
+
+// A discharge boundary of the basin below: the chain of column i (0 the west edge, listed
+// downward; nx the east edge, listed upward) from row first_j to row last_j, with q m3/s.
+struct Chain {
+  int i;
+  int first_j, last_j;
+  double q;
+};
+
+// Runs a closed 100 m x 60 m basin with 3 m of still water for 100 s, fed through the chains
+// listed in each of the given orders (indexes into `chains`). In every order the basin gains
+// the whole of every hydrograph, and right after the routine each boundary passes its own
+// discharge.
+void expect_hydrographs_in_every_order(const std::vector<Chain>& chains,
+                                       const std::vector<std::vector<int>>& orders) {
+  constexpr int tall = 6;
+  constexpr double end = 100.0;
+  const auto node = [](int i, int j) { return j * (nx + 1) + i + 1; };
+  double hydrographs = 0.0;
+  for (const Chain& c : chains) hydrographs += c.q * end;
+  for (const std::vector<int>& listed : orders) {
+    std::string name = "listed";
+    for (const int c : listed) name += " " + std::to_string(c);
+    SCOPED_TRACE(name);
+    ScratchFolder dir;
+    RunSettings s;
+    s.time_step = 0.5;
+    s.end_time = "100.0";
+    s.record_start = end;
+    s.record_interval = end;
+    std::ostringstream b;
+    for (const int index : listed) {
+      const Chain& c = chains[static_cast<std::size_t>(index)];
+      b << "[[boundary.IPON_PARM]]\nnodes = ["
+        << node_chain(c.first_j, c.last_j, [&](int j) { return node(c.i, j); })
+        << "]\nIPON_IN = 3\nHYDOR_Q = { HYDRO_TIME = [0.0, 10000.0], HYDRO_QQ = [" << c.q << ", "
+        << c.q << "] }\n";
+    }
+    const fs::path project =
+        make_project(dir.path(), rectangle_case(nx, tall, 3.0, conditions_text(s)) + b.str());
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NEAR(water_volume() - initial_water_volume(), hydrographs, 5e-3);
+    const int count = static_cast<int>(listed.size());
+    std::vector<std::vector<double>> before;
+    for (int e = 1; e <= count; ++e) {
+      before.push_back(boundary_depths(open_boundaries.discharge_boundary_list(e)));
+    }
+    apply_discharge_boundary();
+    for (int e = 1; e <= count; ++e) {
+      const double q = chains[static_cast<std::size_t>(listed[static_cast<std::size_t>(e - 1)])].q;
+      EXPECT_NEAR(boundary_flux(open_boundaries.discharge_boundary_list(e),
+                                before[static_cast<std::size_t>(e - 1)]),
+                  q, 1e-12)
+          << e;
+    }
+  }
+}
+
+// Every order of the indexes 0 .. count - 1.
+std::vector<std::vector<int>> every_order(int count) {
+  std::vector<int> order(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::vector<std::vector<int>> orders;
+  do orders.push_back(order);
+  while (std::next_permutation(order.begin(), order.end()));
+  return orders;
+}
+
+// Chains along the west edge that meet at nodes, the usual way to split an inflow into
+// hydrographs (a channel and its floodplains), in every order: two (the top one, rows 6..4,
+// 1 m3/s, and one below it, rows 4..0, 2 m3/s) and three (rows 6..4, 4..2 and 2..0 with 1, 2
+// and 3 m3/s). Before, a node just inside went to the first boundary in list order that
+// reached it, so a boundary listed after its neighbours took its level from one corner node,
+// or found none at all: only the orders that listed the top chain first ran, the others
+// stopped with DO NOT CONVERGE or with a discharge error in 3 m of water.
+TEST(DischargeBoundary, ChainsMeetingAtNodesLetInTheirHydrographsInEveryOrder) {
+  {
+    SCOPED_TRACE("two chains");
+    expect_hydrographs_in_every_order({{0, 6, 4, 1.0}, {0, 4, 0, 2.0}}, every_order(2));
+  }
+  SCOPED_TRACE("three chains");
+  expect_hydrographs_in_every_order({{0, 6, 4, 1.0}, {0, 4, 2, 2.0}, {0, 2, 0, 3.0}},
+                                    every_order(3));
+}
+
+// Chains with wall edges between them: three on the west edge (rows 1..0, 4..2 and 6..5 with
+// 3, 2 and 1 m3/s) in the three orders that begin with each, and four, one of them on the east
+// edge (rows 1..3), in their order, the reverse and two more. Before, the orders listing the
+// lower chains first stopped with DO NOT CONVERGE.
+TEST(DischargeBoundary, ChainsApartLetInTheirHydrographsInAnyOrder) {
+  {
+    SCOPED_TRACE("three chains with gaps");
+    expect_hydrographs_in_every_order({{0, 1, 0, 3.0}, {0, 4, 2, 2.0}, {0, 6, 5, 1.0}},
+                                      {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}});
+  }
+  SCOPED_TRACE("four chains, one on the east edge");
+  expect_hydrographs_in_every_order(
+      {{nx, 1, 3, 1.0}, {0, 2, 1, 1.0}, {0, 4, 3, 1.0}, {0, 6, 5, 1.0}},
+      {{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}, {2, 0, 3, 1}});
 }
 
 // A run that outlasts its series is told so at set-up: the last value holds to ten times the
