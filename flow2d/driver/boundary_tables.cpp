@@ -3,7 +3,9 @@
 // stored as 0 so that a straight boundary gets exact unit components.
 #include "boundary_tables.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,16 @@ constexpr double mass_off = static_cast<double>(1.0f / 12.0f);          // 0.083
 constexpr double triple_same = static_cast<double>(0.1f);               // 0.10000000149011612
 constexpr double triple_different = static_cast<double>(1.0f / 60.0f);  // 0.01666666753590107
 constexpr double triple_two_same = static_cast<double>(1.0f / 30.0f);   // 0.03333333507180214
+
+// Distance from the point (px, py) to the segment from (ax, ay) to (bx, by).
+double segment_distance(double px, double py, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax;
+  const double dy = by - ay;
+  const double length2 = dx * dx + dy * dy;
+  const double t =
+      length2 > 0.0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / length2, 0.0, 1.0) : 0.0;
+  return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
 
 }  // namespace
 
@@ -84,29 +96,66 @@ void prepare_boundary_and_element_tables() {
     }
   }
 
-  // 4. Inner nodes of the discharge boundaries: the first boundary in list order that
-  // reaches a node takes it.
-  std::vector<char> taken(static_cast<std::size_t>(mesh.node_count) + 1, 0);
+  // 4. Inner nodes of the discharge boundaries: the nodes next to a boundary's chain that lie
+  // on no open boundary. A node that several discharge boundaries reach belongs to those whose
+  // chain passes nearest to it, to each of them where they pass equally near (in front of a
+  // node two chains share), so no boundary is left with the corner of another one's water
+  // and the tables do not depend on the order the boundaries are listed in. A boundary that
+  // another one passes nearer to at every node it reaches keeps them all.
+  const NeighbourList& around = neighbours.node_neighbours;
+  const std::size_t nodes = static_cast<std::size_t>(mesh.node_count) + 1;
+  std::vector<char> on_open_boundary(nodes, 0);
   for (int i = 1; i <= mesh.node_count; ++i) {
-    taken[static_cast<std::size_t>(i)] = mesh.node_code(i) == 2 || mesh.node_code(i) == 3;
+    on_open_boundary[static_cast<std::size_t>(i)] =
+        mesh.node_code(i) == 2 || mesh.node_code(i) == 3;
   }
+  std::vector<double> nearest(nodes, std::numeric_limits<double>::infinity());
+  const auto distance_to_chain = [&](int b, int v) {
+    const int first = ob.open_boundary_nodes(b, 1);
+    double d = std::hypot(x(v) - x(first), y(v) - y(first));
+    for (int k = 1; k < ob.open_boundary_node_count(b); ++k) {
+      const int p = ob.open_boundary_nodes(b, k);
+      const int q = ob.open_boundary_nodes(b, k + 1);
+      d = std::min(d, segment_distance(x(v), y(v), x(p), y(p), x(q), y(q)));
+    }
+    return d;
+  };
+  // Calls `visit(v)` for each node next to the chain of boundary b, in chain order.
+  const auto for_each_reached = [&](int b, const auto& visit) {
+    for (int k = 1; k <= ob.open_boundary_node_count(b); ++k) {
+      const int node = ob.open_boundary_nodes(b, k);
+      for (int m = 2; m <= around.count(node); ++m) {
+        const int v = around.list(node, m);
+        if (!on_open_boundary[static_cast<std::size_t>(v)]) visit(v);
+      }
+    }
+  };
+  for (int j = 1; j <= boundary_list_counts.discharge_count; ++j) {
+    const int b = ob.discharge_boundary_list(j);
+    for_each_reached(b, [&](int v) {
+      double& d = nearest[static_cast<std::size_t>(v)];
+      d = std::min(d, distance_to_chain(b, v));
+    });
+  }
+  std::vector<int> listed_for(nodes, 0);  // the last entry whose list holds the node
   for (int j = 1; j <= boundary_list_counts.discharge_count; ++j) {
     const int b = ob.discharge_boundary_list(j);
     int count = 0;
-    for (int k = 1; k <= ob.open_boundary_node_count(b); ++k) {
-      const int node = ob.open_boundary_nodes(b, k);
-      for (int m = 2; m <= neighbours.node_neighbours.count(node); ++m) {
-        const int v = neighbours.node_neighbours.list(node, m);
-        if (taken[static_cast<std::size_t>(v)]) continue;
-        taken[static_cast<std::size_t>(v)] = 1;
-        ++count;
-        if (count > max_boundary_nodes) {
-          refuse_input({"MESH ERROR : THE INNER NODES OF DISCHARGE BOUNDARY " + std::to_string(b) +
-                        " PASS " + std::to_string(max_boundary_nodes)});
-        }
-        bt.discharge_boundary_inner_nodes(j, count) = v;
+    const auto append = [&](int v) {
+      if (listed_for[static_cast<std::size_t>(v)] == j) return;
+      listed_for[static_cast<std::size_t>(v)] = j;
+      ++count;
+      if (count > max_boundary_nodes) {
+        refuse_input({"MESH ERROR : THE INNER NODES OF DISCHARGE BOUNDARY " + std::to_string(b) +
+                      " PASS " + std::to_string(max_boundary_nodes)});
       }
-    }
+      bt.discharge_boundary_inner_nodes(j, count) = v;
+    };
+    for_each_reached(b, [&](int v) {
+      const double d = nearest[static_cast<std::size_t>(v)];
+      if (distance_to_chain(b, v) <= d + 1e-9 * d) append(v);
+    });
+    if (count == 0) for_each_reached(b, append);
     bt.discharge_boundary_inner_node_count(j) = count;
   }
 

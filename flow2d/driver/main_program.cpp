@@ -401,6 +401,7 @@ void momentum_half() {
   update_nodal_velocity();
   if (suspended_load()) update_suspended_concentration();
   if (boundary_list_counts.discharge_count > 0) apply_discharge_boundary(true);
+  if (boundary_list_counts.hq_count > 0) hold_hq_outflow();
   apply_waterline_velocity();
   hold_chains_without_condition();
   if (switch_on(10)) apply_land_inflow(true);

@@ -276,14 +276,15 @@ void apply_discharge_boundary(bool keep_volume) {
     const int count = ob.open_boundary_node_count(k);
     const double q = time_series_value(ob.discharge_series_time, ob.discharge_series_discharge, e,
                                        ob.discharge_series_length(e), t);
-    // Water level just inside the boundary.
+    // Water level just inside the boundary, as the step found it: a node just inside two
+    // boundaries gives both the same level whichever of them levels its nodes first.
     double level_sum = 0.0;
     int active_inner = 0;
     for (int i = 1; i <= boundary_tables.discharge_boundary_inner_node_count(e); ++i) {
       const int n = boundary_tables.discharge_boundary_inner_nodes(e, i);
       if (h.active_node_flag(n) != 1) continue;
       ++active_inner;
-      level_sum += h.flow_depth(n) + mesh.bed_elevation(n);
+      level_sum += depth_at_step_start(n) + mesh.bed_elevation(n);
     }
     discharge_work.enters_inside(e) = 0;
     if (active_inner == 0 && q == 0.0) {

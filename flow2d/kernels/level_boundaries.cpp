@@ -58,16 +58,60 @@ void impose_level(int k, int j, int n, double level, double p, bool tide) {
   project();
 }
 
-// Depth of an outlet node under the stage-discharge level: the water below the level, the
-// minimum depth where the ground stands above it, and never less than the critical depth of
-// the unit discharge the node carries. Where the curve's level lies below that (a bed raised
-// at the outlet, or water leaving over a bank above the level) the outflow is supercritical
-// and takes its depth from upstream, as at a free overfall; imposing the lower level there
-// would scale the node's speed up by the fall in depth without bound.
+// Depth of a node of an outlet held at a level (an H-Q boundary with A = 0): the water below
+// the level, the minimum depth where the ground stands above it, and never less than the
+// critical depth of the unit discharge the node carries. Where the level lies below that (a
+// bed raised at the outlet, or water leaving over a bank above the level) the outflow is
+// supercritical and takes its depth from upstream, as at a free overfall; imposing the lower
+// level there would scale the node's speed up by the fall in depth without bound.
 double outlet_depth(double level, double bed, double min_depth, double unit_discharge) {
   const double below_level = level - min_depth >= bed ? level - bed : min_depth;
   const double critical = std::cbrt(unit_discharge * unit_discharge / gravity);
   return std::max(below_level, critical);
+}
+
+// Stage-discharge outlet e (A > 0) lets out what its curve gives for the level of the water
+// standing at it: over its active segments, with S = sum of L (h_s + h_s+1) / 2 the section
+// and H the mean level over it, Q = A (H + B)^2 while H is above -B and none otherwise, so the
+// outlet's level is sqrt(Q / A) - B for the discharge Q leaving through it. Every active node
+// takes the velocity Q / S along the outward normal of the chord, by which the boundary passes
+// Q (the rule's discharge sum), no node above the critical flow of its depth. The depths are
+// the water's own: the outlet neither makes nor takes water, and none enters through it. The
+// discharge follows the level, which moves slowly, so the outlet settles on its curve where a
+// level taken from the discharge, steep near Q = 0, drives the flow in and out.
+void let_out_by_curve(int e) {
+  const OpenBoundaries& ob = open_boundaries;
+  HydraulicState& h = hydraulics;
+  const int k = ob.hq_boundary_list(e);
+  const int count = ob.open_boundary_node_count(k);
+  double section = 0.0;
+  double level_sum = 0.0;
+  for (int s = 1; s <= count - 1; ++s) {
+    const int a = ob.open_boundary_nodes(k, s);
+    const int b = ob.open_boundary_nodes(k, s + 1);
+    if (h.active_node_flag(a) != 1 || h.active_node_flag(b) != 1) continue;
+    const double part =
+        0.5 * geometry.open_boundary_segment_length(k, s) * (h.flow_depth(a) + h.flow_depth(b));
+    section += part;
+    level_sum +=
+        part * 0.5 *
+        (h.flow_depth(a) + mesh.bed_elevation(a) + h.flow_depth(b) + mesh.bed_elevation(b));
+  }
+  double speed = 0.0;
+  if (section > 0.0) {
+    const double head = level_sum / section + ob.hq_coefficient_b(e);
+    speed = head > 0.0 ? ob.hq_coefficient_a(e) * head * head / section : 0.0;
+  }
+  const double out_x = boundary_tables.open_boundary_chord_sin(k);
+  const double out_y = -boundary_tables.open_boundary_chord_cos(k);
+  for (int j = 1; j <= count; ++j) {
+    const int n = ob.open_boundary_nodes(k, j);
+    // The critical speed of its depth is the most a node lets water out at.
+    const double u =
+        h.active_node_flag(n) == 1 ? std::min(speed, std::sqrt(gravity * h.flow_depth(n))) : 0.0;
+    h.velocity_x(n) = u * out_x;
+    h.velocity_y(n) = u * out_y;
+  }
 }
 
 }  // namespace
@@ -146,36 +190,23 @@ void apply_hq_boundary() {
   const OpenBoundaries& ob = open_boundaries;
   HydraulicState& h = hydraulics;
   for (int e = 1; e <= boundary_list_counts.hq_count; ++e) {
+    if (ob.hq_coefficient_a(e) != 0.0) {
+      let_out_by_curve(e);
+      continue;
+    }
+    // A = 0: the level 0, whatever the flow.
     const int k = ob.hq_boundary_list(e);
     const int count = ob.open_boundary_node_count(k);
     for (int j = 1; j <= count; ++j)
       boundary_work.depth(j) = h.flow_depth(ob.open_boundary_nodes(k, j));
-    const auto active_segment = [&](int s) {
-      return h.active_node_flag(ob.open_boundary_nodes(k, s)) == 1 &&
-             h.active_node_flag(ob.open_boundary_nodes(k, s + 1)) == 1;
-    };
     const auto node_speed = [&](int j) {
       const int n = ob.open_boundary_nodes(k, j);
       return std::sqrt(h.velocity_x(n) * h.velocity_x(n) + h.velocity_y(n) * h.velocity_y(n));
     };
-    const auto segment_weight = [&](int s) {
-      return 0.25 * geometry.open_boundary_segment_length(k, s) *
-             (h.flow_depth(ob.open_boundary_nodes(k, s)) +
-              h.flow_depth(ob.open_boundary_nodes(k, s + 1)));
-    };
-    double q = 0.0;
-    for (int s = 1; s <= count - 1; ++s) {
-      if (active_segment(s)) q += segment_weight(s) * node_speed(s + 1);
-    }
-    for (int s = count - 1; s >= 1; --s) {
-      if (active_segment(s)) q += segment_weight(s) * node_speed(s);
-    }
-    const double a = ob.hq_coefficient_a(e);
-    const double level = a != 0.0 ? std::sqrt(q / a) - ob.hq_coefficient_b(e) : 0.0;
     for (int j = 1; j <= count; ++j) {
       const int n = ob.open_boundary_nodes(k, j);
       if (h.active_node_flag(n) != 1) continue;
-      h.flow_depth(n) = outlet_depth(level, mesh.bed_elevation(n), h.min_depth,
+      h.flow_depth(n) = outlet_depth(0.0, mesh.bed_elevation(n), h.min_depth,
                                      node_speed(j) * boundary_work.depth(j));
     }
     const double out_x = boundary_tables.open_boundary_chord_sin(k);
@@ -191,6 +222,12 @@ void apply_hq_boundary() {
         h.velocity_y(n) = 0.0;
       }
     }
+  }
+}
+
+void hold_hq_outflow() {
+  for (int e = 1; e <= boundary_list_counts.hq_count; ++e) {
+    if (open_boundaries.hq_coefficient_a(e) != 0.0) let_out_by_curve(e);
   }
 }
 

@@ -29,7 +29,11 @@ inline double time_series_value(const Table2D<double>& time, const Table2D<doubl
 void apply_tide_boundary();
 // Level-series boundaries.
 void apply_level_series_boundary();
-// H-Q boundaries.
+// H-Q boundaries: an outlet lets out what its curve gives for its level (the level 0 with
+// H_Q_PARM_A = 0).
 void apply_hq_boundary();
+// The outflow velocities of the H-Q outlets again, after the nodal update of the momentum
+// half, so that the continuity half lets out what the curve gives.
+void hold_hq_outflow();
 
 }  // namespace flow2d

@@ -3,6 +3,7 @@
 // `nelto make` rectangle whose open boundary wraps its lower-right corner, read whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "boundary_tables.h"
@@ -58,23 +59,30 @@ TEST(BoundaryTables, StraightBoundaryNormalsAreExact) {
   EXPECT_EQ(bt.open_boundary_normal_y(3, 1), 1.0);
 }
 
-// Nodes 7 and 8 lie next to both discharge boundaries (bottom 1..3 and 3..5 share node 3 as
-// chain end and start): the first in the discharge list takes them.
-TEST(BoundaryTables, InnerNodesGoToTheFirstDischargeBoundary) {
-  prepared_rectangle({{3, 4, 5}, {1, 2, 3}});
-  boundary_list_counts.discharge_count = 2;
-  open_boundaries.discharge_boundary_list(1) = 2;
-  open_boundaries.discharge_boundary_list(2) = 1;
-  prepare_boundary_and_element_tables();
-  const BoundaryTables& bt = boundary_tables;
-  std::vector<int> first, second;
-  for (int k = 1; k <= bt.discharge_boundary_inner_node_count(1); ++k)
-    first.push_back(bt.discharge_boundary_inner_nodes(1, k));
-  for (int k = 1; k <= bt.discharge_boundary_inner_node_count(2); ++k)
-    second.push_back(bt.discharge_boundary_inner_nodes(2, k));
-  // Boundary 2 (nodes 1, 2, 3): neighbours 7, 6 of node 1, then 8 of node 2, then 9 of node 3.
-  EXPECT_EQ(first, (std::vector<int>{7, 6, 8, 9}));
-  EXPECT_EQ(second, (std::vector<int>{10}));
+// Two discharge boundaries along the bottom meet at node 3 (chains 1..3 and 3..5). The nodes
+// above them go to the boundary that passes nearest, in either list order: 6 and 7 to the
+// left one, 9 and 10 to the right one, and node 8, above the node they share, to both. Before,
+// the first boundary in list order took every node it reached: the left one, listed first,
+// took 7, 8 and 9 and left the right one node 10 in its far corner to take its level from.
+TEST(BoundaryTables, InnerNodesGoToTheNearestDischargeBoundaryInEitherOrder) {
+  for (const bool left_first : {true, false}) {
+    SCOPED_TRACE(left_first ? "left one first" : "right one first");
+    prepared_rectangle({{3, 4, 5}, {1, 2, 3}});
+    boundary_list_counts.discharge_count = 2;
+    open_boundaries.discharge_boundary_list(1) = left_first ? 2 : 1;
+    open_boundaries.discharge_boundary_list(2) = left_first ? 1 : 2;
+    prepare_boundary_and_element_tables();
+    const BoundaryTables& bt = boundary_tables;
+    const auto inner = [&](int entry) {
+      std::vector<int> nodes;
+      for (int k = 1; k <= bt.discharge_boundary_inner_node_count(entry); ++k)
+        nodes.push_back(bt.discharge_boundary_inner_nodes(entry, k));
+      std::sort(nodes.begin(), nodes.end());
+      return nodes;
+    };
+    EXPECT_EQ(inner(left_first ? 1 : 2), (std::vector<int>{6, 7, 8}));
+    EXPECT_EQ(inner(left_first ? 2 : 1), (std::vector<int>{8, 9, 10}));
+  }
 }
 
 TEST(BoundaryTables, IntegralTablesOfTheRightTriangle) {

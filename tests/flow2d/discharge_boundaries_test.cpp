@@ -1,11 +1,13 @@
 // Discharge boundaries and land inflow: the boundary passes the series' discharge, a closed
-// basin fed or drained through one changes by its integral, a boundary without a wet section
-// stops its nodes and lets the discharge in at the wet nodes inside, a channel fed through
-// one settles with its H-Q outlet passing the inflow, at no more than the critical speed where
-// the curve lies below the ground;
+// basin fed or drained through one changes by its integral, boundaries along one edge let in
+// their hydrographs in every list order, a boundary without a wet section stops its nodes and
+// lets the discharge in at the wet nodes inside, a channel fed through one settles with its
+// H-Q outlet passing the inflow, at no more than the critical speed where the curve lies below
+// the ground, and an H-Q outlet lets water out, never in, approaching its curve's level;
 // a land inflow acts only inside its window and adds the integral of its discharge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -320,6 +322,107 @@ TEST(DischargeBoundary, TwoBoundariesMeetingAtANodeLetInTheirTwoHydrographs) {
   }
 }
 
+// A discharge boundary of the basin below: the chain of column i (0 the west edge, listed
+// downward; nx the east edge, listed upward) from row first_j to row last_j, with q m3/s.
+struct Chain {
+  int i;
+  int first_j, last_j;
+  double q;
+};
+
+// Runs a closed 100 m x 60 m basin with 3 m of still water for 100 s, fed through the chains
+// listed in each of the given orders (indexes into `chains`). In every order the basin gains
+// the whole of every hydrograph, and right after the routine each boundary passes its own
+// discharge.
+void expect_hydrographs_in_every_order(const std::vector<Chain>& chains,
+                                       const std::vector<std::vector<int>>& orders) {
+  constexpr int tall = 6;
+  constexpr double end = 100.0;
+  const auto node = [](int i, int j) { return j * (nx + 1) + i + 1; };
+  double hydrographs = 0.0;
+  for (const Chain& c : chains) hydrographs += c.q * end;
+  for (const std::vector<int>& listed : orders) {
+    std::string name = "listed";
+    for (const int c : listed) name += " " + std::to_string(c);
+    SCOPED_TRACE(name);
+    ScratchFolder dir;
+    RunSettings s;
+    s.time_step = 0.5;
+    s.end_time = "100.0";
+    s.record_start = end;
+    s.record_interval = end;
+    std::ostringstream b;
+    for (const int index : listed) {
+      const Chain& c = chains[static_cast<std::size_t>(index)];
+      b << "[[boundary.IPON_PARM]]\nnodes = ["
+        << node_chain(c.first_j, c.last_j, [&](int j) { return node(c.i, j); })
+        << "]\nIPON_IN = 3\nHYDOR_Q = { HYDRO_TIME = [0.0, 10000.0], HYDRO_QQ = [" << c.q << ", "
+        << c.q << "] }\n";
+    }
+    const fs::path project =
+        make_project(dir.path(), rectangle_case(nx, tall, 3.0, conditions_text(s)) + b.str());
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NEAR(water_volume() - initial_water_volume(), hydrographs, 5e-3);
+    const int count = static_cast<int>(listed.size());
+    std::vector<std::vector<double>> before;
+    for (int e = 1; e <= count; ++e) {
+      before.push_back(boundary_depths(open_boundaries.discharge_boundary_list(e)));
+    }
+    apply_discharge_boundary();
+    for (int e = 1; e <= count; ++e) {
+      const double q = chains[static_cast<std::size_t>(listed[static_cast<std::size_t>(e - 1)])].q;
+      EXPECT_NEAR(boundary_flux(open_boundaries.discharge_boundary_list(e),
+                                before[static_cast<std::size_t>(e - 1)]),
+                  q, 1e-12)
+          << e;
+    }
+  }
+}
+
+// Every order of the indexes 0 .. count - 1.
+std::vector<std::vector<int>> every_order(int count) {
+  std::vector<int> order(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::vector<std::vector<int>> orders;
+  do orders.push_back(order);
+  while (std::next_permutation(order.begin(), order.end()));
+  return orders;
+}
+
+// Chains along the west edge that meet at nodes, the usual way to split an inflow into
+// hydrographs (a channel and its floodplains), in every order: two (the top one, rows 6..4,
+// 1 m3/s, and one below it, rows 4..0, 2 m3/s) and three (rows 6..4, 4..2 and 2..0 with 1, 2
+// and 3 m3/s). Before, a node just inside went to the first boundary in list order that
+// reached it, so a boundary listed after its neighbours took its level from one corner node,
+// or found none at all: only the orders that listed the top chain first ran, the others
+// stopped with DO NOT CONVERGE or with a discharge error in 3 m of water.
+TEST(DischargeBoundary, ChainsMeetingAtNodesLetInTheirHydrographsInEveryOrder) {
+  {
+    SCOPED_TRACE("two chains");
+    expect_hydrographs_in_every_order({{0, 6, 4, 1.0}, {0, 4, 0, 2.0}}, every_order(2));
+  }
+  SCOPED_TRACE("three chains");
+  expect_hydrographs_in_every_order({{0, 6, 4, 1.0}, {0, 4, 2, 2.0}, {0, 2, 0, 3.0}},
+                                    every_order(3));
+}
+
+// Chains with wall edges between them: three on the west edge (rows 1..0, 4..2 and 6..5 with
+// 3, 2 and 1 m3/s) in the three orders that begin with each, and four, one of them on the east
+// edge (rows 1..3), in their order, the reverse and two more. Before, the orders listing the
+// lower chains first stopped with DO NOT CONVERGE.
+TEST(DischargeBoundary, ChainsApartLetInTheirHydrographsInAnyOrder) {
+  {
+    SCOPED_TRACE("three chains with gaps");
+    expect_hydrographs_in_every_order({{0, 1, 0, 3.0}, {0, 4, 2, 2.0}, {0, 6, 5, 1.0}},
+                                      {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}});
+  }
+  SCOPED_TRACE("four chains, one on the east edge");
+  expect_hydrographs_in_every_order(
+      {{nx, 1, 3, 1.0}, {0, 2, 1, 1.0}, {0, 4, 3, 1.0}, {0, 6, 5, 1.0}},
+      {{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}, {2, 0, 3, 1}});
+}
+
 // A run that outlasts its series is told so at set-up: the last value holds to ten times the
 // last time, then the discharge is 0 (before, the channel drained without a word).
 TEST(DischargeBoundary, SetUpSaysWhenTheRunOutlastsItsSeries) {
@@ -431,8 +534,8 @@ double hq_outlet_discharge() {
 
 // With A = 10, B = 0 the level sqrt(Q / A) - B is 1 m at 10 m3/s. Once steady, the discharge
 // the H-Q rule computes from the outlet's depths and speeds equals the inflow within 1 %
-// (measured 0.05 % after 1000 s) and the outlet level sits on the curve. Then still water at
-// the outlet, and A = 0.
+// (measured 0.05 % after 1000 s) and the outlet level sits on the curve. Then one state of the
+// outlet, a crest above the water, and A = 0.
 TEST(HqBoundary, SteadyOutletPassesTheInflow) {
   constexpr int cx = hq_cx;
   constexpr int cy = hq_cy;
@@ -454,16 +557,30 @@ TEST(HqBoundary, SteadyOutletPassesTheInflow) {
   }
   RecordProperty("outlet_discharge", std::to_string(q));
 
-  // Still water at the outlet: Q = 0 and the level is -B (0.5 m with B = -0.5); with A = 0 the
-  // level is 0, below min_depth over this ground, so the nodes keep min_depth. Velocities stay
-  // 0 and wet flags as they were.
+  // One state at the outlet: a level of 1.2 m and flow into the channel and along the outlet.
+  // The outlet lets out A (H + B)^2 = 14.4 m3/s by the rule's sum, every node along the
+  // outward normal and none inward, and keeps its depths. With the crest above the water
+  // (B = -1.5) it lets out nothing, and with A = 0 its level is 0, below min_depth over this
+  // ground, so the nodes keep min_depth with their velocities 0 and wet flags as they were.
   for (int j = 0; j <= cy; ++j) {
-    hydraulics.velocity_x(node(cx, j)) = 0.0;
-    hydraulics.velocity_y(node(cx, j)) = 0.0;
+    hydraulics.flow_depth(node(cx, j)) = 1.2;
+    hydraulics.velocity_x(node(cx, j)) = -0.3;
+    hydraulics.velocity_y(node(cx, j)) = 0.2 * j;
   }
-  open_boundaries.hq_coefficient_b(1) = -0.5;
   apply_hq_boundary();
-  for (int j = 0; j <= cy; ++j) EXPECT_EQ(hydraulics.flow_depth(node(cx, j)), 0.5) << j;
+  EXPECT_NEAR(hq_outlet_discharge(), 10.0 * 1.2 * 1.2, 1e-12);
+  for (int j = 0; j <= cy; ++j) {
+    const int n = node(cx, j);
+    EXPECT_EQ(hydraulics.flow_depth(n), 1.2) << j;
+    EXPECT_GT(hydraulics.velocity_x(n), 0.0) << j;
+    EXPECT_EQ(hydraulics.velocity_y(n), 0.0) << j;
+  }
+  open_boundaries.hq_coefficient_b(1) = -1.5;
+  apply_hq_boundary();
+  for (int j = 0; j <= cy; ++j) {
+    EXPECT_EQ(hydraulics.flow_depth(node(cx, j)), 1.2) << j;
+    EXPECT_EQ(hydraulics.velocity_x(node(cx, j)), 0.0) << j;
+  }
   open_boundaries.hq_coefficient_a(1) = 0.0;
   apply_hq_boundary();
   for (int j = 0; j <= cy; ++j) {
@@ -476,11 +593,11 @@ TEST(HqBoundary, SteadyOutletPassesTheInflow) {
 }
 
 // A curve whose level lies below the ground of the outlet (B = 1.5: -0.5 m at 10 m3/s over a
-// bed at 0) cannot hold the water there; it leaves as over a free overfall, at the critical
-// depth of its unit discharge (0.5 m2/s: hc = (q^2 / g)^(1/3) = 0.294 m). Holding the nodes at
-// the minimum depth with their unit discharge would send the water out at 10 m/s, a Froude
-// number of 14. The channel settles, its water steady, so passing the inflow, at a Froude
-// number of at most 1 and about the critical depth at the outlet.
+// bed at 0) asks for more than the water there can carry; it leaves as over a free overfall,
+// at the critical speed of its depth, and so at the critical depth of its unit discharge
+// (0.5 m2/s: hc = (q^2 / g)^(1/3) = 0.294 m). The channel settles, its water steady, so
+// passing the inflow, at a Froude number of at most 1 and about the critical depth at the
+// outlet.
 TEST(HqBoundary, OutletBelowTheCriticalDepthTakesItFromUpstream) {
   ScratchFolder dir;
   const fs::path project = hq_channel(dir.path(), 10.0, 1.5);
@@ -507,30 +624,111 @@ TEST(HqBoundary, OutletBelowTheCriticalDepthTakesItFromUpstream) {
   }
   RecordProperty("outflow", std::to_string(outflow));
 
-  // One node's state at the boundary: a unit discharge of 2 m2/s at 0.1 m depth leaves at its
-  // critical depth (0.742 m) carrying the same unit discharge; a node without flow keeps the
-  // minimum depth; a level above the critical depth is imposed as before.
+  // One state at the outlet: 0.1 m of water, and a curve that asks for far more than that
+  // can carry (A = 1e9). Every node leaves at the critical speed of its depth, sqrt(g h), and
+  // keeps its depth; a node at depth 0 lets nothing out.
   const int k = open_boundaries.hq_boundary_list(1);
   const int first = open_boundaries.open_boundary_nodes(k, 1);
   for (int j = 1; j <= open_boundaries.open_boundary_node_count(k); ++j) {
     const int n = open_boundaries.open_boundary_nodes(k, j);
-    hydraulics.flow_depth(n) = 0.1;
-    hydraulics.velocity_x(n) = n == first ? 20.0 : 0.0;
+    hydraulics.flow_depth(n) = n == first ? 0.0 : 0.1;
+    hydraulics.velocity_x(n) = -1.0;
     hydraulics.velocity_y(n) = 0.0;
   }
-  open_boundaries.hq_coefficient_a(1) = 1e9;  // level -B whatever the flow
+  open_boundaries.hq_coefficient_a(1) = 1e9;
   apply_hq_boundary();
-  EXPECT_DOUBLE_EQ(hydraulics.flow_depth(first), std::cbrt(2.0 * 2.0 / gravity));
-  EXPECT_DOUBLE_EQ(hydraulics.flow_depth(first) * hydraulics.velocity_x(first), 2.0);
+  EXPECT_EQ(hydraulics.velocity_x(first), 0.0);
   for (int j = 2; j <= open_boundaries.open_boundary_node_count(k); ++j) {
     const int n = open_boundaries.open_boundary_nodes(k, j);
-    EXPECT_EQ(hydraulics.flow_depth(n), hydraulics.min_depth) << n;
-    EXPECT_EQ(hydraulics.velocity_x(n), 0.0) << n;
+    EXPECT_EQ(hydraulics.flow_depth(n), 0.1) << n;
+    EXPECT_DOUBLE_EQ(hydraulics.velocity_x(n), std::sqrt(gravity * 0.1)) << n;
   }
-  open_boundaries.hq_coefficient_b(1) = -3.0;  // 3 m over the bed
-  apply_hq_boundary();
-  EXPECT_NEAR(hydraulics.flow_depth(first), 3.0, 1e-3);
-  EXPECT_NEAR(hydraulics.flow_depth(first) * hydraulics.velocity_x(first), 2.0, 1e-12);
+}
+
+// A closed 100 m x 20 m basin, flat bed at -3 m, still water at level 0, fed Q through a
+// discharge boundary on its west edge and drained through an H-Q boundary on its east edge,
+// with the coefficients of a weir whose crest is the still level (B = 0: A = 100, 10 and 1,
+// passing 2 m3/s at heads of 0.14, 0.45 and 1.41 m) and of one that passes 2 m3/s at the still
+// level (B = 3, crest at the bed). The basin never gains more than came in, the run goes to
+// its end, and the outlet's level comes ever nearer the curve's level for Q, sqrt(Q / A) - B:
+// an outlet lets water out at the level its curve gives, never in. With B = 3 the outlet lets
+// out 2 m3/s from the start, before the inflow's water reaches it, and the level stays within
+// the 2 cm of the seiche this starts. With no inflow the basin stays at rest. Before, the
+// level taken from the node speeds whatever their direction drove the water in (3267 m3
+// gained where 600 m3 came in, in 300 s of the 200 m x 60 m basin) or broke the run down (DO
+// NOT CONVERGE within 2.5 to 13 s).
+TEST(HqBoundary, OutletLetsWaterOutAndApproachesItsCurve) {
+  constexpr int cx = 10;
+  constexpr int cy = 2;
+  constexpr double end = 600.0;
+  const auto node = [](int i, int j) { return j * (cx + 1) + i + 1; };
+  struct Case {
+    double a, b, q;
+    double nearer;  // the end distance to the curve's level is at most this part of the first
+    double within;  // m, and the distance never exceeds the first by more than this
+  };
+  for (const Case c : {Case{1.0, 0.0, 0.0, 0.0, 1e-12}, Case{100.0, 0.0, 2.0, 0.01, 1e-3},
+                       Case{10.0, 0.0, 2.0, 0.2, 1e-3}, Case{1.0, 0.0, 2.0, 0.7, 1e-3},
+                       Case{0.2222222222, 3.0, 2.0, 0.0, 0.03}}) {
+    std::ostringstream name;
+    name << "A = " << c.a << ", B = " << c.b << ", inflow " << c.q;
+    SCOPED_TRACE(name.str());
+    ScratchFolder dir;
+    RunSettings s;
+    s.time_step = 0.5;
+    s.end_time = "600.0";
+    s.record_start = end;
+    s.record_interval = end;
+    std::ostringstream b;
+    b.precision(17);
+    b << "[[boundary.IPON_PARM]]\nnodes = [" << node_chain(cy, 0, [&](int j) { return node(0, j); })
+      << "]\nIPON_IN = 3\nHYDOR_Q = { HYDRO_TIME = [0.0, 10000.0], HYDRO_QQ = [" << c.q << ", "
+      << c.q << "] }\n[[boundary.IPON_PARM]]\nnodes = ["
+      << node_chain(0, cy, [&](int j) { return node(cx, j); })
+      << "]\nIPON_IN = 4\nH_Q_PARM_A = " << std::showpoint << c.a << "\nH_Q_PARM_B = " << c.b
+      << "\n";
+    std::string text = rectangle_case(cx, cy, 3.0, conditions_text(s)) + b.str();
+    text.replace(text.find("Elevation = 0.0"), 15, "Elevation = -3.0");
+    const fs::path project = make_project(dir.path(), text);
+    const double curve = std::sqrt(c.q / c.a) - c.b;
+    const auto outlet_level = [&] {
+      double sum = 0.0;
+      for (int j = 0; j <= cy; ++j) sum += hydraulics.flow_depth(node(cx, j)) - 3.0;
+      return sum / (cy + 1);
+    };
+    double start = 0.0;
+    double most_gained = -1.0;     // m3 above what came in, the largest after any step
+    double largest_inward = 0.0;   // m/s, the largest inward velocity at the outlet
+    std::vector<double> distance;  // to the curve's level every 100 s
+    RunResult run;
+    {
+      const WatchSteps watch([&](int m) {
+        if (m == 1) start = initial_water_volume();
+        most_gained = std::max(most_gained, water_volume() - start - c.q * 0.5 * m);
+        for (int j = 0; j <= cy; ++j) {
+          largest_inward = std::max(largest_inward, -hydraulics.velocity_x(node(cx, j)));
+        }
+        if (m % 200 == 0) distance.push_back(std::abs(outlet_level() - curve));
+      });
+      run = run_in_process({project.string()});
+    }
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string distances;
+    for (const double d : distance) distances += " " + std::to_string(d);
+    RecordProperty(name.str() + ": distance to the curve's level every 100 s", distances);
+    EXPECT_LE(most_gained, 1e-3);
+    EXPECT_EQ(largest_inward, 0.0);
+    ASSERT_EQ(distance.size(), 6u);
+    const double first = std::abs(0.0 - curve);
+    EXPECT_LE(distance.back(), c.nearer * first + c.within);
+    for (std::size_t i = 0; i < distance.size(); ++i) {
+      const double before = i == 0 ? first : distance[i - 1];
+      EXPECT_LE(distance[i], before + c.within) << "at " << 100 * (i + 1) << " s";
+    }
+    if (c.q == 0.0) {
+      EXPECT_NEAR(water_volume(), start, 1e-9 * start);
+    }
+  }
 }
 
 // A land inflow acts only inside its time window: outside it the node's velocity stays as it
