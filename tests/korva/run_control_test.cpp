@@ -649,6 +649,50 @@ TEST(FaultFileRun, RelativeFileWarningAndEcho) {
   EXPECT_GT(*std::max_element(surface.begin(), surface.end()), 0.01);
 }
 
+// A project named through a symbolic link is the file the link names: its fault file, like
+// its side files, is the one beside that file, not one beside the link. Beside each link
+// lies a fault file of two segments (a decoy); beside the real project file, one of one.
+TEST(FaultFileRun, ProjectThroughALinkReadsTheFaultFileBesideTheRealFile) {
+  struct Case {
+    const char* name;
+    const char* link;     // the link the run is given, in the scratch folder
+    const char* target;   // what it names, relative to its folder ("" for the project's path)
+    const char* between;  // a link to the project that `target` names, or nullptr
+  };
+  const Case cases[] = {
+      {"absolute link in another folder", "elsewhere/link.cgn", "", nullptr},
+      {"relative link in another folder", "elsewhere/link.cgn", "../real/project.cgn", nullptr},
+      {"link to a link", "chain/link.cgn", "../elsewhere/first.cgn", "elsewhere/first.cgn"},
+  };
+  const std::string decoy = "142.05 38.12 12 8 3 0 20 90 1\n142.1 38.1 12 8 3 0 20 90 1\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir("fault_link");
+    fs::create_directories(dir / "real");
+    testing_support::write_file(dir / "real" / "faults.txt", "142.05 38.12 12 8 3 0 20 90 1\n");
+    const fs::path project = korva_test::make_project(
+        dir / "real",
+        korva_test::basin_case(
+            14, 12, -4000.0,
+            "InputManner = 2\nFaultConditions = \"faults.txt\"\nDlayer = 2\nDamp = 0\n" +
+                run_settings(2, 1)));
+    const fs::path link = dir / c.link;
+    for (const fs::path& folder : {link.parent_path(), dir / "elsewhere"}) {
+      fs::create_directories(folder);
+      testing_support::write_file(folder / "faults.txt", decoy);
+    }
+    if (c.between != nullptr) fs::create_symlink(project, dir / c.between);
+    fs::create_symlink(std::string(c.target).empty() ? project : fs::path(c.target), link);
+    const auto run = korva_test::run_in_process({link.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(lines_starting(run.output, "Total"),
+              (std::vector<std::string>{"Total segments 1"}))
+        << run.output;
+    EXPECT_EQ(korva_test::read_records(project).times.size(), 3u);
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+}
+
 }  // namespace
 
 namespace {
