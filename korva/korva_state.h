@@ -110,8 +110,7 @@ inline constexpr double shortened_sponge_wave_budget = 1.8;
 // held flow on, and the viscosity's term works on the flow's energy as nu h''/h per unit of
 // it, against the layer's damping 2 sponge. Their ratio on a face, with relative_curvature
 // the depth's curvature over the layer's width, over the depth (km^-2), of a cell beside it:
-inline double sponge_curvature_ratio(double viscosity, double relative_curvature,
-                                     double sponge) {
+inline double sponge_curvature_ratio(double viscosity, double relative_curvature, double sponge) {
   return viscosity * relative_curvature / (2.0 * sponge);
 }
 // The largest ratio with which the layer stays calm. The growth does not depend on the step

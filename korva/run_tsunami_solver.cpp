@@ -187,8 +187,7 @@ void run(std::span<const std::string> arguments) {
   // no step, leaving the initial record only. The console says what such a value does.
   const long long record_every = std::llabs(static_cast<long long>(interval));
   if (interval < 0) {
-    const std::string every =
-        record_every == 1 ? "step" : std::to_string(record_every) + " steps";
+    const std::string every = record_every == 1 ? "step" : std::to_string(record_every) + " steps";
     print_line({"Interval " + std::to_string(interval) + " acts as " +
                 std::to_string(record_every) + ": a record after every " + every});
   }

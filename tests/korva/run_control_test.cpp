@@ -298,8 +298,8 @@ TEST(TimeStep, SpongeOverACurvingBedNearThePoleIsRefusedOrStaysBounded) {
     const double middle = c.south + 20 * c.spacing;
     std::ostringstream fault;
     fault << 140.0 + 15 * c.spacing << " " << middle << " "
-          << 1110 * c.spacing * std::cos(middle * 0.017453291681077746) << " "
-          << 1554 * c.spacing << " 5 0 30 90 " << 1110 * c.spacing << "\n";
+          << 1110 * c.spacing * std::cos(middle * 0.017453291681077746) << " " << 1554 * c.spacing
+          << " 5 0 30 90 " << 1110 * c.spacing << "\n";
     testing_support::write_file(dir / "faults.txt", fault.str());
     std::ostringstream toml;
     toml << "[conditions]\nInputManner = 2\nFaultConditions = \"faults.txt\"\nMaxstp = 150\n"
