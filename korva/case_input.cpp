@@ -446,16 +446,24 @@ void check_grid(const std::vector<double>& x, const std::vector<double>& y) {
   }
 }
 
-// The time step's console line when it is shortened: from what to what, where and why.
-void say_step_shortened(double from, double to, int i, int j, const std::string& why) {
+// Where a cell lies, for the console: "at latitude 84.6 N (node 1, 31, 4000 m deep) the cells
+// are 0.1 km wide".
+std::string place_text(int i, int j) {
   const double degrees = node_lat(i, j) / degree_to_radian;
   std::ostringstream text;
   text.precision(4);
-  text << "Time step shortened from " << from << " to " << to << ": at latitude "
-       << std::fabs(degrees) << (degrees < 0.0 ? " S" : " N") << " (node " << i << ", " << j
-       << ", " << 1000.0 * water_depth(i, j) << " m deep) the cells are "
-       << earth_radius * std::cos(node_lat(i, j)) * dlon << " km wide and " << why
-       << ", so \"Maxstp\" steps cover less time";
+  text << "at latitude " << std::fabs(degrees) << (degrees < 0.0 ? " S" : " N") << " (node " << i
+       << ", " << j << ", " << 1000.0 * water_depth(i, j) << " m deep) the cells are "
+       << earth_radius * std::cos(node_lat(i, j)) * dlon << " km wide";
+  return text.str();
+}
+
+// The time step's console line when it is shortened: from what to what, where and why.
+void say_step_shortened(double from, double to, int i, int j, const std::string& why) {
+  std::ostringstream text;
+  text.precision(4);
+  text << "Time step shortened from " << from << " to " << to << ": " << place_text(i, j)
+       << " and " << why << ", so \"Maxstp\" steps cover less time";
   print_line({text.str()});
 }
 
@@ -600,10 +608,87 @@ void for_each_sponge_face(Visit visit) {
   }
 }
 
+// The depth's curvature over the width of the sponge layer relative to the depth, at a wet
+// cell (i, j) of the grid, per km^2: the second differences of the depth between the cells
+// `reach` cells away on either side, along longitude and along latitude, over the square of
+// that distance, over the cell's depth; 0 where one of those cells is dry. Beyond the grid
+// the depth is that of its edge, as in the ghost cells, so a bed that slopes up to the edge
+// bends there. Over a bed deepening in equal ratios it is the depth's own curvature; a single
+// step or bump of the bed, whose slope is the same on either side of it, counts little.
+double relative_depth_curvature(int i, int j, int reach) {
+  const auto depth = [](int a, int b) {
+    return water_depth(std::clamp(a, 0, ni + 1), std::clamp(b, 0, nj + 1));
+  };
+  for (const auto& [a, b] : {std::pair{i, j}, std::pair{i - reach, j}, std::pair{i + reach, j},
+                            std::pair{i, j - reach}, std::pair{i, j + reach}}) {
+    if (!(depth(a, b) > dry_depth)) return 0.0;
+  }
+  const double h = water_depth(i, j);
+  const double dx = earth_radius * std::cos(node_lat(i, j)) * dlon * reach;
+  const double dy = earth_radius * dlat * reach;
+  const double along_x = ((depth(i + reach, j) - h) - (h - depth(i - reach, j))) / (dx * dx);
+  const double along_y = ((depth(i, j + reach) - h) - (h - depth(i, j - reach))) / (dy * dy);
+  return (along_x + along_y) / h;
+}
+
+// The face of the sponge layer where the bed's curvature feeds the flow most against the
+// layer's damping (sponge_curvature_ratio), that ratio, and the cell beside the face whose
+// bed curves most.
+struct CurvatureFace {
+  double ratio = 0.0;
+  int i = 0;
+  int j = 0;
+};
+CurvatureFace worst_sponge_curvature() {
+  CurvatureFace worst;
+  const auto on_grid = [](int i, int j) { return i >= 1 && i <= ni && j >= 1 && j <= nj; };
+  const auto face = [&](int i1, int j1, int i2, int j2) {
+    const double h1 = water_depth(i1, j1);
+    const double h2 = water_depth(i2, j2);
+    if (!(h1 > dry_depth && h2 > dry_depth)) return;
+    const double sponge = sponge_damping(i2, j2);
+    if (sponge == 0.0) return;
+    const double viscosity = face_viscosity((h1 + h2) * 0.5, sponge, damp, dlon, dlat);
+    for (const auto& [i, j] : {std::pair{i1, j1}, std::pair{i2, j2}}) {
+      if (!on_grid(i, j)) continue;
+      const double ratio =
+          sponge_curvature_ratio(viscosity, relative_depth_curvature(i, j, dlayer), sponge);
+      if (ratio > worst.ratio) worst = {ratio, i, j};
+    }
+  };
+  for (int j = 1; j <= nj; ++j) {
+    for (int i = 1; i <= ni + 1; ++i) face(i - 1, j, i, j);
+  }
+  for (int j = 1; j <= nj + 1; ++j) {
+    for (int i = 1; i <= ni; ++i) face(i, j - 1, i, j);
+  }
+  return worst;
+}
+
+// A grid whose bed curves where the sponge layer's eddy viscosity holds the flow in step is
+// refused before the first step: the growth it gives comes from the equations on the grid,
+// not from the length of the step, so no shorter step keeps it in bounds.
+void refuse_sponge_over_curved_bed() {
+  const CurvatureFace worst = worst_sponge_curvature();
+  if (!(worst.ratio > stable_sponge_curvature_ratio)) return;
+  std::ostringstream text;
+  text.precision(4);
+  text << "Sponge layer error: " << place_text(worst.i, worst.j)
+       << " and the bed curves inside the layer (a bed that slopes up to the grid's edge bends "
+          "there): the layer's eddy viscosity, which holds the flow in step across such cells, "
+          "feeds it "
+       << worst.ratio << " times as fast as the layer's damping takes it away, beyond the "
+       << "stable limit of " << stable_sponge_curvature_ratio
+       << ", and the sea would grow with any time step; make the bed level or smooth within "
+          "the layer, raise \"Damp\", use wider cells, or run without a layer (\"Dlayer\" 0)";
+  input_error(text.str());
+}
+
 }  // namespace
 
 void keep_sponge_stable() {
   if (dlayer <= 0 || damp <= 0.0) return;
+  refuse_sponge_over_curved_bed();
   const double usual = time_step_nd;
 
   // The share alone must stay below 2: where it would not, the step keeps it at 1.8 on the

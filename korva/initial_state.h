@@ -52,7 +52,9 @@ FaultSegments read_fault_segments(const std::filesystem::path& path, int count);
 // velocity in one stage on the worst face (narrow cells near a pole or on fine grids), and
 // further where that share a and the long wave's Courant number C together pass the stage's
 // budget (a + 2 C^2 <= 2, a + C^2 / 2 <= 2 on the grid's edge faces), so that the worst face
-// keeps 1.8 of it. Needs the set-up done and the sponge settings read.
+// keeps 1.8 of it. Before that, a grid where the layer's eddy viscosity meets a curving bed
+// beyond stable_sponge_curvature_ratio is refused (an error stop naming the place), for no
+// step keeps that growth in bounds. Needs the set-up done and the sponge settings read.
 void keep_sponge_stable();
 
 // Sums the sea-floor displacement of every segment (up to the first one west of the

@@ -101,6 +101,26 @@ inline double sponge_wave_step(double share, double courant, bool edge_face, dou
 inline constexpr double stable_sponge_wave_budget = 2.0;
 inline constexpr double shortened_sponge_wave_budget = 1.8;
 
+// The sponge layer's eddy viscosity acts on the velocity as nu times its Laplacian, and its
+// floor (0.05 x ramp km^2 per time unit) does not shrink with the cells: across cells a few
+// tens of metres wide (near a pole, or on fine grids) it holds the flow in step over the
+// layer. The continuity's depth-slope term, the slope (h(i+1) - h(i-1)) / 2 dx times the mean
+// velocity of a cell's faces, then fills or drains each held cell in proportion to its slope;
+// where the slope changes across the layer (the bed curves), the levels it builds drive the
+// held flow on, and the viscosity's term works on the flow's energy as nu h''/h per unit of
+// it, against the layer's damping 2 sponge. Their ratio on a face, with relative_curvature
+// the depth's curvature over the layer's width, over the depth (km^-2), of a cell beside it:
+inline double sponge_curvature_ratio(double viscosity, double relative_curvature, double sponge) {
+  return viscosity * relative_curvature / (2.0 * sponge);
+}
+// The largest ratio with which the layer stays calm. The growth does not depend on the step
+// (the same at a tenth of it). Measured on 41 x 41 nodes of 0.01 and 0.002 degrees at 82-89.5
+// degrees, beds deepening in equal ratios from 20-3000 m to 200-4000 m (and reversed),
+// "Dlayer" 10, "Damp" 1-5, 6000-24000 steps: every grid up to 0.59 decays; from 0.61 to 0.91
+// some decay and some grow slowly (0.77: from 2.1 m to 3.1 m), from 1.0 on most grow (1.02:
+// to 458 m; 1.4-1.7: mostly to a breakdown), while a shallow bed (20-200 m) stayed calm at 2.1.
+inline constexpr double stable_sponge_curvature_ratio = 0.6;
+
 // Largest bed elevation or depth (m) of any sea floor or land on earth, ten times over: a
 // value beyond it is no bed, but a slip of the pen or a no-data mark.
 inline constexpr double elevation_bound = 100000.0;

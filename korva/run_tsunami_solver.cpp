@@ -19,6 +19,7 @@
 #include "initial_state.h"
 #include "korva_state.h"
 #include "neltolib.h"
+#include "output_files.h"
 #include "platform.h"
 
 namespace korva {
@@ -163,7 +164,9 @@ void run(std::span<const std::string> arguments) {
     stop_run(1, {"Out of memory: the grid arrays cannot be created"});
   }
 
-  project_folder = std::filesystem::path(project_path).parent_path();
+  // A project named through a symbolic link is the file the link names: its fault file is
+  // looked for beside that file, where its side files are.
+  project_folder = std::filesystem::path(output_files::project_path(project_path)).parent_path();
   setup_initial_state();
 
   // The run settings are read and checked before the initial record, so that a run refused
@@ -184,9 +187,9 @@ void run(std::span<const std::string> arguments) {
   // no step, leaving the initial record only. The console says what such a value does.
   const long long record_every = std::llabs(static_cast<long long>(interval));
   if (interval < 0) {
+    const std::string every = record_every == 1 ? "step" : std::to_string(record_every) + " steps";
     print_line({"Interval " + std::to_string(interval) + " acts as " +
-                std::to_string(record_every) + ": a record after every " +
-                std::to_string(record_every) + " steps"});
+                std::to_string(record_every) + ": a record after every " + every});
   }
   if (maxstp < 0) {
     print_line({"Maxstp " + std::to_string(maxstp) +

@@ -244,6 +244,99 @@ TEST(TimeStep, ShortenedWhereTheSpongeWouldOutgrowTheGridsEdge) {
   expect_usual_step(open_sea_run("sponge_edge_calm", 40.0, 0.16, 10, fault));
 }
 
+// A sponge layer over a bed that deepens in equal ratios (1.1 between neighbours) near the
+// pole, 41 x 41 nodes, "Dlayer" 10: across cells a few metres wide the layer's eddy viscosity
+// holds the flow in step, and where the bed curves the continuity's depth-slope term fed it:
+// the sea grew from 10 m to 68 m with exit 0, or broke down, whatever the step (the same
+// growth at a tenth of it). Such grids are now refused before the first step, naming the
+// place, and leave no record; gentle ramps, a level bed, a shelf edge on fine cells and runs
+// without the layer's damping go on and stay within their initial height.
+TEST(TimeStep, SpongeOverACurvingBedNearThePoleIsRefusedOrStaysBounded) {
+  struct Case {
+    const char* name;
+    double south;    // latitude of the first row, degrees
+    double spacing;  // degrees, both ways
+    double west;     // depth in m of the westmost column; it changes in equal ratios to...
+    double east;     // ... the depth of the eastmost column
+    int step_at;     // or, when not 0, the column from which the depth is `east`
+    int damp;
+    const char* refusal;  // words of the refusal, or nullptr for a run that goes on
+  };
+  const Case cases[] = {
+      {"ramp, 0.01 degrees to 89.5 N", 89.1, 0.01, 80, 4000, 0, 1,
+       "Sponge layer error: at latitude 89.5 N (node 1, 41, 80 m deep) the cells are 0.009702 "
+       "km wide and the bed curves inside the layer"},
+      {"reversed ramp, 0.01 degrees to 89.5 N", 89.1, 0.01, 4000, 80, 0, 1,
+       "Sponge layer error: at latitude 89.5 N (node 41, 41, 80 m deep)"},
+      {"ramp, 0.002 degrees to 87 N", 86.92, 0.002, 80, 4000, 0, 1, "Sponge layer error:"},
+      {"ramp, 0.002 degrees to 89.5 N, Damp 5", 89.42, 0.002, 80, 4000, 0, 5,
+       "Sponge layer error:"},
+      {"ramp without the layer's damping", 89.1, 0.01, 80, 4000, 0, 0, nullptr},
+      {"level bed, 0.01 degrees to 89.5 N", 89.1, 0.01, 4000, 4000, 0, 1, nullptr},
+      {"gentle ramp, 0.01 degrees to 89.5 N", 89.1, 0.01, 3000, 4000, 0, 1, nullptr},
+      {"ramp, 0.002 degrees to 87 N, Damp 5", 86.92, 0.002, 200, 4000, 0, 5, nullptr},
+      // A step of the bed inside the layer, whose slope is the same on either side of it, is
+      // no curving bed.
+      {"shelf edge, 0.001 degrees at 40 N", 40.0, 0.001, 100, 500, 5, 1, nullptr},
+  };
+  constexpr int n = 41;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir("sponge_curved_bed");
+    std::ostringstream elevation;
+    elevation.precision(17);
+    for (int j = 1; j <= n; ++j) {
+      for (int i = 1; i <= n; ++i) {
+        const double depth = c.step_at != 0
+                                 ? (i < c.step_at ? c.west : c.east)
+                                 : c.west * std::pow(c.east / c.west, (i - 1) / (n - 1.0));
+        elevation << -depth << "\n";
+      }
+    }
+    testing_support::write_file(dir / "elevation.txt", elevation.str());
+    // A small thrust in the middle of the grid.
+    const double middle = c.south + 20 * c.spacing;
+    std::ostringstream fault;
+    fault << 140.0 + 15 * c.spacing << " " << middle << " "
+          << 1110 * c.spacing * std::cos(middle * 0.017453291681077746) << " " << 1554 * c.spacing
+          << " 5 0 30 90 " << 1110 * c.spacing << "\n";
+    testing_support::write_file(dir / "faults.txt", fault.str());
+    std::ostringstream toml;
+    toml << "[conditions]\nInputManner = 2\nFaultConditions = \"faults.txt\"\nMaxstp = 150\n"
+            "Interval = 50\nDlayer = 10\nDamp = "
+         << c.damp << "\n[grid]\ntype = \"structured\"\nni = 41\nnj = 41\nx = { start = 140.0, "
+         << "step = " << c.spacing << " }\ny = { start = " << c.south << ", step = " << c.spacing
+         << " }\n[node_attributes]\nElevation = { file = \"elevation.txt\" }\n";
+    const fs::path project = korva_test::make_project(dir.path(), toml.str());
+    const auto run = korva_test::run_in_process({project.string()});
+    const auto records = korva_test::read_records(project);
+    ASSERT_TRUE(records.opened);
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(run.status, 1) << run.output;
+      EXPECT_NE(run.output.find(c.refusal), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find("the sea would grow with any time step"), std::string::npos)
+          << run.output;
+      EXPECT_EQ(run.output.find("KORVA is working"), std::string::npos) << run.output;
+      EXPECT_EQ(records.times.size(), 0u);
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("Sponge layer error"), std::string::npos) << run.output;
+    ASSERT_EQ(records.times.size(), 4u);
+    const auto highest = [&](int record) {
+      double h = 0.0;
+      for (const double e : korva_test::read_field(project, record, "SElevation")) {
+        EXPECT_TRUE(std::isfinite(e));
+        h = std::max(h, std::fabs(e));
+      }
+      return h;
+    };
+    const double initial = highest(1);
+    EXPECT_GT(initial, 0.01);
+    for (int r = 2; r <= 4; ++r) EXPECT_LE(highest(r), initial) << "record " << r;
+  }
+}
+
 // "Maxstp" 0: only the initial record at time 0, holding the initial surface, velocities
 // at rest and the bed elevation; the console lines come in their order.
 TEST_F(RunControl, MaxstpZeroWritesInitialRecordOnly) {
@@ -395,6 +488,10 @@ TEST_F(RunControl, ValuesWithADefinedMeaningRunAsThatMeaning) {
        nullptr, false},
       {"interval -6", fault_conditions() + run_settings(18, -6), nullptr, 4,
        "Interval -6 acts as 6: a record after every 6 steps", "interval 6", false},
+      {"interval 1", fault_conditions() + run_settings(4, 1), nullptr, 5, "KORVA is working...",
+       nullptr, false},
+      {"interval -1", fault_conditions() + run_settings(4, -1), nullptr, 5,
+       "Interval -1 acts as 1: a record after every step", "interval 1", false},
       {"maxstp -5", fault_conditions() + run_settings(-5, 1), nullptr, 1,
        "Maxstp -5 is below 1: no time step is taken, the initial record is the only one",
        nullptr, false},
@@ -643,6 +740,50 @@ TEST(FaultFileRun, RelativeFileWarningAndEcho) {
   const auto surface = korva_test::read_field(project, 1, "SElevation");
   ASSERT_FALSE(surface.empty());
   EXPECT_GT(*std::max_element(surface.begin(), surface.end()), 0.01);
+}
+
+// A project named through a symbolic link is the file the link names: its fault file, like
+// its side files, is the one beside that file, not one beside the link. Beside each link
+// lies a fault file of two segments (a decoy); beside the real project file, one of one.
+TEST(FaultFileRun, ProjectThroughALinkReadsTheFaultFileBesideTheRealFile) {
+  struct Case {
+    const char* name;
+    const char* link;     // the link the run is given, in the scratch folder
+    const char* target;   // what it names, relative to its folder ("" for the project's path)
+    const char* between;  // a link to the project that `target` names, or nullptr
+  };
+  const Case cases[] = {
+      {"absolute link in another folder", "elsewhere/link.cgn", "", nullptr},
+      {"relative link in another folder", "elsewhere/link.cgn", "../real/project.cgn", nullptr},
+      {"link to a link", "chain/link.cgn", "../elsewhere/first.cgn", "elsewhere/first.cgn"},
+  };
+  const std::string decoy = "142.05 38.12 12 8 3 0 20 90 1\n142.1 38.1 12 8 3 0 20 90 1\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir("fault_link");
+    fs::create_directories(dir / "real");
+    testing_support::write_file(dir / "real" / "faults.txt", "142.05 38.12 12 8 3 0 20 90 1\n");
+    const fs::path project = korva_test::make_project(
+        dir / "real",
+        korva_test::basin_case(
+            14, 12, -4000.0,
+            "InputManner = 2\nFaultConditions = \"faults.txt\"\nDlayer = 2\nDamp = 0\n" +
+                run_settings(2, 1)));
+    const fs::path link = dir / c.link;
+    for (const fs::path& folder : {link.parent_path(), dir / "elsewhere"}) {
+      fs::create_directories(folder);
+      testing_support::write_file(folder / "faults.txt", decoy);
+    }
+    if (c.between != nullptr) fs::create_symlink(project, dir / c.between);
+    fs::create_symlink(std::string(c.target).empty() ? project : fs::path(c.target), link);
+    const auto run = korva_test::run_in_process({link.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(lines_starting(run.output, "Total"),
+              (std::vector<std::string>{"Total segments 1"}))
+        << run.output;
+    EXPECT_EQ(korva_test::read_records(project).times.size(), 3u);
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
 }
 
 }  // namespace
