@@ -459,6 +459,37 @@ TEST(SetUpRefusals, AChannelWithAPathOfFluidPointsRuns) {
   }
 }
 
+// The smooth log law of the trilinear wall law ("BedItm" 0, "iIBMItm" 0) at small viscosities:
+// its Newton iteration on u* overflowed in the first step, and the flow became NaN ("The
+// divergence is not finite") right after the grid and the first record were written, from
+// 1e-9 m2/s down over this bed and from 1e-8 over the example's dunes. The law has its root
+// at any viscosity: the runs go to their end with finite records. The lowered wall of the
+// table above (0.12 m), with the initial flow of "InitialItm" 0.
+TEST(SmoothWallLaw, SmallViscositiesRunToTheEnd) {
+  for (const char* viscosity : {"1e-9", "1e-12", "1e-20"}) {
+    SCOPED_TRACE(viscosity);
+    ScratchDir dir("small_viscosity");
+    Case kase = les3d_test::small_case();
+    kase.ni = 33;
+    kase.nj = 9;
+    kase.dx = 0.05;
+    kase.dy = 0.05;
+    kase.set("kmaxItm", "3").set("zmaxItm", "0.2").set("yBoundItm", "1");
+    kase.set("dischargeItm", "0.002").set("viscItm", viscosity).set("iIBMItm", "0");
+    kase.set("timestepItm", "0.01").set("endtimeItm", "0.01").set("OTimeItm", "0.01");
+    const fs::path project = les3d_test::make_project(dir.path(), kase);
+    les3d_test::write_node_bed(project, kase.ni, kase.nj,
+                               slanted_wall_bed({.height = 0.12}, kase.ni, kase.nj));
+    const auto run = les3d_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(les3d_test::read_records(project).solutions, 2);
+    const auto velocity = les3d_test::read_field(project, 2, "VelocityX");
+    ASSERT_FALSE(velocity.empty());
+    EXPECT_TRUE(std::ranges::all_of(velocity, [](double v) { return std::isfinite(v); }));
+    EXPECT_GT(std::ranges::max(velocity), 0.0);
+  }
+}
+
 // A bed elevation that is not a finite number (written into the node attribute by hand) is
 // refused before the 3-D grid is written, with its node named (1-based).
 TEST(SetUpRefusals, BedElevationsMustBeFinite) {
