@@ -588,6 +588,21 @@ void check_fluid_passage(const MainValues& main) {
          "would move it through the bed itself; a finer grid there would carry it ...");
 }
 
+// A hot start that keeps the file's time when that time has already reached "endtimeItm": the
+// loop's end test follows each step, so the run would take one step past the end and write
+// its grid and records over those of the earlier run. Said, and the run ends as a normal end
+// before the first write, the project's records as they were.
+void end_if_hot_start_is_past_end(const MainValues& main) {
+  if (main.startfile.empty() || peek_integer("TimeInitialItm") == 0 || !(time >= endtime)) {
+    return;
+  }
+  print_line({"The hot-start file " + main.startfile + " holds the time " + number_text(time) +
+              " s, at or past the end time " + number_text(endtime) +
+              " s (endtimeItm): no step is left to compute; the project's records are left as "
+              "they were ..."});
+  throw RunStop{0};
+}
+
 // The straight closures first, then any other, then the sections of forcing points only, then
 // any other way of forcing points only.
 void check_sections_open(const MainValues& main) {
@@ -896,6 +911,7 @@ void set_up(MainValues& main) {
 
   FLAGDETER();
   check_sections_open(main);
+  end_if_hot_start_is_past_end(main);
 
   // Bed roughness.
   dgrain = 1.0;

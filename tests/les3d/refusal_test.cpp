@@ -1175,6 +1175,56 @@ TEST(HotStart, TheFileTimeMustBeFiniteAndAdvance) {
   }
 }
 
+// A hot start that keeps the file's time when that time has reached "endtimeItm" has no step
+// left: it says so and ends as a normal end (exit 0) before the first write, the records of
+// the earlier run kept. Reset to time 0 ("TimeInitialItm" 0), or with a later end time, the
+// run goes on. The earlier run ends at 1 s (step 4) with three records and saves its state
+// there; each case starts from a copy of its project.
+TEST(HotStart, AFileAtOrPastTheEndTimeRunsNoStep) {
+  ScratchDir dir("hot_end");
+  Case first = les3d_test::small_case();
+  first.set("HotoutItm", "1").set("dtHotoutItm", "0.5").set("outfileItm", "\"saved\"");
+  first.set("endtimeItm", "1.0");
+  const fs::path earlier_project = les3d_test::make_project(dir.path(), first);
+  ASSERT_EQ(les3d_test::run_in_process({earlier_project.string()}).status, 0);
+  const auto earlier = les3d_test::read_records(earlier_project);
+  ASSERT_EQ(earlier.solutions, 3);
+  struct EndCase {
+    double end_time;
+    int time_initial;
+    int solutions;  // 0: no step, the earlier records kept
+  };
+  const EndCase cases[] = {{1.0, 1, 0}, {0.5, 1, 0}, {1.5, 1, 2}, {0.5, 0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.end_time << " " << c.time_initial);
+    ScratchDir run_dir("hot_end_run");
+    fs::copy_file(dir / "saved.dat", run_dir / "saved.dat");
+    const fs::path project = run_dir / "project.cgn";
+    fs::copy_file(earlier_project, project);
+    write_real_condition(project, "endtimeItm", c.end_time);
+    les3d_test::write_integer_condition(project, "HotstartItm", 1);
+    les3d_test::write_integer_condition(project, "TimeInitialItm", c.time_initial);
+    les3d_test::write_text_condition(project, "StartfileItm", "saved.dat");
+    const auto run = les3d_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const auto records = les3d_test::read_records(project);
+    if (c.solutions != 0) {
+      EXPECT_EQ(records.solutions, c.solutions);
+      EXPECT_NE(run.output.find("Step Number"), std::string::npos) << run.output;
+      continue;
+    }
+    const auto lines = les3d_test::lines_of(run.output);
+    ASSERT_EQ(lines.size(), 1u) << run.output;
+    EXPECT_EQ(lines[0], " The hot-start file " + (run_dir / "saved.dat").string() +
+                            " holds the time 1 s, at or past the end time " +
+                            les3d::number_text(c.end_time) +
+                            " s (endtimeItm): no step is left to compute; the project's records "
+                            "are left as they were ...");
+    EXPECT_EQ(records.solutions, earlier.solutions);
+    EXPECT_EQ(records.times_base2, earlier.times_base2);
+  }
+}
+
 // A divergence that is not a number is the largest divergence, and the progress line shows it.
 TEST_F(DivergenceCheck, ADivergenceThatIsNotANumberShows) {
   using namespace les3d;
