@@ -167,22 +167,32 @@ struct Cell {
   int i, j, k;
 };
 
-// The search over the cells not inside the bed. Each cell reached keeps the number of times
-// the path that reached it crossed the channel's ends in x (east positive): a cell reached
-// again with another number closes a path around the channel.
+// The place of an interior cell in the tables of the search, i fastest.
+std::size_t cell_index(Cell c) {
+  return (static_cast<std::size_t>(c.k - 1) * static_cast<std::size_t>(jmax) +
+          static_cast<std::size_t>(c.j - 1)) *
+             static_cast<std::size_t>(imax) +
+         static_cast<std::size_t>(c.i - 1);
+}
+
+// The search over the cells of the water: those not inside the bed, or the fluid cells only
+// (flags of at least `least_open`). Each cell reached keeps the number of times the path that
+// reached it crossed the channel's ends in x (east positive): a cell reached again with
+// another number closes a path around the channel.
 class PassageSearch {
  public:
-  PassageSearch()
-      : passes_(static_cast<std::size_t>(imax) * static_cast<std::size_t>(jmax) *
+  explicit PassageSearch(int least_open)
+      : least_open_(least_open),
+        passes_(static_cast<std::size_t>(imax) * static_cast<std::size_t>(jmax) *
                     static_cast<std::size_t>(kmax),
                 unreached) {}
 
-  // Reaches every cell connected to `start`, which counts `start_passes` crossings, crossing
-  // the ends in x only when `across_ends`; `on_cell` sees each cell reached. True when a path
+  // Reaches every cell connected to `start` (which counts no crossing), crossing the ends in
+  // x only when `across_ends`; `on_cell` sees each cell reached. True when a path
   // around the channel was found (the search then stops).
   template <typename OnCell>
   bool fill(Cell start, bool across_ends, OnCell on_cell) {
-    if (flagP(start.i, start.j, start.k) == -1 || passes(start) != unreached) return false;
+    if (!open(flagP, start.i, start.j, start.k) || passes(start) != unreached) return false;
     passes(start) = 0;
     on_cell(start);
     stack_.assign(1, start);
@@ -192,7 +202,7 @@ class PassageSearch {
       const int here = passes(c);
       bool around = false;
       for_each_neighbour(c, [&](Cell n, int crossing) {
-        if (around || (crossing != 0 && !across_ends) || flagP(n.i, n.j, n.k) == -1) return;
+        if (around || (crossing != 0 && !across_ends) || !open(flagP, n.i, n.j, n.k)) return;
         int& there = passes(n);
         if (there == unreached) {
           there = here + crossing;
@@ -213,20 +223,16 @@ class PassageSearch {
  private:
   static constexpr int unreached = std::numeric_limits<int>::min();
 
-  int& passes(Cell c) {
-    return passes_[(static_cast<std::size_t>(c.k - 1) * static_cast<std::size_t>(jmax) +
-                    static_cast<std::size_t>(c.j - 1)) *
-                       static_cast<std::size_t>(imax) +
-                   static_cast<std::size_t>(c.i - 1)];
-  }
+  bool open(const FlagField& f, int i, int j, int k) const { return f(i, j, k) >= least_open_; }
 
-  // The neighbours of cell c across its six faces that are not inside the bed, with the
-  // crossing of the ends in x (+1 east, -1 west, else 0). Across the sides only where they are
-  // periodic; the bottom and the top are closed.
+  int& passes(Cell c) { return passes_[cell_index(c)]; }
+
+  // The neighbours of cell c across its six faces that are open, with the crossing of the
+  // ends in x (+1 east, -1 west, else 0). Across the sides only where they are periodic; the
+  // bottom and the top are closed.
   template <typename Visit>
-  static void for_each_neighbour(Cell c, Visit visit) {
+  void for_each_neighbour(Cell c, Visit visit) const {
     const bool periodic_sides = bcType[bc_v][north] == 0;
-    const auto open = [](const FlagField& f, int i, int j, int k) { return f(i, j, k) != -1; };
     if (open(flagU, c.i, c.j, c.k)) {
       visit({c.i < imax ? c.i + 1 : 1, c.j, c.k}, c.i < imax ? 0 : 1);
     }
@@ -243,6 +249,7 @@ class PassageSearch {
     if (c.k > 1 && open(flagW, c.i, c.j, c.k - 1)) visit({c.i, c.j, c.k - 1}, 0);
   }
 
+  int least_open_;
   std::vector<int> passes_;
   std::vector<Cell> stack_;
 };
@@ -258,16 +265,45 @@ bool fill_from_column(int i, Fill fill) {
   return false;
 }
 
+// Marks of the end whose water reached a cell.
+constexpr unsigned char from_west = 1;
+constexpr unsigned char from_east = 2;
+
+// Where the water of the two ends is stopped: along each row of cells (j, k), every stretch
+// of cells that neither end's water reaches between a cell of one end's water and one of the
+// other's. Widens `first` and `last` (x faces) to hold the faces that bound each stretch.
+void stopping_faces(const std::vector<unsigned char>& reached, int& first, int& last) {
+  for (int k = 1; k <= kmax; ++k) {
+    for (int j = 1; j <= jmax; ++j) {
+      unsigned char side = 0;
+      int column = 0;
+      for (int i = 1; i <= imax; ++i) {
+        const unsigned char here = reached[cell_index({i, j, k})];
+        if (here != from_west && here != from_east) {
+          if (here != 0) side = 0;
+          continue;
+        }
+        if (side != 0 && side != here) {
+          first = first < 0 ? column : std::min(first, column);
+          last = std::max(last, i - 1);
+        }
+        side = here;
+        column = i;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 double channel_passage_bytes(int ni, int nj, int nk) {
-  return static_cast<double>(sizeof(int) + sizeof(Cell)) * static_cast<double>(ni) *
-         static_cast<double>(nj) * static_cast<double>(nk);
+  return static_cast<double>(sizeof(int) + sizeof(Cell) + sizeof(unsigned char)) *
+         static_cast<double>(ni) * static_cast<double>(nj) * static_cast<double>(nk);
 }
 
-ChannelPassage channel_passage() {
+ChannelPassage channel_passage(PassageWater water) {
   ChannelPassage result;
-  PassageSearch search;
+  PassageSearch search(water == PassageWater::fluid ? 1 : 0);
   const auto around = [&](Cell start) { return search.fill(start, true, [](Cell) {}); };
   for (int i = 1; i <= imax; ++i) {
     if (fill_from_column(i, around)) {
@@ -275,16 +311,27 @@ ChannelPassage channel_passage() {
       return result;
     }
   }
-  const std::pair<int, int*> ends[] = {{1, &result.west_reach}, {imax, &result.east_reach}};
-  for (const auto& [column, reach] : ends) {
+  std::vector<unsigned char> reached(static_cast<std::size_t>(imax) *
+                                         static_cast<std::size_t>(jmax) *
+                                         static_cast<std::size_t>(kmax),
+                                     0);
+  struct End {
+    int column;
+    int* reach;
+    unsigned char mark;
+  };
+  const End ends[] = {{1, &result.west_reach, from_west}, {imax, &result.east_reach, from_east}};
+  for (const auto& [column, reach, mark] : ends) {
     search.clear();
     *reach = column == 1 ? 0 : imax + 1;
     fill_from_column(column, [&](Cell start) {
       return search.fill(start, false, [&](Cell c) {
         *reach = column == 1 ? std::max(*reach, c.i) : std::min(*reach, c.i);
+        reached[cell_index(c)] |= mark;
       });
     });
   }
+  stopping_faces(reached, result.stop_first_face, result.stop_last_face);
   return result;
 }
 

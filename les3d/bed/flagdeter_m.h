@@ -5,8 +5,12 @@
 
 namespace les3d {
 
-// How the cells not inside the bed (flagP 0 or 1) connect along the channel, stepping from
-// cell to cell only through faces not inside the bed (flagU, flagV, flagW 0 or 1), across the
+// Which points a path of water may step through: those not inside the bed (flag 0 or 1), or
+// fluid points only (flag 1), leaving out the forcing points next to the bed.
+enum class PassageWater { not_in_bed, fluid };
+
+// How the cells of the water (flagP as PassageWater says) connect along the channel, stepping
+// from cell to cell only through faces of the same kind (flagU, flagV, flagW), across the
 // periodic ends in x and, where the sides are periodic, in y.
 struct ChannelPassage {
   // A path of such cells leads from the channel's end back to it one period on: water can
@@ -17,13 +21,18 @@ struct ChannelPassage {
   // no such cell).
   int west_reach = 0;
   int east_reach = 0;
+  // Where the two are stopped: the x faces (0..imax) between which lie the cells that part
+  // the water of the west end from that of the east end along the rows of cells (j, k) that
+  // hold both; -1 when no row holds both.
+  int stop_first_face = -1;
+  int stop_last_face = -1;
 };
 
 // The passage of the channel as the flags of the last FLAGDETER call give it.
-ChannelPassage channel_passage();
+ChannelPassage channel_passage(PassageWater water = PassageWater::not_in_bed);
 
 // Bytes the search of channel_passage can hold at once on a grid of ni x nj x nk cells: a
-// mark and a place on its list of cells to visit per cell.
+// mark, a place on its list of cells to visit and the end whose water reached it, per cell.
 double channel_passage_bytes(int ni, int nj, int nk);
 
 // Rewrites flagU, flagV, flagW and flagP (every element but the edges of the low face-form

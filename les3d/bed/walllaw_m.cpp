@@ -276,6 +276,7 @@ void WALLSMOOTH(const Point3& p, const Point3& b, Point3& velocity) {
   const double ut = frame.tangential.speed;
   const double di = frame.image;
   double friction = von_karman * ut / std::log(di / z0);
+  bool settled = false;
   for (int update = 0; update < smooth_newton_limit; ++update) {
     const double e = std::exp(von_karman * (ut / friction - 5.1));
     const double f = e - di * friction / visc;
@@ -283,8 +284,16 @@ void WALLSMOOTH(const Point3& p, const Point3& b, Point3& velocity) {
     const double next = friction - f / derivative;
     const double change = std::abs((next - friction) / next);
     friction = next;
+    settled = change <= 1e-8;
     if (!(change > 1e-8)) break;
   }
+  // Where ut / visc is large (a small viscosity, or fast flow), the first update from the
+  // rough value lands near u* = 0, where the exponential overflows: once kappa ut z0
+  // e^(5.1 kappa) / (visc (1 + ln(dI / z0))) exceeds about 712, the friction velocity and the
+  // flow become NaN in the first step (at 0.3 m/s and dI = 3 cm from a viscosity of about
+  // 1.6e-8 m2/s down); a little below that, the iteration creeps without settling. The law has
+  // its root all the same, and it is found in ln u*.
+  if (!settled) friction = smooth_law_friction(ut, di, visc);
   velocity = log_law_velocity(frame.tangential, friction, frame.dist, z0);
 }
 
@@ -380,6 +389,25 @@ void WALLSMOOTHIDW(const Point3& p, const Point3& b, Point3& velocity) {
     }
     image = add(image, scale(n, dy / 4));
   }
+}
+
+double smooth_law_friction(double ut, double di, double viscosity) {
+  // In x = ln u* the law reads g(x) = kappa ut e^-x - 5.1 kappa - ln(dI / visc) - x = 0, and g
+  // falls and is convex: Newton's steps from a point below the root climb to it without
+  // passing it. u0 = kappa ut / (c + ln(kappa ut)) lies below the root where that
+  // denominator exceeds 1 (the root has ln u* < ln(kappa ut)); elsewhere ut itself, from
+  // which a step above the root comes back below it.
+  const double c = 5.1 * von_karman + std::log(di) - std::log(viscosity);
+  const double rate = von_karman * ut;
+  const double denominator = c + std::log(rate);
+  double x = denominator > 1.0 ? std::log(rate / denominator) : std::log(ut);
+  for (int update = 0; update < 100; ++update) {
+    const double a = rate * std::exp(-x);
+    const double change = (a - c - x) / (a + 1.0);
+    x += change;
+    if (!(std::abs(change) > 1e-12)) break;
+  }
+  return std::exp(x);
 }
 
 }  // namespace les3d

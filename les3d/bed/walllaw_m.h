@@ -10,7 +10,7 @@
 //
 // Caps where the laws have none: a march stops after enough steps to cross the domain height
 // (the velocity is then 0, as when nothing usable is found), and the Newton iteration of
-// WALLSMOOTH after 200 updates (the last iterate is kept).
+// WALLSMOOTH after 200 updates (then, as when it does not settle, the law is solved in ln u*).
 #pragma once
 
 #include "fields_m.h"
@@ -20,6 +20,11 @@ namespace les3d {
 
 void WALLROUGH(const Point3& p, const Point3& b, Point3& velocity);
 void WALLSMOOTH(const Point3& p, const Point3& b, Point3& velocity);
+// The friction velocity u* (m/s) of the smooth log law ut/u* = ln(dI u* / visc) / kappa + 5.1
+// for the tangential speed ut (m/s, above 0) at the image distance dI (m) and the viscosity
+// (m2/s, above 0), by Newton's method on ln u*: WALLSMOOTH's answer where its own iteration
+// on u* does not settle.
+double smooth_law_friction(double ut, double di, double viscosity);
 void WALLROUGHIDW(const Point3& p, const Point3& b, Point3& velocity);
 void WALLSMOOTHIDW(const Point3& p, const Point3& b, Point3& velocity);
 

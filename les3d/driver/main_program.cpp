@@ -534,31 +534,82 @@ void check_sections(const MainValues& main, bool closed) {
   }
 }
 
-// A bed that closes the channel without closing any one cross-section: a wall at a slant from
-// one side to the other, or bent, whose cells touch across their faces. Closure is a question
-// of connected water: whether a path of cells outside the bed, through faces outside the bed,
-// leads from one end of the periodic channel around to it again. Where none does, the drive
-// and the projection would move water through the bed as through a closed section. Named by
-// how far the water of each end reaches: to the east face of the farthest cell column the
-// water of the west end reaches, to the west face of that of the east end.
-void check_channel_passes(const MainValues& main) {
-  const ChannelPassage passage = channel_passage();
-  if (passage.passes) return;
+// How far the water of each end reaches (to the east face of the farthest cell column the
+// water of the west end reaches, to the west face of that of the east end) and where the bed
+// stops it (the x faces around the cells that part the two along the rows of cells holding
+// both; a chevron's reaches overlap in x, and only this names the wall), for the messages.
+std::string passage_text(const MainValues& main, const ChannelPassage& passage) {
   const auto reach = [&](int face, int column) {
     return "x = " + number_text(main.xnode(face, 0, 0)) + " m (cells i = " +
            std::to_string(column) + ")";
   };
-  refuse("The bed closes the channel: no path of water leads through it from one end to the "
-         "other; the water of the west end reaches " +
-         reach(passage.west_reach, passage.west_reach) + ", that of the east end " +
-         reach(passage.east_reach - 1, passage.east_reach) + ", so no water can pass ...");
+  std::string text = "the water of the west end reaches " +
+                     reach(passage.west_reach, passage.west_reach) + ", that of the east end " +
+                     reach(passage.east_reach - 1, passage.east_reach);
+  const int first = passage.stop_first_face;
+  const int last = passage.stop_last_face;
+  if (first < 0) return text;
+  text += "; the bed stops it ";
+  if (first == last) return text + "at x = " + number_text(main.xnode(first, 0, 0)) + " m";
+  return text + "between x = " + number_text(main.xnode(first, 0, 0)) + " and x = " +
+         number_text(main.xnode(last, 0, 0)) + " m (cells i = " + std::to_string(first + 1) +
+         " to " + std::to_string(last) + ")";
 }
 
-// The straight closures first, then any other, then the sections of forcing points only.
+// A bed that closes the channel without closing any one cross-section: a wall at a slant from
+// one side to the other, or bent, whose cells touch across their faces. Closure is a question
+// of connected water: whether a path of cells outside the bed, through faces outside the bed,
+// leads from one end of the periodic channel around to it again. Where none does, the drive
+// and the projection would move water through the bed as through a closed section.
+void check_channel_passes(const MainValues& main) {
+  const ChannelPassage passage = channel_passage();
+  if (passage.passes) return;
+  refuse("The bed closes the channel: no path of water leads through it from one end to the "
+         "other; " +
+         passage_text(main, passage) + ", so no water can pass ...");
+}
+
+// A channel open only through forcing points: a gap in a wall at a slant, next to a side wall
+// or over a lowered stretch, that holds one layer or row of cells next to the bed. No single
+// cross-section is left without a fluid point, yet the wall law takes the velocities of the
+// gap from fluid points it does not have, and the drive and the projection move the water
+// through the bed itself (69-98 % of the discharge in such channels, the records showing 0
+// there). Refused like a cross-section of forcing points only: no path of fluid cells,
+// through fluid faces, leads around the channel. The face between two fluid cells is always
+// fluid, so every channel with a path of fluid cells passes.
+void check_fluid_passage(const MainValues& main) {
+  const ChannelPassage passage = channel_passage(PassageWater::fluid);
+  if (passage.passes) return;
+  refuse("The bed leaves the channel only forcing points next to the bed as its way through, "
+         "no path of fluid points: along fluid points " +
+         passage_text(main, passage) +
+         ", and the water could pass only through points next to the bed, whose velocities the "
+         "wall law takes from fluid points it does not have, so the drive and the projection "
+         "would move it through the bed itself; a finer grid there would carry it ...");
+}
+
+// A hot start that keeps the file's time when that time has already reached "endtimeItm": the
+// loop's end test follows each step, so the run would take one step past the end and write
+// its grid and records over those of the earlier run. Said, and the run ends as a normal end
+// before the first write, the project's records as they were.
+void end_if_hot_start_is_past_end(const MainValues& main) {
+  if (main.startfile.empty() || peek_integer("TimeInitialItm") == 0 || !(time >= endtime)) {
+    return;
+  }
+  print_line({"The hot-start file " + main.startfile + " holds the time " + number_text(time) +
+              " s, at or past the end time " + number_text(endtime) +
+              " s (endtimeItm): no step is left to compute; the project's records are left as "
+              "they were ..."});
+  throw RunStop{0};
+}
+
+// The straight closures first, then any other, then the sections of forcing points only, then
+// any other way of forcing points only.
 void check_sections_open(const MainValues& main) {
   check_sections(main, true);
   check_channel_passes(main);
   check_sections(main, false);
+  check_fluid_passage(main);
 }
 
 // The folder of the hot-start and Tecplot files, when one of them is on: it must exist and
@@ -860,6 +911,7 @@ void set_up(MainValues& main) {
 
   FLAGDETER();
   check_sections_open(main);
+  end_if_hot_start_is_past_end(main);
 
   // Bed roughness.
   dgrain = 1.0;

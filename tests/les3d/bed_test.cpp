@@ -132,6 +132,36 @@ TEST_F(Bed, WallLawsAboveAFlatBed) {
   EXPECT_EQ(velocity.x, 0.0);
 }
 
+// The smooth law over a table of viscosities and speeds: u* satisfies ut/u* = ln(dI u* /
+// visc) / kappa + 5.1 at dI = 0.6 m to rounding (its own oracle: the law). From about
+// ut / visc = 2.7e7 up (here), the Newton iteration on u* from the rough value overflowed and
+// gave NaN; now the law is solved in ln u* there. The solver itself, down to 1e-300 m2/s.
+TEST_F(Bed, SmoothLawAtEveryViscosity) {
+  const Point3 p{1.0, 1.0, 0.3};
+  const Point3 b{1.0, 1.0, 0.0};
+  for (const double speed : {1e-9, 0.01, 0.4, 3.0}) {
+    flat_uniform(speed);
+    const double z0 = roughness_length(dgrain);
+    for (const double viscosity : {1e-5, 1e-6, 1e-8, 1e-9, 1e-12, 1e-20}) {
+      SCOPED_TRACE(testing::Message() << "ut " << speed << ", visc " << viscosity);
+      visc = viscosity;
+      Point3 velocity{};
+      WALLSMOOTH(p, b, velocity);
+      const double friction = velocity.x * von_karman / std::log(0.3 / z0);
+      ASSERT_TRUE(std::isfinite(friction));
+      ASSERT_GT(friction, 0.0);
+      const double law = std::log(0.6 * friction / visc) / von_karman + 5.1;
+      EXPECT_NEAR(speed / friction / law, 1.0, 1e-8);
+    }
+  }
+  for (const double viscosity : {1e-100, 1e-300}) {
+    const double friction = smooth_law_friction(0.4, 0.6, viscosity);
+    EXPECT_NEAR(0.4 / friction / (std::log(0.6 * friction / viscosity) / von_karman + 5.1), 1.0,
+                1e-12);
+  }
+  visc = 1.0e-6;
+}
+
 // The options choose the law: iibm 0 the trilinear samplers, ibed 0 the smooth laws.
 TEST_F(Bed, OptionsChooseTheLaw) {
   flat_uniform(0.4);

@@ -215,6 +215,18 @@ const SecondRun second_runs[] = {
      1,
      " ERROR : The bed closes the channel's cross-section at x = 0.5 m (x faces i = 2): every "
      "point of it lies inside the bed, so no water can pass ..."},
+    // A hot start from the first run's file at its end time has no step left: a normal end
+    // (exit 0) that says so.
+    {"hot start at the end time",
+     [](const fs::path&, const fs::path& p) {
+       write_integer_condition(p, "HotstartItm", 1);
+       write_text_condition(p, "StartfileItm", "res/hot.dat");
+       write_integer_condition(p, "TimeInitialItm", 1);
+     },
+     0,
+     " The hot-start file <dir>/res/hot.dat holds the time 1 s, at or past the end time 1 s "
+     "(endtimeItm): no step is left to compute; the project's records are left as they "
+     "were ..."},
     {"no smoothing sweeps",
      [](const fs::path&, const fs::path& p) {
        write_integer_condition(p, "ipresItm", 0);

@@ -266,8 +266,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SetUpRefusals, testing::ValuesIn(set_up_refusals
 // cells of the width, the water passes beside it. The walls at a slant (nodes with
 // 3 <= i - j <= 4: in each row of cells the two cells i = j + 3, j + 4 lie inside the bed,
 // those of neighbouring rows share faces) close no single cross-section: from side wall to
-// side wall they close the channel; stopped short of the north wall, or bent into a chevron
-// whose ends do not meet across periodic sides, they leave the water a way round.
+// side wall they close the channel, named by how far the water of each end reaches and where
+// the bed stops it (the reaches of a chevron overlap in x); stopped short of the north wall, or
+// bent into a chevron whose ends do not meet across periodic sides, they leave the water a way
+// round.
 bool slanted_wall(int i, int j) { return i - j >= 3 && i - j <= 4; }
 
 TEST(SetUpRefusals, ABedThatClosesTheChannel) {
@@ -294,14 +296,16 @@ TEST(SetUpRefusals, ABedThatClosesTheChannel) {
        [](int i, int j, int) { return slanted_wall(i, j); },
        " ERROR : The bed closes the channel: no path of water leads through it from one end to "
        "the other; the water of the west end reaches x = 1.5 m (cells i = 6), that of the east "
-       "end x = 1.25 m (cells i = 6), so no water can pass ..."},
+       "end x = 1.25 m (cells i = 6); the bed stops it between x = 0.75 and x = 2 m (cells i = 4 "
+       "to 8), so no water can pass ..."},
       {"wall at a slant short of the north wall", 12, 5, "1",
        [](int i, int j, int) { return j <= 2 && slanted_wall(i, j); }, ""},
       {"chevron meeting itself across periodic sides", 12, 7, "0",
        [](int i, int j, int nj) { return slanted_wall(i, std::min(j, nj - 1 - j)); },
        " ERROR : The bed closes the channel: no path of water leads through it from one end to "
        "the other; the water of the west end reaches x = 1.25 m (cells i = 5), that of the east "
-       "end x = 1.25 m (cells i = 6), so no water can pass ..."},
+       "end x = 1.25 m (cells i = 6); the bed stops it between x = 0.75 and x = 1.75 m (cells "
+       "i = 4 to 7), so no water can pass ..."},
       {"chevron open across periodic sides", 12, 7, "0",
        [](int i, int j, int nj) {
          return j >= 2 && j <= nj - 3 && slanted_wall(i, std::min(j, nj - 1 - j));
@@ -335,6 +339,154 @@ TEST(SetUpRefusals, ABedThatClosesTheChannel) {
     ASSERT_EQ(lines.size(), 1u) << run.output;
     EXPECT_EQ(lines[0], c.message);
     EXPECT_TRUE(records.grid_size.empty());
+  }
+}
+
+// A channel whose only way past a wall leads through forcing points (cells next to the bed,
+// no fluid point among them) is refused before anything is written, as a cross-section of
+// forcing points only is: run, the drive and the projection moved 69-98 % of the discharge
+// through the wall itself, where the records show 0. 32 x 8 plan cells of 5 cm between side
+// walls, 8 layers of 2.5 cm over a bed at 0.02 m; a wall at a slant (node rows j, columns
+// 8 + j .. 12 + j) 0.3 m high, above the top, or lowered. An independent flood fill over the
+// same cells (fluid points only) parts the cases the same way; the walls whose gaps hold fluid
+// points still run.
+struct SlantedWall {
+  double height = 0.3;                 // m, of the wall's nodes
+  int first_row = 0;                   // node rows below it keep no wall: a gap by the side
+  std::vector<int> gap_rows{};         // node rows without the wall
+  std::vector<int> lowered_rows{};     // node rows of the wall at `lowered`
+  double lowered = 0.0;
+  int slant = 1;                       // 0: straight across the channel
+};
+
+std::vector<double> slanted_wall_bed(const SlantedWall& w, int ni, int nj) {
+  std::vector<double> bed(static_cast<std::size_t>(ni * nj), 0.02);
+  for (int j = w.first_row; j < nj; ++j) {
+    if (std::ranges::count(w.gap_rows, j) != 0) continue;
+    const double h = std::ranges::count(w.lowered_rows, j) != 0 ? w.lowered : w.height;
+    const int first = 8 + w.slant * j;
+    for (int i = first; i <= first + 4; ++i) bed[static_cast<std::size_t>(i + ni * j)] = h;
+  }
+  return bed;
+}
+
+struct GapCase {
+  const char* name;
+  SlantedWall wall;
+  std::string message;  // empty: the run goes on
+};
+
+std::vector<GapCase> gap_cases() {
+  const std::string forcing =
+      " ERROR : The bed leaves the channel only forcing points next to the bed as its way "
+      "through, no path of fluid points: along fluid points the water of the west end reaches ";
+  const std::string forcing_end =
+      ", and the water could pass only through points next to the bed, whose velocities the "
+      "wall law takes from fluid points it does not have, so the drive and the projection would "
+      "move it through the bed itself; a finer grid there would carry it ...";
+  const std::string reaches = "x = 0.7000000000000001 m (cells i = 14), that of the east end "
+                              "x = 0.7000000000000001 m (cells i = 15); the bed stops it between ";
+  return {
+      {"gap of one cell by the side wall, two layers deep", {.first_row = 1},
+       forcing + reaches + "x = 0.35000000000000003 and x = 1.1 m (cells i = 8 to 22)" +
+           forcing_end},
+      {"gap of forcing points in the middle", {.gap_rows = {4}},
+       forcing + reaches + "x = 0.30000000000000004 and x = 1.1 m (cells i = 7 to 22)" +
+           forcing_end},
+      {"top layer only over three rows", {.lowered_rows = {3, 4, 5}, .lowered = 0.17},
+       forcing + reaches + "x = 0.30000000000000004 and x = 1.1 m (cells i = 7 to 22)" +
+           forcing_end},
+      {"whole wall lowered to one layer over it", {.height = 0.17},
+       forcing + "x = 0.8 m (cells i = 16), that of the east end x = 0.6000000000000001 m "
+                 "(cells i = 13); the bed stops it between x = 0.35000000000000003 and x = 1.05 "
+                 "m (cells i = 8 to 21)" +
+           forcing_end},
+      {"wall from side wall to side wall", {},
+       " ERROR : The bed closes the channel: no path of water leads through it from one end to "
+       "the other; the water of the west end reaches x = 0.75 m (cells i = 15), that of the east "
+       "end x = 0.65 m (cells i = 14); the bed stops it between x = 0.35000000000000003 and x = "
+       "1.05 m (cells i = 8 to 21), so no water can pass ..."},
+      {"the same crest straight across", {.height = 0.17, .slant = 0},
+       " ERROR : The bed leaves the channel's cross-section at x = 0.42500000000000004 m (cells "
+       "i = 9) only forcing points next to the bed, no fluid point: the grid gives the water "
+       "there one layer of cells, whose velocities the wall law takes from fluid points it does "
+       "not have; more layers (kmaxItm above 3) would carry it ..."},
+      {"gap of fluid points in the middle", {.gap_rows = {4, 5}}, ""},
+      {"gap of two cells by the side wall", {.first_row = 2}, ""},
+      {"wall lowered to 0.15 m", {.height = 0.15}, ""},
+      {"wall lowered to 0.12 m", {.height = 0.12}, ""},
+  };
+}
+
+// The case run: refused with its message before anything is written, or run to its end.
+void check_gap_case(const GapCase& c) {
+  SCOPED_TRACE(c.name);
+  ScratchDir dir("forcing_gap");
+  Case kase = les3d_test::small_case();
+  kase.ni = 33;
+  kase.nj = 9;
+  kase.dx = 0.05;
+  kase.dy = 0.05;
+  kase.set("kmaxItm", "3").set("zmaxItm", "0.2").set("yBoundItm", "1");
+  kase.set("dischargeItm", "0.002").set("BedItm", "1").set("iIBMItm", "0");
+  kase.set("timestepItm", "0.01").set("endtimeItm", "0.01").set("OTimeItm", "0.01");
+  const fs::path project = les3d_test::make_project(dir.path(), kase);
+  les3d_test::write_node_bed(project, kase.ni, kase.nj,
+                             slanted_wall_bed(c.wall, kase.ni, kase.nj));
+  const auto run = les3d_test::run_in_process({project.string()});
+  const auto records = les3d_test::read_records(project);
+  if (c.message.empty()) {
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(records.solutions, 2);
+    return;
+  }
+  EXPECT_EQ(run.status, 1);
+  const auto lines = les3d_test::lines_of(run.output);
+  ASSERT_EQ(lines.size(), 1u) << run.output;
+  EXPECT_EQ(lines[0], c.message);
+  EXPECT_TRUE(records.grid_size.empty());
+}
+
+TEST(SetUpRefusals, AChannelOpenOnlyThroughForcingPoints) {
+  for (const auto& c : gap_cases()) {
+    if (!c.message.empty()) check_gap_case(c);
+  }
+}
+
+TEST(SetUpRefusals, AChannelWithAPathOfFluidPointsRuns) {
+  for (const auto& c : gap_cases()) {
+    if (c.message.empty()) check_gap_case(c);
+  }
+}
+
+// The smooth log law of the trilinear wall law ("BedItm" 0, "iIBMItm" 0) at small viscosities:
+// its Newton iteration on u* overflowed in the first step, and the flow became NaN ("The
+// divergence is not finite") right after the grid and the first record were written, from
+// 1e-9 m2/s down over this bed and from 1e-8 over the example's dunes. The law has its root
+// at any viscosity: the runs go to their end with finite records. The lowered wall of the
+// table above (0.12 m), with the initial flow of "InitialItm" 0.
+TEST(SmoothWallLaw, SmallViscositiesRunToTheEnd) {
+  for (const char* viscosity : {"1e-9", "1e-12", "1e-20"}) {
+    SCOPED_TRACE(viscosity);
+    ScratchDir dir("small_viscosity");
+    Case kase = les3d_test::small_case();
+    kase.ni = 33;
+    kase.nj = 9;
+    kase.dx = 0.05;
+    kase.dy = 0.05;
+    kase.set("kmaxItm", "3").set("zmaxItm", "0.2").set("yBoundItm", "1");
+    kase.set("dischargeItm", "0.002").set("viscItm", viscosity).set("iIBMItm", "0");
+    kase.set("timestepItm", "0.01").set("endtimeItm", "0.01").set("OTimeItm", "0.01");
+    const fs::path project = les3d_test::make_project(dir.path(), kase);
+    les3d_test::write_node_bed(project, kase.ni, kase.nj,
+                               slanted_wall_bed({.height = 0.12}, kase.ni, kase.nj));
+    const auto run = les3d_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(les3d_test::read_records(project).solutions, 2);
+    const auto velocity = les3d_test::read_field(project, 2, "VelocityX");
+    ASSERT_FALSE(velocity.empty());
+    EXPECT_TRUE(std::ranges::all_of(velocity, [](double v) { return std::isfinite(v); }));
+    EXPECT_GT(std::ranges::max(velocity), 0.0);
   }
 }
 
@@ -1020,6 +1172,56 @@ TEST(HotStart, TheFileTimeMustBeFiniteAndAdvance) {
                        : c.last;
     EXPECT_EQ(lines.back(), expected);
     EXPECT_EQ(les3d_test::read_records(project).solutions, 0);
+  }
+}
+
+// A hot start that keeps the file's time when that time has reached "endtimeItm" has no step
+// left: it says so and ends as a normal end (exit 0) before the first write, the records of
+// the earlier run kept. Reset to time 0 ("TimeInitialItm" 0), or with a later end time, the
+// run goes on. The earlier run ends at 1 s (step 4) with three records and saves its state
+// there; each case starts from a copy of its project.
+TEST(HotStart, AFileAtOrPastTheEndTimeRunsNoStep) {
+  ScratchDir dir("hot_end");
+  Case first = les3d_test::small_case();
+  first.set("HotoutItm", "1").set("dtHotoutItm", "0.5").set("outfileItm", "\"saved\"");
+  first.set("endtimeItm", "1.0");
+  const fs::path earlier_project = les3d_test::make_project(dir.path(), first);
+  ASSERT_EQ(les3d_test::run_in_process({earlier_project.string()}).status, 0);
+  const auto earlier = les3d_test::read_records(earlier_project);
+  ASSERT_EQ(earlier.solutions, 3);
+  struct EndCase {
+    double end_time;
+    int time_initial;
+    int solutions;  // 0: no step, the earlier records kept
+  };
+  const EndCase cases[] = {{1.0, 1, 0}, {0.5, 1, 0}, {1.5, 1, 2}, {0.5, 0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.end_time << " " << c.time_initial);
+    ScratchDir run_dir("hot_end_run");
+    fs::copy_file(dir / "saved.dat", run_dir / "saved.dat");
+    const fs::path project = run_dir / "project.cgn";
+    fs::copy_file(earlier_project, project);
+    write_real_condition(project, "endtimeItm", c.end_time);
+    les3d_test::write_integer_condition(project, "HotstartItm", 1);
+    les3d_test::write_integer_condition(project, "TimeInitialItm", c.time_initial);
+    les3d_test::write_text_condition(project, "StartfileItm", "saved.dat");
+    const auto run = les3d_test::run_in_process({project.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const auto records = les3d_test::read_records(project);
+    if (c.solutions != 0) {
+      EXPECT_EQ(records.solutions, c.solutions);
+      EXPECT_NE(run.output.find("Step Number"), std::string::npos) << run.output;
+      continue;
+    }
+    const auto lines = les3d_test::lines_of(run.output);
+    ASSERT_EQ(lines.size(), 1u) << run.output;
+    EXPECT_EQ(lines[0], " The hot-start file " + (run_dir / "saved.dat").string() +
+                            " holds the time 1 s, at or past the end time " +
+                            les3d::number_text(c.end_time) +
+                            " s (endtimeItm): no step is left to compute; the project's records "
+                            "are left as they were ...");
+    EXPECT_EQ(records.solutions, earlier.solutions);
+    EXPECT_EQ(records.times_base2, earlier.times_base2);
   }
 }
 
