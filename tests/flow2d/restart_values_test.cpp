@@ -26,12 +26,14 @@ using namespace flow2d_test;
 constexpr int nodes = 3;
 constexpr int classes = 2;
 
-// Three nodes, two classes, suspended load: every record of the file is written.
+// Three nodes, two classes, suspended load over a movable bed: every record of the file is
+// written.
 void set_state() {
   reset_state_tables();
   mesh.node_count = nodes;
   sediment.class_count = classes;
   run_control.switch_table(12) = 1;
+  run_control.switch_table(13) = 1;
   run_control.current_time = 60.0;
   run_control.start_time = 60.0;
   for (int i = 1; i <= nodes; ++i) {
