@@ -202,7 +202,8 @@ bool failed_write(int record) {
 // its grown series, 3 after their flush, 4 after the step count (records from the second
 // on), 5 after the flush of the series, 6 after a field, 7 after the flush that ends it;
 // "0:1" after the run has written its own guard line, before the copy of the file and its
-// first change.
+// first change; "0:2" at the open, after a torn record was cut away on the trial copy, before
+// that copy takes the file's place.
 #ifdef NELTO_FAULT_HOOK
 void neltolib_internal::stop_point(int record, int point) {
   const char* at = std::getenv("NELTO_STOP_AT");

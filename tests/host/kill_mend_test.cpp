@@ -366,6 +366,36 @@ TEST(TornRecord, StaysTornAfterTheNextRunIsKilledBeforeItsFirstChange) {
   EXPECT_EQ(records_shown(run({nelto(), "show", project.string()}, dir.path())), 4);
 }
 
+// The next run cuts the torn record away on a trial copy, which then takes the file's place:
+// killed between the cut and that rename (where a cut made in place, killed half-way, left a
+// file nothing opens and no copy of it), it leaves the file as it was and the trial copy
+// beside it. show still reads the 2 whole records, and the run after removes that trial copy,
+// settles the file itself and writes its own records.
+TEST(TornRecord, SurvivesAKillBetweenTheCutAndItsRename) {
+  TempDir dir;
+  dir.write("case.toml", record_writer_case);
+  ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
+  const fs::path project = dir / "case.cgn";
+  ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "5", "0"}, "3:6").signal, SIGKILL);
+  const std::string torn = read_file(project);
+  const testing_support::ProcessResult cut =
+      killed_at({RECORD_WRITER, project.string(), "5", "0"}, "0:2");
+  ASSERT_EQ(cut.signal, SIGKILL) << cut.err;
+  EXPECT_EQ(read_file(project), torn);
+  EXPECT_TRUE(fs::exists(dir / "case.cgn.mending"));
+  EXPECT_FALSE(fs::exists(dir / "case.cgn.backup"));
+
+  const Result shown = run({nelto(), "show", project.string()}, dir.path());
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(records_shown(shown), 2) << shown.out;
+  const Result next = run({RECORD_WRITER, project.string(), "4", "0"}, dir.path());
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_TRUE(contains(next.err, "its 2 complete records are kept")) << next.err;
+  EXPECT_EQ(records_shown(run({nelto(), "show", project.string()}, dir.path())), 4);
+  for (const char* left : {"case.cgn.mending", "case.cgn.backup", "case.cgn.records"})
+    EXPECT_FALSE(fs::exists(dir / left)) << left;
+}
+
 // The copy a run takes before its first change is taken of the settled file: when it is put
 // back (the file torn by a kill in that run's set-up), the torn record does not come back as
 // a whole one, even once the guard that marked it is gone and a later run is killed before
