@@ -108,7 +108,10 @@ void drop_trial(const std::string& path) {
 // known for a run's; removed on a signal that can be caught. "" when it was made.
 std::string trial_copy(const std::string& path) {
   const std::string trial = path + project_mend::mending_suffix;
-  const int fd = output_files::create_fresh(trial, 0644);
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return std::strerror(errno);
+  // The project's own permissions: the copy takes its place.
+  const int fd = output_files::create_fresh(trial, static_cast<int>(file.st_mode & 0777));
   if (fd < 0) return std::strerror(errno);
   project_writer::note_made(path, fd, false);
   std::string failure = output_files::copy_into(path, fd);
@@ -315,6 +318,12 @@ extern "C" int __wrap_cg_open(const char* path, int mode, int* fn) {
   if (!fit_to_open(project, first) || __real_cg_open(project.c_str(), mode, fn) != CG_OK) {
     if (lock != held.end() && lock->files.empty()) release(lock);
     return CG_ERROR;
+  }
+  // A mended, settled or put back file took the place of the one found: a later open of the
+  // project in this process finds its lock by the file now there.
+  if (struct stat now {}; lock != held.end() && ::stat(project.c_str(), &now) == 0) {
+    lock->device = now.st_dev;
+    lock->inode = now.st_ino;
   }
   if (lock != held.end()) lock->files.push_back(*fn);
   return CG_OK;

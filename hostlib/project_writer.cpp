@@ -72,11 +72,13 @@ struct Made {
 };
 
 std::string note_line(const Made& made) {
-  std::string line = "made " + std::to_string(made.device) + " " + std::to_string(made.inode);
+  std::array<char, 128> line{};
   if (made.whole)
-    line += " " + std::to_string(made.size) + " " + std::to_string(made.seconds) + " " +
-            std::to_string(made.nanoseconds);
-  return line + "\n";
+    std::snprintf(line.data(), line.size(), "made %llu %llu %lld %lld %lld\n", made.device,
+                  made.inode, made.size, made.seconds, made.nanoseconds);
+  else
+    std::snprintf(line.data(), line.size(), "made %llu %llu\n", made.device, made.inode);
+  return line.data();
 }
 
 Made made_of(const struct stat& file, bool whole) {
