@@ -208,9 +208,12 @@ TEST(UserFileUnderASideFileName, IsKeptAndTheRunRefused) {
     SCOPED_TRACE(suffix);
     const fs::path side = project.string() + suffix;
     fs::copy_file(project, side);
-    for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{RECORD_WRITER, project.string(), "3", "0"},
-          std::vector<std::string>{nelto(), "run", KORVA_EXE, project.string()}}) {
+    // A solver's open refuses it (the same for every solver); nelto run refuses a stop
+    // request that is none itself, before any solver starts.
+    std::vector<std::vector<std::string>> runs{{RECORD_WRITER, project.string(), "3", "0"}};
+    if (std::string(suffix) == ".cancel")
+      runs.push_back({nelto(), "run", KORVA_EXE, project.string()});
+    for (const std::vector<std::string>& argv : runs) {
       const Result r = run(argv, dir.path(), 60);
       EXPECT_NE(r.status, 0) << r.out << r.err;
       EXPECT_TRUE(contains(r.err, "\"" + side.string() + "\" bears the name of")) << r.err;
@@ -218,9 +221,16 @@ TEST(UserFileUnderASideFileName, IsKeptAndTheRunRefused) {
       EXPECT_EQ(read_file(side), project_bytes);
       EXPECT_EQ(read_file(project), project_bytes);
     }
-    // show reads (or, for a guard that is none, refuses) without touching it.
+    // show reads (or, for a guard that is none, refuses) without touching it, and nelto lock
+    // never takes over a lock file that no holder made.
     run({nelto(), "show", project.string()}, dir.path(), 30);
     EXPECT_EQ(read_file(side), project_bytes);
+    if (std::string(suffix) == ".lock") {
+      const Result lock = run({nelto(), "lock", project.string(), "--seconds", "0"}, dir.path());
+      EXPECT_EQ(lock.status, 1) << lock.out << lock.err;
+      EXPECT_TRUE(contains(lock.err, "bears the name of the project's lock")) << lock.err;
+      EXPECT_EQ(read_file(side), project_bytes);
+    }
     fs::remove(side);
   }
   // With the files moved away the project runs, and a stop request (an empty file, or a few
