@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     // Plain stdio: a standard error that cannot take the message (a full disk, the file-size
     // limit) must not turn the error stop into a crash.
-    std::fprintf(stderr, "nelto: error: %s\n", e.what());
+    std::fprintf(stderr, "nelto: error: %s\n", nelto::printable(e.what()).c_str());
     return 1;
   }
 }

@@ -25,6 +25,7 @@
 #include "output_files.h"
 #include "project_layout.h"
 #include "project_lock.h"
+#include "project_mend.h"
 #include "project_writer.h"
 
 extern char** environ;
@@ -133,6 +134,12 @@ int command_run(std::span<const std::string> args, const std::string& self) {
   // A stop request belongs to one run: one left from an earlier run would cancel this one
   // before its first step, after its start had cleared the earlier records.
   const std::string cancel = layout::cancel_path(project);
+  struct stat standing {};
+  if (::lstat(cancel.c_str(), &standing) == 0 && !project_mend::stop_request(cancel))
+    throw std::runtime_error(fmt::format(
+        "the file \"{}\" bears the name of the project's stop request, but it holds other "
+        "data; it is kept: move it away or remove it (no solver is started)",
+        cancel));
   if (::unlink(cancel.c_str()) == 0)
     fmt::print(stderr, "nelto: removed a stop request left from an earlier run ({})\n", cancel);
 
@@ -230,7 +237,8 @@ int command_run(std::span<const std::string> args, const std::string& self) {
   sigaction(SIGTERM, &old_term, nullptr);
   sigaction(SIGHUP, &old_hup, nullptr);
   // The stop request of this run, made by a Ctrl-C here or by nelto stop, ends with it.
-  if (::unlink(cancel.c_str()) != 0 && own_cancel && errno != ENOENT)
+  if (project_mend::stop_request(cancel) && ::unlink(cancel.c_str()) != 0 && own_cancel &&
+      errno != ENOENT)
     fmt::print(stderr, "nelto: cannot remove {}: {}\n", cancel, std::strerror(errno));
 
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -298,6 +306,11 @@ int command_lock(std::span<const std::string> args) {
     if (const std::string kind = output_files::special_kind(lock); !kind.empty())
       throw std::runtime_error(
           fmt::format("\"{}\" is {}, not a regular file; remove it", lock, kind));
+    if (error == EEXIST)
+      throw std::runtime_error(fmt::format(
+          "the file \"{}\" bears the name of the project's lock, but no lock holder made it; "
+          "it is kept: move it away or remove it",
+          lock));
     throw std::runtime_error(fmt::format("cannot create \"{}\": {}", lock, std::strerror(error)));
   }
   fmt::print("nelto: holding {} for {} s\n", lock, seconds);

@@ -932,7 +932,7 @@ std::string read_locked(const ShowOptions& options) {
     fmt::print(stderr,
                "nelto: {}\nnelto: shown instead: {}, the copy taken before the last run began "
                "(the next run of a solver puts it back)\n",
-               e.what(), backup);
+               printable(e.what()), backup);
     std::fflush(stderr);
     ShowOptions from_backup = options;
     from_backup.project = backup;
@@ -940,7 +940,56 @@ std::string read_locked(const ShowOptions& options) {
   }
 }
 
+// The length of the UTF-8 sequence at the start of `text` (1 to 4), or 0 when it is not a
+// whole, shortest, valid one (no surrogate, nothing past U+10FFFF).
+std::size_t utf8_length(std::string_view text) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned low = 0x80;
+  unsigned high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (byte(k) < 0x80 || byte(k) > 0xbf) return 0;
+  }
+  return length;
+}
+
 }  // namespace
+
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t length = utf8_length(text);
+    const auto lead = static_cast<unsigned char>(text[0]);
+    // A byte that is no part of a valid character, and a control character other than the
+    // line end and the tab (a damaged name could hold a terminal's escape sequence).
+    if (length == 0 || (length == 1 && ((lead < 0x20 && lead != '\n' && lead != '\t') ||
+                                        lead == 0x7f))) {
+      out += fmt::format("\\x{:02x}", lead);
+      text.remove_prefix(1);
+      continue;
+    }
+    out.append(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return out;
+}
 
 int command_show(std::span<const std::string> args) {
   ShowOptions options;
@@ -983,7 +1032,7 @@ int command_show(std::span<const std::string> args) {
   setenv("HDF5_USE_FILE_LOCKING", "FALSE", 1);
   // The project lock is held while the file is read, never while what was read goes out: a
   // pager that reads slowly, or not at all, must not hold a solver up.
-  fmt::print("{}", read_locked(options));
+  fmt::print("{}", printable(read_locked(options)));
   return 0;
 }
 

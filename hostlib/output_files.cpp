@@ -297,17 +297,22 @@ std::string refusal(const std::string& output, const std::string& project) {
       if (resolved == file.path || same_file(output, file.path)) return "it is " + file.what;
     }
   }
-  // A name that a side file of any project has ("P.cgn.records" is P.cgn's guard): a file
-  // written there would be taken for that project's guard, lock or copy.
-  // Only where that project exists: "day1.backup" beside no file "day1" is a name like any other.
+  // A name of a side file's shape ("P.cgn.records" is P.cgn's guard), whether or not a file
+  // "P.cgn" stands there now: a file written there would be taken for that project's guard,
+  // lock or copy by its next run (made later, or a folder today), which would replace or
+  // remove it.
   const std::string name = fs::path(output).filename().string();
   struct stat st {};
   for (const SideFile& side : side_files) {
     const std::string_view end(side.suffix);
     if (name.size() <= end.size() || !name.ends_with(end)) continue;
     const std::string owner = output.substr(0, output.size() - end.size());
-    if (::lstat(owner.c_str(), &st) != 0) continue;
-    return "it is the name of a side file of the project \"" + owner + "\" (" + side.what + ")";
+    if (::stat(owner.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      return "it is the name of a side file of the project \"" + owner + "\" (" + side.what +
+             ")";
+    return "its name has the form of a side file's (\"" + std::string(end) + "\": " +
+           side.what + "), kept for the files of a project \"" + owner +
+           "\" whether or not one exists";
   }
   if (::lstat(output.c_str(), &st) != 0) return "";
   if (S_ISLNK(st.st_mode)) return "it is a symbolic link";

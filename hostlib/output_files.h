@@ -55,12 +55,13 @@ bool same_file(const std::string& a, const std::string& b);
 
 // Why `output` may not be written as an output of a run on `project` (which may be empty when
 // there is none); an empty text when it may. The reasons, in this order: no name; the project
-// or one of its side files (compared after resolving links); a name that a side file of a
-// project that exists has ("P.cgn.records", "P.cgn.backup", "P.cgn.mending", ... beside
-// "P.cgn"); a symbolic link; an existing folder; an existing file that is not a regular file
-// (FIFO, device, socket); a file another process is writing ("it is in use: process PID
-// (PROGRAM) is writing it": a solver at work on it by its writer lock, or any process of the
-// user that has it open for writing, as `project_writer::at_work` tells).
+// or one of its side files (compared after resolving links); a name of a side file's form
+// ("P.cgn.records", "P.cgn.backup", "P.cgn.mending", ...), whether or not a project "P.cgn"
+// exists (named as that project's side file when it does); a symbolic link; an existing
+// folder; an existing file that is not a regular file (FIFO, device, socket); a file another
+// process is writing ("it is in use: process PID (PROGRAM) is writing it": a solver at work
+// on it by its writer lock, or any process of the user that has it open for writing, as
+// `project_writer::at_work` tells).
 std::string refusal(const std::string& output, const std::string& project);
 
 // Opens `path` for writing from its start, as fopen(path, "w") does, for an output written in

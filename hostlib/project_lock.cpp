@@ -79,8 +79,23 @@ std::variant<int, Holder> take(std::string_view project) {
     if (other < 0 && errno == ELOOP) break;  // not a lock: nothing a holder could take over
     if (other < 0) continue;                 // let go of meanwhile
     if (::flock(other, LOCK_EX | LOCK_NB) == 0) {
-      // Nobody holds it: left by a holder that is gone. Removed only while it is still the
-      // file under the name, so that a lock taken meanwhile is never removed.
+      // Nobody holds it: left by a holder that is gone (its line, or empty from an older
+      // host), else a file no holder made, which is kept (EEXIST). Removed only while it is
+      // still the file under the name, so that a lock taken meanwhile is never removed.
+      std::array<char, 512> text{};
+      const ssize_t got = ::pread(other, text.data(), text.size(), 0);
+      struct stat left {};
+      const bool made_by_a_holder =
+          got == 0 || (got > 0 && ::fstat(other, &left) == 0 && left.st_size <= 4096 &&
+                       project_writer::holder_line(
+                           std::string_view(text.data(), static_cast<std::size_t>(got))));
+      if (!made_by_a_holder) {
+        ::close(other);
+        ::unlink(own.c_str());
+        ::close(fd);
+        errno = EEXIST;
+        return -1;
+      }
       if (same_file(other, lock)) ::unlink(lock.c_str());
       ::close(other);
       continue;

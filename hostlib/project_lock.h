@@ -31,8 +31,8 @@ State state(std::string_view project, Holder* who = nullptr);
 
 // Takes the lock: the descriptor that holds it (give it to `release`); the holder when a live
 // one holds it; -1 when the lock file cannot be made (also when what stands at its path is not
-// a regular file). A lock left by a holder that is gone
-// is taken over.
+// a regular file, and with errno EEXIST when a file that no holder made stands there, which
+// is kept). A lock left by a holder that is gone is taken over.
 std::variant<int, Holder> take(std::string_view project);
 
 // Lets go of a lock taken with `take`: removes the file, then closes the descriptor.

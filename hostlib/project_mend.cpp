@@ -9,8 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "output_files.h"
+#include "project_layout.h"
+#include "project_writer.h"
+#include "record_guard.h"
 
 namespace project_mend {
 namespace {
@@ -202,19 +206,36 @@ Extension extend_to_recorded_end(const std::string& path) {
   return done;
 }
 
+bool left_by_a_run(const std::string& project, const std::string& path) {
+  if (project_writer::made_by_a_run(project, path)) return true;
+  // A temporary or trial copy made fresh by a run killed before it noted it is empty.
+  struct stat file {};
+  return path != backup_path(project) && ::lstat(path.c_str(), &file) == 0 &&
+         S_ISREG(file.st_mode) && file.st_size == 0;
+}
+
 std::string take_backup(const std::string& project) {
   const std::string backup = backup_path(project);
   const std::string temporary = project + backup_temporary_suffix;
   struct stat file {};
   if (::stat(project.c_str(), &file) != 0) return std::strerror(errno);
-  // One that a kill cut short is the business of this writer, which holds the writer lock.
-  ::unlink(temporary.c_str());
+  // One that a kill cut short is the business of this writer, which holds the writer lock; a
+  // file there that no run made is kept (the fresh file below is then not made).
+  if (left_by_a_run(project, temporary)) ::unlink(temporary.c_str());
   // Made fresh and removed when a signal ends the process; past the file-size limit or on a
-  // full disk the copy fails with the system's reason and its temporary file goes.
+  // full disk the copy fails with the system's reason and its temporary file goes. The writer
+  // lock notes it as this run's before a byte goes in, and once it is whole.
   const int fd = output_files::create_fresh(temporary, static_cast<int>(file.st_mode & 0777));
   if (fd < 0) return std::strerror(errno);
+  project_writer::note_made(project, fd, false);
   std::string failure = output_files::copy_into(project, fd);
+  if (failure.empty()) project_writer::note_made(project, fd, true);
   ::close(fd);
+  struct stat standing {};
+  if (failure.empty() && ::lstat(backup.c_str(), &standing) == 0 &&
+      !project_writer::made_by_a_run(project, backup))
+    failure = "a file that no run of the project left stands under the copy's name \"" + backup +
+              "\"; it is kept";
   if (failure.empty() && ::rename(temporary.c_str(), backup.c_str()) != 0)
     failure = std::strerror(errno);
   if (!failure.empty()) ::unlink(temporary.c_str());
@@ -229,16 +250,70 @@ std::string restore_backup(const std::string& project) {
 }
 
 void drop_backup(const std::string& project) {
-  std::error_code ignored;
-  fs::remove(backup_path(project), ignored);
-  // One a kill cut short while it was being taken.
-  fs::remove(project + backup_temporary_suffix, ignored);
+  // Only what a run of the project made: a file of the user's under those names stays.
+  for (const std::string& made : {backup_path(project), project + backup_temporary_suffix}) {
+    if (left_by_a_run(project, made)) ::unlink(made.c_str());
+  }
 }
 
 bool has_backup(const std::string& project) {
+  // A link there is no copy: put back, it would take the project's place. Nor is a file that
+  // no run of the project made (a user's own copy under that name).
+  return project_writer::made_by_a_run(project, backup_path(project));
+}
+
+bool stop_request(const std::string& path) {
   struct stat file {};
-  // A link there is no copy: put back, it would take the project's place.
-  return ::lstat(backup_path(project).c_str(), &file) == 0 && S_ISREG(file.st_mode);
+  if (::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return false;
+  if (file.st_size == 0) return true;
+  if (file.st_size > stop_request_most) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::array<char, stop_request_most> text{};
+  const ssize_t got = ::pread(fd, text.data(), text.size(), 0);
+  ::close(fd);
+  if (got < 0) return false;
+  for (ssize_t k = 0; k < got; ++k) {
+    const auto c = static_cast<unsigned char>(text[static_cast<std::size_t>(k)]);
+    if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
+  }
+  return true;
+}
+
+std::string stray_side_file(const std::string& project) {
+  const auto stray = [](const std::string& path, const char* what) {
+    return "the file \"" + path + "\" bears the name of " + what +
+           ", but no run of the project left it; it is kept: move it away or remove it";
+  };
+  struct stat file {};
+  const std::string guard = record_guard::path(project);
+  if (::lstat(guard.c_str(), &file) == 0 && file.st_size > 0) {
+    record_guard::State state;
+    if (record_guard::read(project, state) != record_guard::Read::ok)
+      return stray(guard, "the project's record guard");
+  }
+  const std::string lock = layout::lock_path(project);
+  if (::lstat(lock.c_str(), &file) == 0 && file.st_size > 0) {
+    const int fd = output_files::open_side_file(lock, O_RDONLY);
+    std::array<char, 512> text{};
+    const ssize_t got = fd < 0 ? -1 : ::pread(fd, text.data(), text.size(), 0);
+    if (fd >= 0) ::close(fd);
+    if (got <= 0 || file.st_size > 4096 ||
+        !project_writer::holder_line(std::string_view(text.data(), static_cast<std::size_t>(got))))
+      return stray(lock, "the project's lock");
+  }
+  const std::string cancel = layout::cancel_path(project);
+  if (::lstat(cancel.c_str(), &file) == 0 && !stop_request(cancel))
+    return stray(cancel, "the project's stop request");
+  const std::pair<std::string, const char*> made[] = {
+      {backup_path(project), "the copy of the project taken before a run"},
+      {project + backup_temporary_suffix, "the temporary copy of the project"},
+      {project + mending_suffix, "the project's trial copy while it is mended"}};
+  for (const auto& [path, what] : made) {
+    if (::lstat(path.c_str(), &file) == 0 && !left_by_a_run(project, path))
+      return stray(path, what);
+  }
+  return "";
 }
 
 }  // namespace project_mend

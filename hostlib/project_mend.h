@@ -61,16 +61,38 @@ bool raise_recorded_end(const std::string& path);
 // The checksum HDF5 keeps of its metadata blocks (Bob Jenkins' lookup3 hash, seed 0).
 std::uint32_t metadata_checksum(const unsigned char* data, std::size_t length);
 
-// Takes the byte copy of a project file (temporary name, then rename); the reason when it
-// could not ("" when it did).
+// Takes the byte copy of a project file (temporary name, then rename), noted in the writer
+// lock as this run's; the reason when it could not ("" when it did). A file under the copy's
+// name that no run made is never replaced.
 std::string take_backup(const std::string& project);
 
 // Puts the copy back in place of the project file; the reason when it could not.
 std::string restore_backup(const std::string& project);
 
-// Removes the copy, if there is one (and one whose taking a kill cut short).
+// Removes the copy, if there is one (and one whose taking a kill cut short), when a run of
+// the project made it.
 void drop_backup(const std::string& project);
 
+// True when the file at `path` beside the project (its copy, the copy's temporary name, its
+// trial copy) was left by a run of the project: noted in its writer lock, or a temporary or
+// trial copy still empty (made by a run killed before it could note it).
+bool left_by_a_run(const std::string& project, const std::string& path);
+
+// True when the copy beside the project is one a run of the project took (as the notes in
+// its writer lock say), never a file of the user's under that name.
 bool has_backup(const std::string& project);
+
+// A stop request is what `nelto stop` or the host makes: an empty file, or a few words of text
+// (at most this many bytes, no control characters but line ends and tabs). Anything else
+// under that name (a project copied there) is no request: never answered nor removed.
+inline constexpr long stop_request_most = 64;
+bool stop_request(const std::string& path);
+
+// The first file beside the project under one of its side files' names that no run or
+// program of the suite left: a guard that is not one guard line, a lock without its holder's
+// line, a stop request that is none, a copy, its temporary or a trial copy the writer lock has
+// no note of. A run of the project would replace or remove it: the writer refuses to open the
+// project with this reason ("" when there is none). Call with the writer lock held.
+std::string stray_side_file(const std::string& project);
 
 }  // namespace project_mend

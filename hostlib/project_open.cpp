@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -29,6 +31,7 @@
 
 #include <cgnslib.h>
 
+#include "neltolib_internal.h"
 #include "output_files.h"
 #include "project_check.h"
 #include "project_mend.h"
@@ -93,6 +96,30 @@ bool unopenable(const project_check::Finding& found) {
          found.kind == project_check::Finding::Kind::not_cgns;
 }
 
+// Removes the trial copy this run made (or a killed run of the project left).
+void drop_trial(const std::string& path) {
+  const std::string trial = path + project_mend::mending_suffix;
+  if (project_mend::left_by_a_run(path, trial)) ::unlink(trial.c_str());
+  output_files::release(trial);
+}
+
+// A byte copy of the project under its trial name, made fresh (never over a file, never
+// through a link) and noted in the writer lock as this run's, so that one a kill leaves is
+// known for a run's; removed on a signal that can be caught. "" when it was made.
+std::string trial_copy(const std::string& path) {
+  const std::string trial = path + project_mend::mending_suffix;
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return std::strerror(errno);
+  // The project's own permissions: the copy takes its place.
+  const int fd = output_files::create_fresh(trial, static_cast<int>(file.st_mode & 0777));
+  if (fd < 0) return std::strerror(errno);
+  project_writer::note_made(path, fd, false);
+  std::string failure = output_files::copy_into(path, fd);
+  if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+  if (!failure.empty()) drop_trial(path);
+  return failure;
+}
+
 // A file that a kill left with bookkeeping past its recorded end (the library had written
 // some of it before the flush that would have moved the end): a copy with the end moved to
 // the file's end takes its place when the look passes it, with the complete records.
@@ -100,20 +127,41 @@ void raise_end(const std::string& path, project_check::Finding& found) {
   if (!unopenable(found) || !project_mend::end_before_size(path)) return;
   const std::string trial = path + project_mend::mending_suffix;
   std::error_code ec;
-  std::filesystem::copy_file(path, trial, std::filesystem::copy_options::overwrite_existing, ec);
-  if (!ec && project_mend::raise_recorded_end(trial) &&
+  if (trial_copy(path).empty() && project_mend::raise_recorded_end(trial) &&
       !unopenable(project_check::examine(trial, opens_whole)))
     std::filesystem::rename(trial, path, ec);
   else
     ec = std::make_error_code(std::errc::invalid_argument);
   if (ec) {
-    std::filesystem::remove(trial, ec);
+    drop_trial(path);
     return;
   }
+  output_files::release(trial);
   say("\"" + path +
       "\": a run killed while it wrote left the file's bookkeeping past the end "
       "of file it records; that end is moved to the file's end, and the file opens");
   found = project_check::examine(path, opens_whole);
+}
+
+// The record series cut to the `keep` complete records on a trial copy, which then takes the
+// file's place: a kill at any moment leaves the file as it was, or settled whole (cut in
+// place, a kill inside the cut left a file that nothing opens, before the run took its copy).
+bool settle_on_a_copy(const std::string& path, long keep) {
+  const std::string trial = path + project_mend::mending_suffix;
+  if (!trial_copy(path).empty() || !project_check::settle_counts(trial, keep) ||
+      project_check::examine(trial, opens_whole).kind != project_check::Finding::Kind::sound) {
+    drop_trial(path);
+    return false;
+  }
+  neltolib_internal::stop_point(0, 2);
+  std::error_code ec;
+  std::filesystem::rename(trial, path, ec);
+  if (ec) {
+    drop_trial(path);
+    return false;
+  }
+  output_files::release(trial);
+  return true;
 }
 
 // The copy a writer took before it changed the file: put back when the file cannot be
@@ -149,6 +197,12 @@ void settle_backup(const std::string& path, project_check::Finding& found) {
 // said) when it must not be opened. `first`: this process has not the file open already
 // (only then is the copy of its last writer its business).
 bool fit_to_open(const std::string& path, bool first) {
+  // The trial copy and the copy's temporary file of a killed run have served.
+  if (first) {
+    drop_trial(path);
+    const std::string temporary = path + project_mend::backup_temporary_suffix;
+    if (project_mend::left_by_a_run(path, temporary)) ::unlink(temporary.c_str());
+  }
   mend_end(path);
   auto found = project_check::examine(path, opens_whole);
   raise_end(path, found);
@@ -163,7 +217,7 @@ bool fit_to_open(const std::string& path, bool first) {
   const bool torn = first && found.kind == project_check::Finding::Kind::sound &&
                     keep < found.records;
   if (found.kind == project_check::Finding::Kind::counts_disagree || torn) {
-    if (!project_check::settle_counts(path, keep)) {
+    if (!settle_on_a_copy(path, keep)) {
       say("\"" + path + "\": a run stopped inside a record, and the file cannot be settled to " +
           "its " + std::to_string(keep) + " complete record" + (keep == 1 ? "" : "s") +
           "; it is not opened");
@@ -230,6 +284,12 @@ extern "C" int __wrap_cg_open(const char* path, int mode, int* fn) {
       say(project_writer::in_use_message(project, *who) + "; it is not opened");
       return CG_ERROR;
     }
+    if (const auto* stray = std::get_if<project_writer::Stray>(&taken)) {
+      say("\"" + project + "\" is not opened: the file \"" + stray->path +
+          "\" bears the name of the project's writer lock, but no run of the project left it; "
+          "it is kept: move it away or remove it");
+      return CG_ERROR;
+    }
     const int fd = std::get<int>(taken);
     if (fd >= 0) {
       held.push_back({project, fd, file.st_dev, file.st_ino, {}});
@@ -247,10 +307,23 @@ extern "C" int __wrap_cg_open(const char* path, int mode, int* fn) {
       if (lock != held.end()) release(lock);
       return CG_ERROR;
     }
+    // A file of the user's under a side file's name would be replaced or removed by the run:
+    // kept, and the run refused, naming it.
+    if (const std::string stray = project_mend::stray_side_file(project); !stray.empty()) {
+      say("\"" + project + "\" is not opened: " + stray);
+      if (lock != held.end()) release(lock);
+      return CG_ERROR;
+    }
   }
   if (!fit_to_open(project, first) || __real_cg_open(project.c_str(), mode, fn) != CG_OK) {
     if (lock != held.end() && lock->files.empty()) release(lock);
     return CG_ERROR;
+  }
+  // A mended, settled or put back file took the place of the one found: a later open of the
+  // project in this process finds its lock by the file now there.
+  if (struct stat now {}; lock != held.end() && ::stat(project.c_str(), &now) == 0) {
+    lock->device = now.st_dev;
+    lock->inode = now.st_ino;
   }
   if (lock != held.end()) lock->files.push_back(*fn);
   return CG_OK;

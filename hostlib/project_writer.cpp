@@ -15,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <string_view>
+#include <vector>
 
 #include "output_files.h"
 
@@ -40,7 +42,114 @@ Holder read_holder(int fd) {
   return who;
 }
 
-std::variant<int, Holder> take(const std::string& project) {
+bool holder_line(std::string_view text) {
+  const std::size_t end = text.find('\n');
+  const std::size_t blank = text.find(' ');
+  if (end == std::string_view::npos || end > 256 || blank == 0 || blank + 1 >= end) return false;
+  for (std::size_t k = 0; k < blank; ++k) {
+    if (text[k] < '0' || text[k] > '9') return false;
+  }
+  for (std::size_t k = blank + 1; k < end; ++k) {
+    if (static_cast<unsigned char>(text[k]) < 0x20 || text[k] == 0x7f) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// A writer lock is small: its holder's line and a few notes.
+constexpr std::size_t lock_file_most = 4096;
+
+// A note of a file made beside the project: "made DEVICE INODE" while it is being written,
+// "made DEVICE INODE SIZE SECONDS NANOSECONDS" once it is whole.
+struct Made {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool whole = false;
+  long long size = 0;
+  long long seconds = 0;
+  long long nanoseconds = 0;
+};
+
+std::string note_line(const Made& made) {
+  std::array<char, 128> line{};
+  if (made.whole)
+    std::snprintf(line.data(), line.size(), "made %llu %llu %lld %lld %lld\n", made.device,
+                  made.inode, made.size, made.seconds, made.nanoseconds);
+  else
+    std::snprintf(line.data(), line.size(), "made %llu %llu\n", made.device, made.inode);
+  return line.data();
+}
+
+Made made_of(const struct stat& file, bool whole) {
+  return Made{static_cast<unsigned long long>(file.st_dev),
+              static_cast<unsigned long long>(file.st_ino),
+              whole,
+              static_cast<long long>(file.st_size),
+              static_cast<long long>(file.st_mtim.tv_sec),
+              static_cast<long long>(file.st_mtim.tv_nsec)};
+}
+
+// The notes in a lock file's text (lines that are not one are passed over: a note written
+// over a longer text by a writer killed meanwhile).
+std::vector<Made> notes_in(std::string_view text) {
+  std::vector<Made> notes;
+  std::size_t at = text.find('\n');
+  while (at != std::string_view::npos && at + 1 < text.size()) {
+    const std::size_t end = text.find('\n', at + 1);
+    if (end == std::string_view::npos) break;
+    const std::string line(text.substr(at + 1, end - at - 1));
+    at = end;
+    Made made;
+    char tail = 0;
+    const int got = std::sscanf(line.c_str(), "made %llu %llu %lld %lld %lld %c", &made.device,
+                                &made.inode, &made.size, &made.seconds, &made.nanoseconds, &tail);
+    if (got == 2 || got == 5) {
+      made.whole = got == 5;
+      notes.push_back(made);
+    }
+  }
+  return notes;
+}
+
+bool matches(const Made& made, const struct stat& file) {
+  return made.device == static_cast<unsigned long long>(file.st_dev) &&
+         made.inode == static_cast<unsigned long long>(file.st_ino) &&
+         (!made.whole || (made.size == static_cast<long long>(file.st_size) &&
+                          made.seconds == static_cast<long long>(file.st_mtim.tv_sec) &&
+                          made.nanoseconds == static_cast<long long>(file.st_mtim.tv_nsec)));
+}
+
+// What the file open as `fd` holds, up to `most` bytes.
+std::string text_of(int fd, std::size_t most) {
+  std::string text(most + 1, '\0');
+  const ssize_t got = ::pread(fd, text.data(), text.size(), 0);
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return text;
+}
+
+// The files a run makes beside the project and a kill can leave there.
+constexpr const char* made_suffixes[] = {".backup", ".backup.tmp", ".mending"};
+
+// The notes of a killed writer's lock that still name a file standing beside the project.
+std::string notes_still_standing(const std::string& project, std::string_view text) {
+  std::string kept;
+  for (const Made& made : notes_in(text)) {
+    for (const char* suffix : made_suffixes) {
+      struct stat file {};
+      if (::lstat((project + suffix).c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+          matches(made, file)) {
+        kept += note_line(made);
+        break;
+      }
+    }
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::variant<int, Holder, Stray> take(const std::string& project) {
   const std::string side = path(project);
   // A writer that ends removes the side file while it holds the lock: a lock taken on a file
   // that is no longer the one at the path is taken again on the new one.
@@ -61,9 +170,19 @@ std::variant<int, Holder> take(const std::string& project) {
       ::close(fd);
       continue;
     }
-    const std::string line = std::to_string(::getpid()) + " " + own_program() + "\n";
-    if (::ftruncate(fd, 0) != 0 ||
-        ::pwrite(fd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
+    // What a writer killed before left (empty: killed before it wrote its line), else a file
+    // no writer made, which is kept.
+    const std::string before = text_of(fd, lock_file_most);
+    if (!before.empty() && (before.size() > lock_file_most || !holder_line(before))) {
+      ::close(fd);
+      return Stray{side};
+    }
+    const std::string text = std::to_string(::getpid()) + " " + own_program() + "\n" +
+                             notes_still_standing(project, before);
+    // Written over the old text, then cut to its length: a kill between the two leaves this
+    // line and the notes carried readable, followed by a rest of the killed writer's text.
+    if (::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
+        ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
       ::close(fd);
       return -1;
     }
@@ -72,8 +191,51 @@ std::variant<int, Holder> take(const std::string& project) {
   return -1;
 }
 
+bool note_made(const std::string& project, int fd, bool whole) {
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) return false;
+  const int lock = output_files::open_side_file(path(project), O_RDWR);
+  if (lock < 0) return false;
+  // The text only grows (a note of a file being written becomes the longer one of the whole
+  // file), so that a kill inside the write leaves every earlier line readable.
+  const std::string before = text_of(lock, lock_file_most);
+  std::string text;
+  const std::size_t first = before.find('\n');
+  bool ok = first != std::string::npos && before.size() <= lock_file_most;
+  if (ok) {
+    text = before.substr(0, first + 1);
+    for (const Made& made : notes_in(before)) {
+      if (made.device != static_cast<unsigned long long>(file.st_dev) ||
+          made.inode != static_cast<unsigned long long>(file.st_ino))
+        text += note_line(made);
+    }
+    text += note_line(made_of(file, whole));
+    ok = text.size() <= lock_file_most &&
+         ::pwrite(lock, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+         ::ftruncate(lock, static_cast<off_t>(text.size())) == 0;
+  }
+  ::close(lock);
+  return ok;
+}
+
+bool made_by_a_run(const std::string& project, const std::string& path_beside) {
+  struct stat file {};
+  if (::lstat(path_beside.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return false;
+  const int lock = output_files::open_side_file(path(project), O_RDONLY);
+  if (lock < 0) return false;
+  const std::string text = text_of(lock, lock_file_most);
+  ::close(lock);
+  for (const Made& made : notes_in(text)) {
+    if (matches(made, file)) return true;
+  }
+  return false;
+}
+
 void release(const std::string& project, int fd) {
-  ::unlink(path(project).c_str());
+  // The notes of files a killed run left, not settled yet (the project refused), stay with
+  // the lock's file for the next writer.
+  if (notes_still_standing(project, text_of(fd, lock_file_most)).empty())
+    ::unlink(path(project).c_str());
   ::close(fd);
 }
 

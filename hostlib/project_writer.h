@@ -28,11 +28,34 @@ std::string own_program();
 // The holder that the line at the start of the open side file `fd` names.
 Holder read_holder(int fd);
 
-// Takes the lock for this process: the open descriptor that holds it (close it to let go);
-// the holder when another process has it; -1 when the side file cannot be made.
-std::variant<int, Holder> take(const std::string& project);
+// True when `text` (what a writer lock or a project lock file holds) starts with a holder's
+// line as `take` writes it: "PID PROGRAM" and a line end, the name of printable characters.
+bool holder_line(std::string_view text);
 
-// Lets go of the lock taken with `take`, removing the side file.
+// A file under the lock's name that no writer made (it holds no holder's line): kept as it
+// is, and the project is not opened for writing.
+struct Stray {
+  std::string path;
+};
+
+// Takes the lock for this process: the open descriptor that holds it (close it to let go);
+// the holder when another process has it; -1 when the side file cannot be made; the stray
+// file when one stands under its name. The lock's file keeps the notes of files a run made
+// beside the project (below) that a killed writer left, while those files stand.
+std::variant<int, Holder, Stray> take(const std::string& project);
+
+// Notes in the writer lock of `project` (which this process holds) that the run made the
+// file open as `fd` beside the project (its copy, the copy's temporary name, a trial copy):
+// its device and inode, and with `whole` its size and time of change as well, so that a file
+// put under such a name by anyone else is never taken for it. False when it could not.
+bool note_made(const std::string& project, int fd, bool whole);
+
+// True when the file at `path` is one that a run of `project` made, as the notes in the
+// project's writer lock say (a whole file's size and time of change unchanged since).
+bool made_by_a_run(const std::string& project, const std::string& path);
+
+// Lets go of the lock taken with `take`, removing the side file (kept while it notes files a
+// killed run left that still stand).
 void release(const std::string& project, int fd);
 
 // The process that holds the lock, if one does.

@@ -156,33 +156,37 @@ unsigned long long copy_bytes() {
 
 // True when the file system has room for `bytes` more with the margin, and the disk for the
 // copy taken before the run's first change as well; stops the writing with a message naming
-// the space needed when it has not. The record's room is taken from the file system at once.
-bool room_for(unsigned long long bytes, int record) {
+// the space needed when it has not. The room of this change is taken from the file system at
+// once. `then`: room that the next change needs as well (counted, not taken), with its margin.
+bool room_for(unsigned long long bytes, int record, unsigned long long then = 0) {
   const unsigned long long needed = bytes + margin;
   const unsigned long long copy = copy_bytes();
   const unsigned long long room = free_bytes();
   const unsigned long long disk = copy > 0 ? disk_bytes() : room;
-  if (room >= needed && disk >= needed + copy && reserve(needed)) return true;
-  stop_writing("no room for record " + std::to_string(record) + " (" + megabytes(needed + copy) +
-               " needed with a margin, " + megabytes(std::min(room, disk)) + " free)");
+  if (room >= needed + then && disk >= needed + then + copy && reserve(needed)) return true;
+  stop_writing("no room for record " + std::to_string(record) + " (" +
+               megabytes(needed + then + copy) + " needed with a margin, " +
+               megabytes(std::min(room, disk)) + " free)");
   return false;
 }
 
 // The fields a record's room counts: as many as the last record had, at least one; for a
 // run's first record that replaces an earlier run's, as many as that run's last record had,
-// so that the earlier records are not removed for a record that then has no room.
+// so that the earlier records are not removed for a record that then has no room. That holds
+// also once the 3-D grid has removed them (les3d): record 1 then takes the room of all its
+// fields at its start, and no field of it stops the run half-way with its guard left odd.
+// (`earlier_fields` is 0 where the file held no earlier records.)
 int fields_to_reserve() {
   const int fields = std::max(series.last_fields, 1);
-  return series.times.empty() && bound.earlier_results ? std::max(fields, bound.earlier_fields)
-                                                       : fields;
+  return series.times.empty() ? std::max(fields, bound.earlier_fields) : fields;
 }
 
 // A record's size on the disk, with room to spare: its fields (fields_to_reserve) and a tenth
 // more for their headers, and twice the time series grown by one in each base that carries it
 // (a grown array is written anew before the old one's space is free again).
-unsigned long long record_bytes(std::size_t bases) {
+unsigned long long record_bytes(std::size_t bases, long nodes = series.nodes) {
   const unsigned long long fields = static_cast<unsigned long long>(fields_to_reserve());
-  const unsigned long long field = static_cast<unsigned long long>(series.nodes) * sizeof(double);
+  const unsigned long long field = static_cast<unsigned long long>(nodes) * sizeof(double);
   const unsigned long long records = series.times.size() + 1;
   const unsigned long long series_bytes =
       bases * records * sizeof(double) * (1 + series.scalars.size()) + records * layout::max_name;
@@ -202,7 +206,8 @@ bool failed_write(int record) {
 // its grown series, 3 after their flush, 4 after the step count (records from the second
 // on), 5 after the flush of the series, 6 after a field, 7 after the flush that ends it;
 // "0:1" after the run has written its own guard line, before the copy of the file and its
-// first change.
+// first change; "0:2" at the open, after a torn record was cut away on the trial copy, before
+// that copy takes the file's place.
 #ifdef NELTO_FAULT_HOOK
 void neltolib_internal::stop_point(int record, int point) {
   const char* at = std::getenv("NELTO_STOP_AT");
@@ -357,7 +362,12 @@ void CG_NELTO_WRITEGRIDCOORD3D_F(int ni, int nj, int nk, std::span<const double>
   int zone = 0;
   const std::array<cgsize_t, 9> size{ni, nj, nk, ni - 1, nj - 1, nk - 1, 0, 0, 0};
   int coord = 0;
-  if (!room_for(3 * static_cast<unsigned long long>(nodes) * sizeof(double), 1) ||
+  // The grid is the run's first change, which removes the records of an earlier run: its room
+  // counts that of record 1 on it (base 1 and the grid's base carry the times) as well, or
+  // the grid and the copy taken before it could leave none for that record, and the file
+  // with neither the earlier records nor one of this run.
+  if (!room_for(3 * static_cast<unsigned long long>(nodes) * sizeof(double), 1,
+                record_bytes(2, nodes) + margin) ||
       !guard_begin(0)) {
     return;
   }

@@ -563,6 +563,10 @@ void NELTO_INITOPTION_F(int option, int& ier) {
 // ---------------------------------------------------------------------------------------
 // Run control.
 
+namespace {
+bool said_no_request = false;  // a file that is no stop request was named once
+}  // namespace
+
 // A stop request belongs to the run that answers it: the run that is told to stop takes the
 // request away, so that none is left to stop the next run on the project after its first
 // step, and says on its console that it stops on request.
@@ -573,6 +577,19 @@ void NELTO_CHECK_CANCEL_F(int& flag) {
   const std::string request = layout::cancel_path(bound.path);
   struct stat status {};
   if (stat(request.c_str(), &status) != 0) return;
+  // A file put there that is no request (a project copied under that name) is neither
+  // answered nor removed.
+  if (!project_mend::stop_request(request)) {
+    if (!said_no_request) {
+      std::fprintf(stderr,
+                   "hostlib: \"%s\" is no stop request (it holds other data); it is kept and "
+                   "the run goes on\n",
+                   request.c_str());
+      std::fflush(stderr);
+      said_no_request = true;
+    }
+    return;
+  }
   flag = 1;
   const int error = ::unlink(request.c_str()) == 0 ? 0 : errno;
   std::cout << " Stop requested (" << request << "): the solver stops on request";

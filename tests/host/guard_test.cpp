@@ -470,6 +470,39 @@ TEST(FullDisk, ASmallFileSystemStopsTheWriterAndKeepsEveryCompleteRecord) {
   });
 }
 
+// Runs the writer again on a copy of `made` on `disk`, where another file takes all the room
+// but `room_kb`: the run either keeps the earlier run's `earlier` records (it says so) or
+// writes at least one record of its own. What it said, for the report.
+std::string run_again_with_room(const fs::path& made, const fs::path& disk, long room_kb,
+                                int earlier, const ProcessOptions& options) {
+  SCOPED_TRACE(room_kb);
+  for (const auto& entry : fs::directory_iterator(disk)) fs::remove(entry.path());
+  const fs::path project = disk / "case.cgn";
+  fs::copy_file(made, project);
+  struct statvfs space {};
+  EXPECT_EQ(::statvfs(disk.c_str(), &space), 0);
+  const long free_bytes = static_cast<long>(space.f_bavail * space.f_frsize);
+  const int filler = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+  EXPECT_EQ(::posix_fallocate(filler, 0, free_bytes - room_kb * 1024), 0);
+  ::close(filler);
+  const ProcessResult w = run_process({RECORD_WRITER, project.string(), "1000", "0"}, options);
+  EXPECT_EQ(w.signal, 0) << w.err;
+  const bool kept_earlier =
+      w.err.find("which keeps the records of the run before") != std::string::npos;
+  const long records = ProjectRecords(project).count();
+  if (kept_earlier) {
+    expect_records_whole(project, earlier);
+  } else {
+    EXPECT_GE(records, 1) << w.err;
+    expect_records_whole(project, static_cast<int>(records));
+  }
+  const ProcessResult r = run_process({NELTO_EXE, "show", project.string()}, limit(30));
+  EXPECT_EQ(parse_show(r.out).records, records) << r.out << r.err;
+  // A run stopped for room leaves no guard: every record it kept is whole.
+  EXPECT_FALSE(fs::exists(project.string() + ".records")) << w.err;
+  return std::to_string(room_kb) + " KB: " + w.err;
+}
+
 // A run again on a disk that has about the room of one record left, as a run that filled it
 // leaves it: the run either keeps the earlier run's records (it says so) or writes at least
 // one record of its own; never does the copy taken before the run, nor the removal of the
@@ -483,34 +516,28 @@ TEST(FullDisk, ARunAgainOnAFullDiskKeepsTheEarlierRecords) {
   const fs::path disk = folder / "disk";
   on_a_small_disk(disk, "8m", [&] {
     std::string said;
-    for (const long room_kb : {1100L, 1300L, 1600L, 2000L}) {
-      SCOPED_TRACE(room_kb);
-      for (const auto& entry : fs::directory_iterator(disk)) fs::remove(entry.path());
-      const fs::path project = disk / "case.cgn";
-      fs::copy_file(made, project);
-      // Another file takes all the room but `room_kb`.
-      struct statvfs space {};
-      EXPECT_EQ(::statvfs(disk.c_str(), &space), 0);
-      const long free_bytes = static_cast<long>(space.f_bavail * space.f_frsize);
-      const int filler = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
-      EXPECT_EQ(::posix_fallocate(filler, 0, free_bytes - room_kb * 1024), 0);
-      ::close(filler);
-      const ProcessResult w =
-          run_process({RECORD_WRITER, project.string(), "1000", "0"}, limit(120));
-      said += std::to_string(room_kb) + " KB: " + w.err;
-      EXPECT_EQ(w.signal, 0) << w.err;
-      const bool kept_earlier =
-          w.err.find("which keeps the records of the run before") != std::string::npos;
-      const long records = ProjectRecords(project).count();
-      if (kept_earlier) {
-        expect_records_whole(project, 3);
-      } else {
-        EXPECT_GE(records, 1) << w.err;
-        expect_records_whole(project, static_cast<int>(records));
-      }
-      const ProcessResult r = run_process({NELTO_EXE, "show", project.string()}, limit(30));
-      EXPECT_EQ(parse_show(r.out).records, records) << r.out << r.err;
-    }
+    for (const long room_kb : {1100L, 1300L, 1600L, 2000L})
+      said += run_again_with_room(made, disk, room_kb, 3, limit(120));
+    return said;
+  });
+}
+
+// The same for a writer whose first change is its 3-D grid (les3d): the grid of 20 000 nodes
+// (0.5 MB), the copy of the 2 MB project and record 1 (three fields, 0.5 MB, each with the
+// margin) must all fit before the earlier records go. The room left ranges from less than the
+// grid and the copy need to more than all three need.
+TEST(FullDisk, ARunAgainWithAThreeDimensionalGridKeepsTheEarlierRecords) {
+  ScratchFolder folder;
+  const fs::path made = make_project(grid_case(50, 40), folder / "made.cgn");
+  ProcessOptions options = limit(120);
+  options.environment["RECORD_WRITER_LAYERS"] = "10";
+  const ProcessResult earlier = run_process({RECORD_WRITER, made.string(), "3", "0"}, options);
+  ASSERT_EQ(earlier.exit_code, 0) << earlier.err;
+  const fs::path disk = folder / "disk";
+  on_a_small_disk(disk, "16m", [&] {
+    std::string said;
+    for (const long room_kb : {3000L, 3600L, 4000L, 4400L, 4800L, 5200L, 6000L})
+      said += run_again_with_room(made, disk, room_kb, 3, options);
     return said;
   });
 }

@@ -74,6 +74,11 @@ void record_end(const fs::path& file, std::uint64_t end) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+ino_t stat_inode(const fs::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 testing_support::ProcessResult killed_at(const std::vector<std::string>& argv,
                                          const std::string& point) {
   testing_support::ProcessOptions options;
@@ -364,6 +369,70 @@ TEST(TornRecord, StaysTornAfterTheNextRunIsKilledBeforeItsFirstChange) {
   const Result next = run({RECORD_WRITER, project.string(), "4", "0"}, dir.path());
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(records_shown(run({nelto(), "show", project.string()}, dir.path())), 4);
+}
+
+// The next run cuts the torn record away on a trial copy, which then takes the file's place:
+// killed between the cut and that rename (where a cut made in place, killed half-way, left a
+// file nothing opens and no copy of it), it leaves the file as it was and the trial copy
+// beside it. show still reads the 2 whole records, and the run after removes that trial copy,
+// settles the file itself and writes its own records.
+TEST(TornRecord, SurvivesAKillBetweenTheCutAndItsRename) {
+  TempDir dir;
+  dir.write("case.toml", record_writer_case);
+  ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
+  const fs::path project = dir / "case.cgn";
+  ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "5", "0"}, "3:6").signal, SIGKILL);
+  const std::string torn = read_file(project);
+  const testing_support::ProcessResult cut =
+      killed_at({RECORD_WRITER, project.string(), "5", "0"}, "0:2");
+  ASSERT_EQ(cut.signal, SIGKILL) << cut.err;
+  EXPECT_EQ(read_file(project), torn);
+  EXPECT_TRUE(fs::exists(dir / "case.cgn.mending"));
+  EXPECT_FALSE(fs::exists(dir / "case.cgn.backup"));
+
+  const Result shown = run({nelto(), "show", project.string()}, dir.path());
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(records_shown(shown), 2) << shown.out;
+  const Result next = run({RECORD_WRITER, project.string(), "4", "0"}, dir.path());
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_TRUE(contains(next.err, "its 2 complete records are kept")) << next.err;
+  EXPECT_EQ(records_shown(run({nelto(), "show", project.string()}, dir.path())), 4);
+  for (const char* left : {"case.cgn.mending", "case.cgn.backup", "case.cgn.records"})
+    EXPECT_FALSE(fs::exists(dir / left)) << left;
+}
+
+// The copy a killed run left is known by the note its writer lock keeps of it (device,
+// inode, size, time of change): the next run settles it as its own. A file the user writes
+// over it in place (same inode, other bytes) is not the run's copy any more: the next run
+// refuses the project, naming it, and neither drops nor puts back the user's file.
+TEST(CopyLeftByAKill, IsTheRunsOnlyWhileItIsWhatTheRunWrote) {
+  TempDir dir;
+  dir.write("case.toml", record_writer_case);
+  ASSERT_EQ(run({nelto(), "make", "case.toml"}, dir.path()).status, 0);
+  const fs::path project = dir / "case.cgn";
+  const fs::path copy = dir / "case.cgn.backup";
+  ASSERT_EQ(run({RECORD_WRITER, project.string(), "2", "0"}, dir.path()).status, 0);
+  ASSERT_EQ(killed_at({RECORD_WRITER, project.string(), "5", "0"}, "1:1").signal, SIGKILL);
+  ASSERT_TRUE(fs::exists(copy));
+  const ino_t inode = stat_inode(copy);
+  {
+    std::ofstream over(copy, std::ios::binary | std::ios::trunc);  // the same inode
+    over << read_file(project);
+  }
+  ASSERT_EQ(stat_inode(copy), inode);
+  const std::string users = read_file(copy);
+  const Result refused = run({RECORD_WRITER, project.string(), "3", "0"}, dir.path());
+  EXPECT_NE(refused.status, 0) << refused.err;
+  EXPECT_TRUE(contains(refused.err, "\"" + copy.string() + "\" bears the name of the copy"))
+      << refused.err;
+  EXPECT_EQ(read_file(copy), users);
+
+  // Moved away, the project runs as after any kill.
+  fs::rename(copy, dir / "mine.cgn");
+  const Result next = run({RECORD_WRITER, project.string(), "3", "0"}, dir.path());
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(records_shown(run({nelto(), "show", project.string()}, dir.path())), 3);
+  EXPECT_EQ(read_file(dir / "mine.cgn"), users);
 }
 
 // The copy a run takes before its first change is taken of the settled file: when it is put

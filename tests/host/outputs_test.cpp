@@ -126,47 +126,125 @@ TEST(OutputOverADevice, IsRefused) {
   }
 }
 
-// No output takes the name of a side file of a project that exists: a project or a copy
-// there would be taken for the guard, the writer lock or the copy of another one (a copy over
-// a running solver's writer lock let a second solver take its live file for a damaged one).
-// What stands there is left as it was.
-TEST(OutputOntoASideFileName, IsRefusedWhicheverProjectItBelongsTo) {
+// No output takes a name of a side file's form, whether or not its project exists: a project
+// or a copy there would be taken for the guard, the writer lock or the copy of another one (a
+// copy over a running solver's writer lock let a second solver take its live file for a
+// damaged one), and one there before its project is made would be replaced or removed by that
+// project's first run. What stands there is left as it was.
+TEST(OutputOntoASideFileName, IsRefusedWhetherOrNotItsProjectExists) {
   TempDir dir;
   made_project(dir);
   ASSERT_EQ(run({nelto(), "make", "case.toml", "-o", "q.cgn"}, dir.path(), 30).status, 0);
   dir.write("p.cgn.writer", "4321 korva\n");
   dir.write("p.cgn.backup", "the copy of p.cgn");
   dir.write("other.cgn", "another project");
-  for (const char* side : {"p.cgn.records", "p.cgn.writer", "p.cgn.lock", "p.cgn.cancel",
-                           "p.cgn.backup", "p.cgn.backup.tmp", "p.cgn.mending",
-                           "other.cgn.backup", "other.cgn.mending"}) {
-    const bool existed = fs::exists(dir / side);
-    const std::string before = existed ? read_file(dir / side) : "";
+  fs::create_directory(dir / "results");
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"p.cgn.records", "side file of the project"},
+      {"p.cgn.writer", "side file of the project"},
+      {"p.cgn.lock", "side file of the project"},
+      {"p.cgn.cancel", "side file of the project"},
+      {"p.cgn.backup", "side file of the project"},
+      {"p.cgn.backup.tmp", "side file of the project"},
+      {"p.cgn.mending", "side file of the project"},
+      {"other.cgn.backup", "side file of the project \"other.cgn\""},
+      {"other.cgn.mending", "side file of the project \"other.cgn\""},
+      // No file of that stem: refused for its form alone.
+      {"day1.records", "its name has the form of a side file's"},
+      {"day1.writer", "its name has the form of a side file's"},
+      {"day1.lock", "its name has the form of a side file's"},
+      {"day1.cancel", "its name has the form of a side file's"},
+      {"day1.backup", "its name has the form of a side file's"},
+      {"day1.backup.tmp", "its name has the form of a side file's"},
+      {"day1.mending", "its name has the form of a side file's"},
+      {"nightly.backup", "its name has the form of a side file's"},
+      // A folder of that stem is no project, and its name no project's.
+      {"results.backup", "its name has the form of a side file's"},
+      {"results.records", "its name has the form of a side file's"},
+  };
+  for (const auto& c : cases) {
+    const bool existed = fs::exists(dir / c.name);
+    const std::string before = existed ? read_file(dir / c.name) : "";
     for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{nelto(), "show", "q.cgn", "--copy", side},
-          std::vector<std::string>{nelto(), "make", "case.toml", "-o", side}}) {
-      SCOPED_TRACE(argv[1] + " " + side);
+         {std::vector<std::string>{nelto(), "show", "q.cgn", "--copy", c.name},
+          std::vector<std::string>{nelto(), "make", "case.toml", "-o", c.name}}) {
+      SCOPED_TRACE(argv[1] + " " + c.name);
       const Result r = run(argv, dir.path(), 30);
       EXPECT_EQ(r.status, 1) << r.out << r.err;
-      EXPECT_TRUE(contains(r.err, "side file of the project")) << r.err;
-      EXPECT_EQ(fs::exists(dir / side), existed);
+      EXPECT_TRUE(contains(r.err, c.reason)) << r.err;
+      EXPECT_EQ(fs::exists(dir / c.name), existed);
       if (existed) {
-        EXPECT_EQ(read_file(dir / side), before);
+        EXPECT_EQ(read_file(dir / c.name), before);
       }
       EXPECT_TRUE(temporaries(dir.path()).empty());
     }
   }
-  // A name that only looks alike, or a side file's suffix where no file of that stem exists,
-  // is an output like any other.
+  // A name that only looks alike is an output like any other.
   for (const std::vector<std::string>& argv :
        {std::vector<std::string>{nelto(), "make", "case.toml", "-o", "p.records.cgn"},
-        std::vector<std::string>{nelto(), "make", "case.toml", "-o", "run.lock"},
-        std::vector<std::string>{nelto(), "show", "q.cgn", "--copy", "nightly.backup"}}) {
+        std::vector<std::string>{nelto(), "make", "case.toml", "-o", "lock"},
+        std::vector<std::string>{nelto(), "show", "q.cgn", "--copy", "nightly.backups"}}) {
     SCOPED_TRACE(argv.back());
     const Result r = run(argv, dir.path(), 30);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_regular_file(dir / argv.back()));
   }
+}
+
+// A user's own file under one of the project's side files' names (a copy of the project
+// made by hand as "p.cgn.backup", a project made as "p.cgn.cancel" before this round's
+// refusal) is no leftover of a run: a writer of the project refuses to open it, naming the
+// file, and nelto run starts no solver; the file and the project stay byte for byte.
+TEST(UserFileUnderASideFileName, IsKeptAndTheRunRefused) {
+  TempDir dir;
+  const fs::path project = made_project(dir);
+  ASSERT_EQ(run({RECORD_WRITER, project.string(), "2", "0"}, dir.path(), 60).status, 0);
+  const std::string project_bytes = read_file(project);
+  for (const char* suffix :
+       {".records", ".writer", ".lock", ".cancel", ".backup", ".backup.tmp", ".mending"}) {
+    SCOPED_TRACE(suffix);
+    const fs::path side = project.string() + suffix;
+    fs::copy_file(project, side);
+    // A solver's open refuses it (the same for every solver); nelto run refuses a stop
+    // request that is none itself, before any solver starts.
+    std::vector<std::vector<std::string>> runs{{RECORD_WRITER, project.string(), "3", "0"}};
+    if (std::string(suffix) == ".cancel")
+      runs.push_back({nelto(), "run", KORVA_EXE, project.string()});
+    for (const std::vector<std::string>& argv : runs) {
+      const Result r = run(argv, dir.path(), 60);
+      EXPECT_NE(r.status, 0) << r.out << r.err;
+      EXPECT_TRUE(contains(r.err, "\"" + side.string() + "\" bears the name of")) << r.err;
+      EXPECT_TRUE(contains(r.err, "it is kept")) << r.err;
+      EXPECT_EQ(read_file(side), project_bytes);
+      EXPECT_EQ(read_file(project), project_bytes);
+    }
+    // show reads (or, for a guard that is none, refuses) without touching it, and nelto lock
+    // never takes over a lock file that no holder made.
+    run({nelto(), "show", project.string()}, dir.path(), 30);
+    EXPECT_EQ(read_file(side), project_bytes);
+    if (std::string(suffix) == ".lock") {
+      const Result lock = run({nelto(), "lock", project.string(), "--seconds", "0"}, dir.path());
+      EXPECT_EQ(lock.status, 1) << lock.out << lock.err;
+      EXPECT_TRUE(contains(lock.err, "bears the name of the project's lock")) << lock.err;
+      EXPECT_EQ(read_file(side), project_bytes);
+    }
+    fs::remove(side);
+  }
+  // With the files moved away the project runs, and a stop request (an empty file, or a few
+  // words) is still one.
+  dir.write("p.cgn.cancel", "stop\n");
+  const Result stopped = run({nelto(), "run", KORVA_EXE, project.string()}, dir.path(), 60);
+  EXPECT_TRUE(contains(stopped.err, "removed a stop request left from an earlier run"))
+      << stopped.err;
+  EXPECT_FALSE(fs::exists(dir / "p.cgn.cancel"));
+  const Result again = run({RECORD_WRITER, project.string(), "3", "0"}, dir.path(), 60);
+  EXPECT_EQ(again.status, 0) << again.err;
+  for (const char* suffix :
+       {".records", ".writer", ".lock", ".cancel", ".backup", ".backup.tmp", ".mending"})
+    EXPECT_FALSE(fs::exists(project.string() + suffix)) << suffix;
 }
 
 // --- Outputs onto a file that another process is writing. ---
@@ -230,7 +308,9 @@ TEST(OutputOntoALiveProject, IsRefusedNamingTheWriterByEveryProgram) {
   fs::create_hard_link(project, dir / "hl.cgn");
   fs::create_hard_link(dir / "p.cgn.writer", dir / "hl.txt");
   const std::string lock_text = read_file(dir / "p.cgn.writer");
-  ASSERT_EQ(lock_text, std::to_string(writer.pid()) + " record_writer\n");
+  // The holder's line, then the note of the copy the run took before its first change.
+  ASSERT_EQ(lock_text.substr(0, lock_text.find('\n') + 1),
+            std::to_string(writer.pid()) + " record_writer\n");
   struct stat before {};
   ASSERT_EQ(::stat(project.c_str(), &before), 0);
   const std::string in_use =

@@ -9,6 +9,8 @@
 // With RECORD_WRITER_FSIZE set it runs under that file-size limit (bytes), SIGXFSZ ignored,
 // so that a write past it fails as on a full disk. With RECORD_WRITER_REST="N:MS" it rests MS
 // milliseconds more after every N records (a reader then finds the file quiet for a while).
+// With RECORD_WRITER_LAYERS=K it first writes a 3-D grid of K layers over the 2-D grid, as
+// les3d does, and its records on that grid.
 // Exit status: 0 when every record was written, 3 when a write failed (the host library
 // says why on stderr), 2 on bad arguments or a project that cannot be bound.
 #include <cgnslib.h>
@@ -52,7 +54,27 @@ int main(int argc, char** argv) {
   int nj = 0;
   CG_NELTO_GOTOGRIDCOORD2D_F(ni, nj, ier);
   if (ier != 0) return 2;
-  std::vector<double> field(static_cast<std::size_t>(ni) * static_cast<std::size_t>(nj));
+  std::size_t nodes = static_cast<std::size_t>(ni) * static_cast<std::size_t>(nj);
+  if (const char* layers = std::getenv("RECORD_WRITER_LAYERS")) {
+    const int nk = std::atoi(layers);
+    if (nk < 2) return 2;
+    nodes *= static_cast<std::size_t>(nk);
+    std::vector<double> x(nodes);
+    std::vector<double> y(nodes);
+    std::vector<double> z(nodes);
+    for (std::size_t p = 0; p < nodes; ++p) {
+      x[p] = static_cast<double>(p % static_cast<std::size_t>(ni));
+      y[p] = static_cast<double>(p / static_cast<std::size_t>(ni) % static_cast<std::size_t>(nj));
+      z[p] = static_cast<double>(p / static_cast<std::size_t>(ni * nj));
+    }
+    CG_NELTO_WRITEGRIDCOORD3D_F(ni, nj, nk, x, y, z, ier);
+    if (ier != 0) {
+      cg_close(fn);
+      std::fprintf(stderr, "record_writer: the 3-D grid could not be written\n");
+      return 3;
+    }
+  }
+  std::vector<double> field(nodes);
   int status = 0;
   for (int r = 1; r <= records && status == 0; ++r) {
     NELTO_WRITE_SOL_START_F(project, ier);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cgns_read.h"
+#include "commands.h"
 #include "host_process.h"
 
 namespace host_test {
@@ -115,6 +116,47 @@ TEST_F(Show, SummaryOfAMadeFile) {
     }
   }
   EXPECT_TRUE(found) << r.out;
+}
+
+// A text from a damaged file goes to the terminal escaped: every byte that is no part of a
+// valid UTF-8 character, and every control character but the line end and the tab, as \xHH;
+// valid text, accented letters included, is printed as it is.
+TEST(Printable, EscapesWhatIsNoValidTextByteForByte) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"Bay", "Bay"},
+      {"line\n\tnext", "line\n\tnext"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8a", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8a"},
+      {"a\xff" "b", "a\\xffb"},
+      {"\x1b[2J", "\\x1b[2J"},
+      {"bell\x07", "bell\\x07"},
+      {"del\x7f", "del\\x7f"},
+      {"cut \xc3", "cut \\xc3"},                          // a sequence cut short
+      {"\xc0\xaf", "\\xc0\\xaf"},                      // an overlong '/'
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\x80tail", "\\x80tail"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nelto::printable(c.in), c.out) << c.in;
+}
+
+// show prints a condition's text read from the file escaped, never raw.
+TEST_F(Show, RawBytesOfADamagedTextAreEscaped) {
+  int fn = 0;
+  ASSERT_EQ(cg_open(project.c_str(), CG_MODE_MODIFY, &fn), CG_OK) << cg_get_error();
+  ASSERT_EQ(cg_gopath(fn, "/Case/CalculationConditions"), CG_OK) << cg_get_error();
+  const std::string title = "B\xff\x1b[2Jay \xc3\xa9";
+  const cgsize_t length = static_cast<cgsize_t>(title.size());
+  ASSERT_EQ(cg_array_write("Title", Character, 1, &length, title.data()), CG_OK)
+      << cg_get_error();
+  ASSERT_EQ(cg_close(fn), CG_OK);
+  const Result r = show({});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_has(r.out, {"Title = \"B\\xff\\x1b[2Jay \xc3\xa9\""});
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\xff'), std::string::npos);
 }
 
 TEST_F(Show, AttributeAsCsvMatchesTheFile) {

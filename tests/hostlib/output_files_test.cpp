@@ -67,11 +67,18 @@ TEST(OutputFiles, RefusesTheProjectItsSideFilesLinksAndSpecialFiles) {
       {"new.txt", ""},
       {"p.records.cgn", ""},
       {".lock", ""},
-      // A side file's suffix where no file of that stem exists names no project's side file.
-      {"day1.backup", ""},
-      {"nightly.backup.tmp", ""},
-      {"dir/run.lock", ""},
-      {"absent.cgn.records", ""},
+      // A side file's form where no project of that stem exists: refused for the form
+      // alone (that project's first run would take the file for its own), a folder of that
+      // stem no project either.
+      {"day1.backup", "its name has the form of a side file's (\".backup\""},
+      {"nightly.backup.tmp", "its name has the form of a side file's (\".backup.tmp\""},
+      {"dir/run.lock", "its name has the form of a side file's (\".lock\""},
+      {"absent.cgn.records", "its name has the form of a side file's (\".records\""},
+      {"absent.cgn.writer", "its name has the form of a side file's (\".writer\""},
+      {"absent.cgn.cancel", "its name has the form of a side file's (\".cancel\""},
+      {"absent.cgn.mending", "its name has the form of a side file's (\".mending\""},
+      {"dir.backup", "its name has the form of a side file's (\".backup\""},
+      {"dir.records", "its name has the form of a side file's (\".records\""},
   };
   for (const NameCase& c : cases) {
     const std::string reason =
@@ -268,8 +275,15 @@ TEST(OutputFiles, AProjectIsNeverMadeUnderTheNameOfASideFile) {
     const std::string reason = output_files::project_refusal((folder / name).string());
     EXPECT_EQ(reason.substr(0, 44), "it is the name of a side file of the project") << name;
   }
+  // Where no project "day1" exists, the same name is refused for its form, and says so.
+  for (const char* name : {"day1.records", "day1.writer", "day1.lock", "day1.cancel",
+                           "day1.backup", "day1.backup.tmp", "day1.mending"}) {
+    const std::string reason = output_files::project_refusal((folder / name).string());
+    EXPECT_EQ(reason.substr(0, 40), "its name has the form of a side file's (") << name;
+    EXPECT_NE(reason.find("whether or not one exists"), std::string::npos) << reason;
+  }
   EXPECT_EQ(output_files::project_refusal((folder / "p.records.cgn").string()), "");
-  EXPECT_EQ(output_files::project_refusal((folder / "run.lock").string()), "");
+  EXPECT_EQ(output_files::project_refusal((folder / "run.locks").string()), "");
   EXPECT_EQ(output_files::project_refusal("/dev/null"), "it exists and is not a regular file");
 }
 
