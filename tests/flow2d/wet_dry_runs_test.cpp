@@ -560,6 +560,7 @@ TEST(WetDryRuns, WaterAtTheEdgeOfTheWetDomainSpreadsFromWhereItIsPut) {
   };
   const Case cases[] = {
       {"a puddle on one node", Source::one_node, 0.0, false},
+      {"a land inflow into a corner triangle", Source::corner_node, 1.0, true},
   };
   constexpr double time_step = 0.5;
   constexpr int steps = 1200;
