@@ -289,6 +289,27 @@ void refuse_land_inflow_onto_dry_ground() {
   }
 }
 
+// A bed inflow needs water somewhere at the start too: on ground that is dry everywhere its
+// water spreads as a sheet of the minimum depth of a dry domain (0.0005 m), which the flow over
+// it cannot follow at any step (a smaller step breaks down sooner): the run diverges.
+void refuse_bed_inflow_onto_dry_ground() {
+  const InflowKind& bed = inflow_groups.bottom;
+  for (int i = 1; i <= mesh.node_count; ++i) {
+    if (hydraulics.wet_flag(i) == 1) return;
+  }
+  for (int e = 1; e <= group_counts.bottom_inflow_entries; ++e) {
+    for (int r = 1; r <= bed.hydrograph_length(e); ++r) {
+      if (!(bed.discharge(e, r) > 0.0)) continue;
+      refuse_input({"BED INFLOW ON ELEMENT " + std::to_string(bed.place(e)) +
+                        " : EVERY NODE IS DRY AT THE START",
+                    "THE INFLOW WOULD SPREAD AS A SHEET OF THE MINIMUM DEPTH OF A DRY DOMAIN "
+                    "(0.0005 M), TOO THIN FOR THE FLOW OVER IT TO STAY STABLE",
+                    "START WITH WATER IN THE DOMAIN: A POND 1 M DEEP OR MORE SOMEWHERE KEEPS THE "
+                    "MINIMUM DEPTH AT 0.05 M"});
+    }
+  }
+}
+
 // The initial conditions, in their order. The next dump step is counted in 64 bits: a first
 // step plus an interval near the 32-bit limit must not wrap.
 void set_initial_conditions(std::int64_t& next_dump_step) {
@@ -305,6 +326,7 @@ void set_initial_conditions(std::int64_t& next_dump_step) {
       set_boundary_concentration();
     }
   }
+  if (switch_on(11)) refuse_bed_inflow_onto_dry_ground();
   if (switch_on(10)) {
     build_land_boundary_links();
     refuse_land_inflow_onto_dry_ground();

@@ -467,7 +467,30 @@ void apply_land_inflow(bool keep_volume) {
     if (!inside) {
       h.velocity_x(node) = 0.0;
       h.velocity_y(node) = 0.0;
-      if (keep_volume) element_terms.continuity_residual(node) -= q;
+      if (!keep_volume) continue;
+      bool ring_wet = true;
+      for (const int n : nodes) ring_wet = ring_wet && h.active_node_flag(n) == 1;
+      if (ring_wet || !(q > 0.0)) {
+        element_terms.continuity_residual(node) -= q;
+        continue;
+      }
+      // Beside dry ground an inflow whose node cannot carry it on enters over the node and the
+      // nodes around it, in proportion to their areas: the node's wet neighbours through their
+      // continuity, the dry ones straight onto their depths. Put on the node alone it would
+      // stand there, its velocity held and its neighbours at the minimum depth, never deep
+      // enough to flood the ground beyond.
+      double area = 0.0;
+      for (const int n : nodes) area += h.node_water_area(n);
+      for (const int n : nodes) {
+        if (h.active_node_flag(n) == 1) {
+          element_terms.continuity_residual(n) -= q * (h.node_water_area(n) / area);
+        }
+      }
+      double outside = 0.0;
+      for (const int n : nodes) {
+        if (h.active_node_flag(n) != 1) outside += h.node_water_area(n);
+      }
+      place_on_ground_outside_the_wet_domain(nodes, q * (outside / area) * run_control.time_step);
       continue;
     }
     const int before = boundary_tables.land_link_before(r);

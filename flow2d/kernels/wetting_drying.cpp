@@ -37,6 +37,8 @@ struct RewetWork {
   Table1D<double> exchange_rate{1, max_elements};
   Table1D<int> element_mark{1, max_elements};
   Table1D<int> ring_mark{1, max_ring};
+  Table1D<int> from_inflow{1, max_nodes};
+  Table1D<int> puddle_of{1, max_nodes};
 };
 
 RewetWork rewet_tables;
@@ -84,6 +86,65 @@ void note_inflow_fed_nodes(std::span<const int> nodes) {
 
 namespace {
 
+// A wet node in no available element (a puddle) that flooded its dry neighbours spreads over
+// them at once to one water level, where that level stands the minimum depth above each: given
+// the minimum depth alone, they would stand below the rewetting depth with their velocities held
+// at the waterline and the puddle's own at rest, and its water would never move on.
+void level_puddles_with_their_ring(RewetWork& work, int wetted) {
+  HydraulicState& h = hydraulics;
+  const int nodes = mesh.node_count;
+  if (wetted == 0) return;
+  // (puddle, node it flooded), grouped by puddle.
+  std::vector<std::pair<int, int>> flooded;
+  for (int n = 1; n <= nodes; ++n) {
+    if (work.change(n) == 1 && work.puddle_of(n) != 0) flooded.emplace_back(work.puddle_of(n), n);
+  }
+  std::sort(flooded.begin(), flooded.end());
+  std::vector<int> group;
+  for (std::size_t first = 0; first < flooded.size();) {
+    const int k = flooded[first].first;
+    group.assign(1, k);
+    std::size_t next = first;
+    for (; next < flooded.size() && flooded[next].first == k; ++next) {
+      group.push_back(flooded[next].second);
+    }
+    first = next;
+    if (work.change(k) != 0 || h.wet_flag(k) != 1) continue;
+    double water = 0.0;
+    double lowest = mesh.bed_elevation(k) + h.flow_depth(k);
+    double highest_bed = mesh.bed_elevation(k);
+    for (const int n : group) {
+      water += h.flow_depth(n) * h.node_water_area(n);
+      lowest = std::min(lowest, mesh.bed_elevation(n) + h.flow_depth(n));
+      highest_bed = std::max(highest_bed, mesh.bed_elevation(n));
+    }
+    const auto held_below = [&](double level) {
+      double v = 0.0;
+      for (const int n : group) {
+        v += std::max(0.0, level - mesh.bed_elevation(n)) * h.node_water_area(n);
+      }
+      return v;
+    };
+    // The level that holds the water, by halving between one that holds less and one that
+    // holds more.
+    double below = lowest;
+    double above = mesh.bed_elevation(k) + h.flow_depth(k);
+    for (int i = 0; i < 100 && above - below > 1e-12; ++i) {
+      const double mid = 0.5 * (below + above);
+      (held_below(mid) < water ? below : above) = mid;
+    }
+    const double level = below;
+    if (level - highest_bed < h.min_depth) continue;
+    double placed = 0.0;
+    for (std::size_t i = 1; i < group.size(); ++i) {
+      const int n = group[i];
+      h.flow_depth(n) = level - mesh.bed_elevation(n);
+      placed += h.flow_depth(n) * h.node_water_area(n);
+    }
+    h.flow_depth(k) = (water - placed) / h.node_water_area(k);
+  }
+}
+
 // The wetting and drying tests and the water the changed nodes exchange with the wet elements
 // around them; true when a node changed. `inflow_only`: only the wetting test, with the nodes
 // an inflow feeds as the sole sources (between the tasks, at the end of a step).
@@ -114,6 +175,13 @@ bool rewet_nodes(bool inflow_only) {
     return h.wet_flag(k) == 1 &&
            (h.wet_age(k) == 0 || work.level_held(k) == 1 || inflow_fed(k) == 1);
   };
+  // Water that has no other way onto the ground beside it floods that ground from one node: an
+  // inflow's, which otherwise stands where it enters, fed faster than the front nodes beside it
+  // rise, and that of a wet node in no available element (a puddle), which does not move.
+  const NeighbourList& adjacent = neighbours.node_neighbours;
+  const auto lone_source = [&](int k) {
+    return inflow_fed(k) == 1 || h.active_node_flag(k) != 1;
+  };
   for (int n = 1; n <= nodes; ++n) {
     if (h.wet_flag(n) != 0 || (h.wet_age(n) != 0 && !inflow_only)) continue;
     const int m = ring.count(n);
@@ -121,20 +189,42 @@ bool rewet_nodes(bool inflow_only) {
       const int k = ring.list(n, j);
       work.ring_mark(j) = source(k) && level(k) - hr >= mesh.bed_elevation(n);
     }
-    if (consecutive_marks(work.ring_mark, m, mesh.node_code(n) == 0)) {
+    const bool paired = consecutive_marks(work.ring_mark, m, mesh.node_code(n) == 0);
+    // A lone source floods too, and between the tasks an inflow's water floods, once the wet
+    // neighbours deeper than the rewetting depth hold the water that gives the node the
+    // minimum depth, which they then give it: taken from further away, it would cross the dry
+    // ground between.
+    bool lone = false;
+    double spare = 0.0;
+    work.puddle_of(n) = 0;
+    for (int j = 2; j <= adjacent.count(n); ++j) {
+      const int k = adjacent.list(n, j);
+      const bool above = source(k) && level(k) - hr >= mesh.bed_elevation(n);
+      lone = lone || (above && lone_source(k));
+      if (above && h.active_node_flag(k) != 1 && work.puddle_of(n) == 0) work.puddle_of(n) = k;
+      if (h.wet_flag(k) == 1 && h.flow_depth(k) > hr) {
+        spare += (h.flow_depth(k) - hmin) * h.node_water_area(k);
+      }
+    }
+    const bool held = spare >= (hmin - h.flow_depth(n)) * h.node_water_area(n);
+    const bool floods = (paired && !inflow_only) || ((paired || lone) && held);
+    if (floods) {
       work.change(n) = 1;
       ++wetted;
+      work.from_inflow(n) = 0;
+      for (int j = 2; j <= adjacent.count(n); ++j) {
+        const int k = adjacent.list(n, j);
+        if (h.wet_flag(k) == 1 && inflow_fed(k) == 1 && level(k) - hr >= mesh.bed_elevation(n)) {
+          work.from_inflow(n) = 1;
+        }
+      }
     }
   }
-  if (inflow_only) {
-    // Most steps flood nothing: they leave every table as it is.
-    if (wetted == 0) return false;
-    // Ground the inflow's water has flooded carries it on further, until the next task.
-    for (int n = 1; n <= nodes; ++n) {
-      if (work.change(n) == 1) inflow_fed(n) = 1;
-    }
-  } else {
-    for (int n = 1; n <= nodes; ++n) inflow_fed(n) = 0;
+  // Most steps between the tasks flood nothing: they leave every table as it is.
+  if (inflow_only && wetted == 0) return false;
+  // Ground the inflow's water has flooded carries it on further, at the tasks too.
+  for (int n = 1; n <= nodes; ++n) {
+    if (work.change(n) == 1 && work.from_inflow(n) == 1) inflow_fed(n) = 1;
   }
   for (int n = 1; n <= nodes && !inflow_only; ++n) {
     if (h.wet_flag(n) != 1 || h.wet_age(n) != 0) continue;
@@ -147,6 +237,46 @@ bool rewet_nodes(bool inflow_only) {
       work.change(n) = -1;
       ++dried;
     }
+  }
+  // The wet elements that can take a changed node's water: all three corners wet and staying
+  // so, and for water given to newly wet ground, deeper than the rewetting depth.
+  const int elements = mesh.element_count;
+  const NeighbourList& around = neighbours.element_neighbours;
+  const NeighbourList& node_elements = neighbours.node_elements;
+  const auto qualifies = [&](int f, bool wetting) {
+    const int corner[3] = {mesh.element_node1(f), mesh.element_node2(f), mesh.element_node3(f)};
+    for (const int n : corner) {
+      if (h.wet_flag(n) != 1 || work.change(n) != 0) return false;
+      if (wetting && !(h.flow_depth(n) > hr)) return false;
+    }
+    return true;
+  };
+  const auto near_element = [&](int n, bool wetting) {
+    for (int m = 1; m <= node_elements.count(n); ++m) {
+      const int e = node_elements.list(n, m);
+      for (int k = 1; k <= around.count(e); ++k) {
+        if (qualifies(around.list(e, k), wetting)) return true;
+      }
+    }
+    return false;
+  };
+  // The wet neighbours that take the water of a changed node no wet element near it takes:
+  // those that stay wet, for newly wet ground those with water above the minimum depth.
+  const auto takes_from = [&](int n, int k) {
+    if (h.wet_flag(k) != 1 || work.change(k) != 0) return false;
+    return work.change(n) != 1 || h.flow_depth(k) > hmin;
+  };
+  // A node with water that neither a wet element nor a wet neighbour near it could take stays
+  // wet: dried, its water would go to the whole wet domain, across the dry ground between.
+  for (int n = 1; n <= nodes; ++n) {
+    if (work.change(n) != -1 || !(h.flow_depth(n) > 0.0) || near_element(n, false)) continue;
+    bool taken = false;
+    for (int j = 2; j <= adjacent.count(n) && !taken; ++j) {
+      taken = takes_from(n, adjacent.list(n, j));
+    }
+    if (taken) continue;
+    work.change(n) = 0;
+    --dried;
   }
   for (int n = 1; n <= nodes; ++n) {
     if (work.change(n) != 1) continue;
@@ -191,22 +321,47 @@ bool rewet_nodes(bool inflow_only) {
   // with that water; where no wet element is near, to the whole wet domain.
   const int carried = suspended ? sediment.suspended_class_count : 0;
   std::vector<double> unplaced_grains(static_cast<std::size_t>(carried) + 1, 0.0);
-  const int elements = mesh.element_count;
-  const NeighbourList& around = neighbours.element_neighbours;
-  const NeighbourList& node_elements = neighbours.node_elements;
+  // Moves the water a changed node gains or loses to or from the wet neighbours that take it
+  // (depths over node_water_area), with the grains a drying node held; false where none takes it.
+  const auto place_on_wet_neighbours = [&](int n) {
+    double area = 0.0;
+    double above = 0.0;
+    for (int j = 2; j <= adjacent.count(n); ++j) {
+      const int k = adjacent.list(n, j);
+      if (!takes_from(n, k)) continue;
+      area += h.node_water_area(k);
+      above += (h.flow_depth(k) - hmin) * h.node_water_area(k);
+    }
+    const double asked = work.node_volume(n);
+    if (!(area > 0.0) || (asked > 0.0 && !(above > 0.0))) return false;
+    // Newly wet ground that several nodes flooded at once takes what its neighbours hold above
+    // the minimum depth; only the rest is owed.
+    const double volume = std::min(asked, above);
+    h.wet_dry_unplaced_volume += asked - volume;
+    // Water given is spread as one depth; water taken in proportion to what each holds above
+    // the minimum depth.
+    for (int j = 2; j <= adjacent.count(n); ++j) {
+      const int k = adjacent.list(n, j);
+      if (!takes_from(n, k)) continue;
+      const double drop =
+          volume < 0.0 ? volume / area : (h.flow_depth(k) - hmin) * (volume / above);
+      const double water = h.flow_depth(k) * h.node_water_area(k);
+      const double given = -drop * h.node_water_area(k);
+      if (volume < 0.0 && water + given > 0.0) {
+        for (int c = 1; c <= carried; ++c) {
+          double& ck = sediment.suspended_concentration(k, c);
+          ck = (ck * water + sediment.suspended_concentration(n, c) * given) / (water + given);
+        }
+      }
+      h.flow_depth(k) -= drop;
+    }
+    return true;
+  };
   const double dt = run_control.time_step;
   for (int e = 1; e <= elements; ++e) {
     work.exchange_rate(e) = 0.0;
     work.element_mark(e) = 0;
   }
-  const auto qualifies = [&](int f, bool wetting) {
-    const int corner[3] = {mesh.element_node1(f), mesh.element_node2(f), mesh.element_node3(f)};
-    for (const int n : corner) {
-      if (h.wet_flag(n) != 1 || work.change(n) != 0) return false;
-      if (wetting && !(h.flow_depth(n) > hr)) return false;
-    }
-    return true;
-  };
   std::vector<int> givers;
   for (int n = 1; n <= nodes; ++n) {
     if (work.change(n) == 0 || work.node_volume(n) == 0.0) continue;
@@ -223,6 +378,7 @@ bool rewet_nodes(bool inflow_only) {
         area += geometry.element_area(f);
       }
     }
+    if (!(area > 0.0) && place_on_wet_neighbours(n)) continue;
     if (!(area > 0.0)) {
       h.wet_dry_unplaced_volume += work.node_volume(n);
       if (!wetting) {
@@ -247,6 +403,7 @@ bool rewet_nodes(bool inflow_only) {
       }
     }
   }
+  level_puddles_with_their_ring(work, wetted);
   double wet_water = 0.0;
   for (int k = 1; k <= nodes; ++k) {
     if (h.wet_flag(k) == 1) wet_water += h.flow_depth(k) * h.node_water_area(k);

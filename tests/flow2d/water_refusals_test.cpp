@@ -42,6 +42,16 @@ std::string land_inflow(const fs::path& dir, int node) {
          "ETCBQQ_00 = { ETSUT_01 = [0.0, 100.0], ETSUQ_01 = [1.0, 1.0] }\n";
 }
 
+// A bed inflow of 1 m3/s through cell `cell` of the 16 triangles, the only member of its group.
+std::string bed_inflow(const fs::path& dir, int cell) {
+  std::string column;
+  for (int i = 1; i <= 16; ++i) column += (i == cell ? "1\n" : "0\n");
+  write_file(dir / "btm.txt", column);
+  return "[cell_groups]\nIN_OUT_FLOW_BTM = { file = \"btm.txt\" }\n"
+         "[[groups.IN_OUT_FLOW_BTM]]\nIBTM_PRT = 1\n"
+         "ETBTMQQ_00 = { BTMT_01 = [0.0, 100.0], BTMQ_01 = [1.0, 1.0] }\n";
+}
+
 // Moves node `node` of the project's grid to (x, y).
 void move_node(const fs::path& project, int node, double x, double y) {
   int fn = 0;
@@ -113,6 +123,18 @@ TEST(WaterRefusals, BoundaryAndInflowInputs) {
        "\n\n\n LAND-BOUNDARY INFLOW ON NODE 3 : EVERY NODE IS DRY AT THE START\n"
        " THE INFLOW WOULD ENTER A SECTION OF THE MINIMUM DEPTH OF A DRY DOMAIN AT A SPEED Q / A "
        "THAT SO SHALLOW A SECTION CANNOT CARRY\n"
+       " START WITH WATER IN THE DOMAIN: A POND 1 M DEEP OR MORE SOMEWHERE KEEPS THE MINIMUM "
+       "DEPTH AT 0.05 M\n\n     GOOD LUCK  !!\nINPUT DATA ERROR\n"},
+      // Every node dry: the bed inflow's water would spread as a sheet of the minimum depth of
+      // a dry domain, and the run broke down within a minute whatever the step; refused before
+      // the first step as the land inflow is.
+      {"bed_inflow_onto_ground_dry_everywhere",
+       [](const fs::path& d) {
+         return make_project(d, basin(0.0, "ICON_11 = 1\n", bed_inflow(d, 5)));
+       },
+       "\n\n\n BED INFLOW ON ELEMENT 5 : EVERY NODE IS DRY AT THE START\n"
+       " THE INFLOW WOULD SPREAD AS A SHEET OF THE MINIMUM DEPTH OF A DRY DOMAIN (0.0005 M), "
+       "TOO THIN FOR THE FLOW OVER IT TO STAY STABLE\n"
        " START WITH WATER IN THE DOMAIN: A POND 1 M DEEP OR MORE SOMEWHERE KEEPS THE MINIMUM "
        "DEPTH AT 0.05 M\n\n     GOOD LUCK  !!\nINPUT DATA ERROR\n"},
       // Every node dry: the discharge boundary's first call at start-up finds no active inner

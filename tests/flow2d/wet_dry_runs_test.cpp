@@ -405,18 +405,30 @@ namespace {
 
 // How water reaches a basin of dry flat ground at 0 m beside a pond 1 m deep (x <= 10 m): a
 // puddle standing on it, or an inflow through its bed or its land boundary.
-enum class Source { puddle, bed, wall, corner };
+// `one_node` and `corner_node` put the water on a single node: 1.5 m on grid point (10, 4), or
+// an inflow through the north-east corner node and its two wall neighbours.
+enum class Source { puddle, bed, wall, corner, one_node, corner_node };
 
 // The basin: 12 x 8 cells of 10 m split along alternating diagonals (every node has four or
-// eight neighbours), its inner nodes moved by up to `jitter` m, the source centred on grid
-// point (6, 4), which has eight; `q` m3/s for the inflows.
+// eight neighbours), or all along the diagonals from north-west to south-east (`one_way`, so
+// that the north-east corner lies in one triangle), its inner nodes moved by up to `jitter` m,
+// the source centred on grid point (6, 4), which has eight; `q` m3/s for the inflows.
 fs::path spreading_case(const fs::path& dir, Source source, double q, double jitter,
-                        double time_step, int steps) {
+                        double time_step, int steps, bool one_way = false) {
   constexpr int nx = 12;
   constexpr int ny = 8;
-  const Mesh grid = irregular_mesh(nx, ny, jitter);
-  write_mesh_files(dir, grid);
   const auto node = [](int i, int j) { return j * (nx + 1) + i + 1; };
+  Mesh grid = irregular_mesh(nx, ny, jitter);
+  if (one_way) {
+    grid.triangles.clear();
+    for (int j = 0; j < ny; ++j) {
+      for (int i = 0; i < nx; ++i) {
+        grid.triangles.push_back({node(i, j), node(i + 1, j), node(i, j + 1)});
+        grid.triangles.push_back({node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)});
+      }
+    }
+  }
+  write_mesh_files(dir, grid);
   std::vector<double> z(grid.x.size(), 0.0);
   std::vector<double> depth(grid.x.size(), 0.0);
   std::string land;
@@ -428,9 +440,11 @@ fs::path spreading_case(const fs::path& dir, Source source, double q, double jit
         depth[k] = 1.0;
       }
       if (source == Source::puddle && std::abs(i - 6) <= 1 && std::abs(j - 4) <= 1) depth[k] = 3.0;
+      if (source == Source::one_node && i == 10 && j == 4) depth[k] = 1.5;
       const bool on_wall = source == Source::wall && j == ny && std::abs(i - 6) <= 2;
-      const bool round_corner = source == Source::corner && ((j == ny && i >= nx - 2) ||
-                                                             (i == nx && j >= ny - 2));
+      const int reach = source == Source::corner_node ? 1 : 2;
+      const bool round_corner = (source == Source::corner || source == Source::corner_node) &&
+                                ((j == ny && i >= nx - reach) || (i == nx && j >= ny - reach));
       land += on_wall || round_corner ? "1\n" : "0\n";
     }
   }
@@ -458,7 +472,7 @@ fs::path spreading_case(const fs::path& dir, Source source, double q, double jit
     groups = "[cell_groups]\nIN_OUT_FLOW_BTM = { file = \"cells.txt\" }\n"
              "[[groups.IN_OUT_FLOW_BTM]]\nIBTM_PRT = 1\nETBTMQQ_00 = { BTMT_01 = " +
              series.str();
-  } else if (source != Source::puddle) {
+  } else if (source != Source::puddle && source != Source::one_node) {
     s.extra = "ICON_10 = 1\n";
     groups = "[node_groups]\nIN_OUT_FLOW_CB = { file = \"land.txt\" }\n"
              "[[groups.IN_OUT_FLOW_CB]]\nICB_PRT = 1\nETCBQQ_00 = { ETSUT_01 = " +
@@ -522,6 +536,60 @@ TEST(WetDryRuns, WaterOnDryGroundSpreadsOnAMeshOfAlternatingDiagonals) {
     EXPECT_LT(deepest, 2.0);
     EXPECT_LT(std::abs(gained - entered), 1e-6 * std::max(entered, initial_volume()))
         << gained << " for " << entered;
+    RecordProperty(std::string("wet_of_dry_ground ") + c.name, std::to_string(wet));
+  }
+}
+
+// Water that stands on a node at the edge of the wet domain, with no way onto the ground
+// beside it but the wetting test, stays there and spreads from there. Before, a puddle on one
+// node, whose dry neighbours each have one wet neighbour where the test asks for two in a row,
+// dried at the first task and its water went to the whole wet domain: its 200 m3 turned up in
+// the pond 80 m away with the ground between dry; and an inflow into a corner triangle whose
+// three nodes are all inflow nodes entered at those nodes, their velocities held and their
+// neighbours at the minimum depth: after 600 s the corner stood 5.39 m deep with 6 of the 99
+// dry-ground nodes wet. Now water that has no other way floods the ground beside it once it
+// stands the rewetting depth above it, the water for that taken from beside it, a puddle
+// levels with the ground it floods, and the inflow enters over the corner's ring: 13 and 78
+// nodes wet, deepest 0.20 and 0.14 m, the land keeps its water.
+TEST(WetDryRuns, WaterAtTheEdgeOfTheWetDomainSpreadsFromWhereItIsPut) {
+  struct Case {
+    const char* name;
+    Source source;
+    double q;
+    bool one_way;
+  };
+  const Case cases[] = {
+      {"a puddle on one node", Source::one_node, 0.0, false},
+      {"a land inflow into a corner triangle", Source::corner_node, 1.0, true},
+  };
+  constexpr double time_step = 0.5;
+  constexpr int steps = 1200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    const fs::path project =
+        spreading_case(dir.path(), c.source, c.q, 0.0, time_step, steps, c.one_way);
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    int wet = 0;
+    double deepest = 0.0;
+    for (int n = 1; n <= mesh.node_count; ++n) {
+      if (mesh.bed_elevation(n) < 0.0) continue;
+      if (hydraulics.flow_depth(n) > 0.0) ++wet;
+      deepest = std::max(deepest, hydraulics.flow_depth(n));
+    }
+    const double entered = c.q * time_step * steps;
+    const auto on_land = [](const flow2d::Table1D<double>& depth) {
+      return water_of([&](int n) { return mesh.bed_elevation(n) < 0.0 ? 0.0 : depth(n); });
+    };
+    const double land0 = on_land(mesh.initial_depth);
+    EXPECT_GT(wet, 10);
+    EXPECT_LT(deepest, 2.0);
+    // The water put on the land stays on it: none of it has gone to the pond.
+    EXPECT_GT(on_land(hydraulics.flow_depth), 0.99 * (land0 + entered))
+        << on_land(hydraulics.flow_depth) << " of " << land0 + entered;
+    EXPECT_LT(std::abs(wet_volume() - initial_volume() - entered),
+              1e-6 * std::max(entered, initial_volume()));
     RecordProperty(std::string("wet_of_dry_ground ") + c.name, std::to_string(wet));
   }
 }
