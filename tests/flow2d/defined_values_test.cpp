@@ -200,7 +200,7 @@ struct DefinedValue {
   Edit value;                   // the case with the value
   std::optional<Edit> same_as;  // a case with a value of the same meaning: the same run
   std::optional<Edit> unlike;   // a case with the process on: another run
-  std::string said;             // the one set-up line on what the value does ("" none)
+  std::string said;             // the set-up lines on what the value does, each once ("" none)
   // Checks after the value's run, on the state it leaves and its folder.
   std::function<void(const fs::path&)> effect;
 };
@@ -239,12 +239,13 @@ void run_row(const DefinedValue& row) {
   if (other) {
     EXPECT_FALSE(state == *other) << "the process left on";
   }
-  if (!row.said.empty()) {
-    const std::string line = " " + row.said + "\n";
+  std::istringstream said(row.said);
+  for (std::string text; std::getline(said, text);) {
+    const std::string line = " " + text + "\n";
     const std::size_t at = result.output.find(line);
-    EXPECT_NE(at, std::string::npos) << result.output;
+    EXPECT_NE(at, std::string::npos) << text << "\n" << result.output;
     if (at != std::string::npos) {
-      EXPECT_EQ(result.output.find(line, at + 1), std::string::npos) << "said twice";
+      EXPECT_EQ(result.output.find(line, at + 1), std::string::npos) << "said twice: " << text;
     }
   }
 }
@@ -449,9 +450,10 @@ TEST(DefinedValues, WindRoughnessAndDepth) {
 
 // Open boundaries: an "IPON_IN" beyond 0 to 7 is a chain with no condition (a wall); an H-Q
 // boundary with "H_Q_PARM_A" 0 holds the level 0; a series of one row, or of rows all at one
-// time t > 0, holds its last value from t to 10 t. And a negative record interval gives one
-// record, at the first record time; a grain-size curve that ends within 1e-6 of 100 % ends at
-// 100.
+// time t > 0, holds its last value from t to 10 t, and a run that goes past t is told so at
+// set-up as for a longer series (before, only the first line was said). And a negative record
+// interval gives one record, at the first record time; a grain-size curve that ends within
+// 1e-6 of 100 % ends at 100.
 TEST(DefinedValues, BoundariesRecordsAndGrains) {
   const double water = 1.25 * basin_nx * basin_ny * 100.0;
   const auto stores = [](double volume) {
@@ -468,6 +470,10 @@ TEST(DefinedValues, BoundariesRecordsAndGrains) {
         last + "] }\n";
     return e;
   };
+  // The run to 60 s goes past a series at 20 s: the set-up says so for one row too.
+  const std::string runs_past =
+      "OPEN BOUNDARY 1 : THE RUN GOES PAST THE LAST ROW OF HYDRO_TIME (  2.00000E+01 S) : ITS "
+      "LAST VALUE HOLDS TO TEN TIMES THAT TIME, THEN 0";
   const std::vector<DefinedValue> rows = {
       {"ipon_in_100", boundary_edit(false, "IPON_IN = 100\n"),
        boundary_edit(false, "IPON_IN = 0\n"), std::nullopt,
@@ -490,14 +496,16 @@ TEST(DefinedValues, BoundariesRecordsAndGrains) {
        boundary_edit(true, "IPON_IN = 3\nHYDOR_Q = { HYDRO_TIME = [20.0], HYDRO_QQ = [2.0] }\n"),
        std::nullopt, std::nullopt,
        "OPEN BOUNDARY 1 : HYDRO_TIME HOLDS ONE TIME (  2.00000E+01 S) : ITS LAST VALUE HOLDS "
-       "FROM THERE TO TEN TIMES THAT TIME",
+       "FROM THERE TO TEN TIMES THAT TIME\n" +
+           runs_past,
        stores(80.0)},
       {"series_at_one_time",
        boundary_edit(
            true, "IPON_IN = 3\nHYDOR_Q = { HYDRO_TIME = [20.0, 20.0], HYDRO_QQ = [1.0, 2.0] }\n"),
        std::nullopt, std::nullopt,
        "OPEN BOUNDARY 1 : HYDRO_TIME HOLDS ONE TIME (  2.00000E+01 S) : ITS LAST VALUE HOLDS "
-       "FROM THERE TO TEN TIMES THAT TIME",
+       "FROM THERE TO TEN TIMES THAT TIME\n" +
+           runs_past,
        stores(80.0)},
       {"nelto_dlt_time_negative", negative_interval, std::nullopt, std::nullopt,
        "RECORD INTERVAL NELTO_DLT_TIME IS NEGATIVE : -1.00000E+01 : ONE RECORD, AT THE FIRST "

@@ -2,6 +2,7 @@
 // keep the grains they started with; no bedload crosses the land boundary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -378,6 +379,121 @@ TEST(GrainBudget, RestartChainOverGroundThatWetsAndDriesKeepsTheGrainsOfTheWhole
               exchanged);
   ASSERT_GT(exchanged, 1.0);
   EXPECT_NEAR(kept, whole, 1e-6 * exchanged);
+}
+
+// A small closed basin on an irregular mesh: 120 m x 30 m (12 x 3 cells, inner nodes moved by
+// up to 3 m, alternating diagonals), ground at -1 m rising 1:30 from x = 60 m to +1 m at the
+// far wall, a lake at level 0 and 1.5 m more water for x < 30 m; one class of 0.2 mm sand in
+// suspension alone (no bedload), steps of 0.2 s, so that the wet/dry tasks and the bed steps
+// fall together every 20 s. The wave runs up the beach and off it again.
+fs::path small_beach_with_suspension(const fs::path& dir, const std::string& end) {
+  constexpr int nx = 12;
+  constexpr int ny = 3;
+  const flow2d_test::Mesh grid = irregular_mesh(nx, ny, 3.0);
+  write_mesh_files(dir, grid);
+  std::ostringstream bed;
+  std::ostringstream depth;
+  bed.precision(17);
+  depth.precision(17);
+  for (const double x : grid.x) {
+    const double z = x < 60.0 ? -1.0 : -1.0 + (x - 60.0) / 30.0;
+    bed << z << "\n";
+    depth << (x < 30.0 ? 1.5 - z : std::max(0.0, -z)) << "\n";
+  }
+  write_file(dir / "bed.txt", bed.str());
+  write_file(dir / "depth.txt", depth.str());
+  RunSettings s;
+  s.time_step = 0.2;
+  s.end_time = end;
+  s.record_start = std::stod(end);
+  s.record_interval = 10.0;
+  s.extra = "ICON_12 = 1\nIFCS_00 = 5\nIBF_00 = 0\nIEES_00 = 1\nICAS_00 = 0\nITYPE_SUS = 2\n"
+            "SNS = 0.0\nS_S = 1.65\nRAMDA = 40.0\nBK_START = 0.0\nBK_END = 100000.0\n"
+            "IDP_00 = 0\nPCT_00 = 0.2\n";
+  std::string text = conditions_text(s);
+  text.replace(text.find("ICON_13 = 0"), 11, "ICON_13 = 1");
+  text += "[grid]\ntype = \"triangles\"\nnode_file = \"mesh.node\"\nele_file = \"mesh.ele\"\n"
+          "[node_attributes]\nElevation = { file = \"bed.txt\" }\n"
+          "DEPTH_00 = { file = \"depth.txt\" }\n[cell_attributes]\nROUGH_MN = 0.025\n";
+  return make_project(dir, text);
+}
+
+// Oracle: conservation across a bed step whose wet/dry task moves the waterline along a wall.
+// The small beach above: what a bed step takes from the bed the water holds one step later,
+// so bed and water together hold the same grains in the step after each bed step as in the
+// step before it, to 1e-9 of the peak in suspension. At the task of 60 s two elements join
+// the wet region and a wall node that stood beside dry ground comes to lie inside it. Before,
+// the grain transport of the next step read the velocity that node had slid along its front,
+// which ran across the wall, and carried grains out through the wall edge the rebuilt region
+// no longer closed: 4.5e-4 m3 lost against 9 m3 in suspension (1.2e-3 of 15.5 m3 on a larger
+// basin); every other bed step keeps them to 1e-10 m3.
+TEST(GrainBudget, BedStepWhoseWetDryTaskMovesTheWaterlineAlongAWallKeepsItsGrains) {
+  constexpr int nx = 12;
+  constexpr int ny = 3;
+  const auto on_wall = [&](int n) {
+    const int i = (n - 1) % (nx + 1);
+    const int j = (n - 1) / (nx + 1);
+    return i == 0 || i == nx || j == 0 || j == ny;
+  };
+  // The wall nodes at the waterline: those with an element outside the wet region.
+  const auto waterline_wall_nodes = [&] {
+    std::vector<char> wet(static_cast<std::size_t>(mesh.element_count) + 1, 0);
+    for (int i = 1; i <= hydraulics.available_element_count; ++i) {
+      wet[static_cast<std::size_t>(hydraulics.available_elements.element(i))] = 1;
+    }
+    std::vector<int> nodes;
+    for (int e = 1; e <= mesh.element_count; ++e) {
+      if (wet[static_cast<std::size_t>(e)] == 1) continue;
+      for (const int n : {mesh.element_node1(e), mesh.element_node2(e), mesh.element_node3(e)}) {
+        if (on_wall(n)) nodes.push_back(n);
+      }
+    }
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    return nodes;
+  };
+  ScratchFolder dir;
+  const fs::path project = small_beach_with_suspension(dir.path(), "62.0");
+  double before_step = 0.0;  // bed and water together in the step before a bed step
+  double worst = 0.0;        // the largest change of that sum across a bed step
+  double peak = 0.0;         // grains in suspension
+  double suspended_at_task = 0.0;
+  int elements_before = 0;
+  int elements_changed = 0;
+  std::vector<int> waterline_before;
+  int came_inside = 0;  // waterline wall nodes of step 299 inside the wet region at step 300
+  const RunResult run = [&] {
+    const WatchSteps watch([&](int m) {
+      const double suspended = suspended_grains();
+      peak = std::max(peak, suspended);
+      const double sum = bed_grains().net + suspended;
+      if (m % 100 == 99) before_step = sum;
+      if (m % 100 == 1) worst = std::max(worst, std::abs(sum - before_step));
+      if (m == 299) {
+        waterline_before = waterline_wall_nodes();
+        elements_before = hydraulics.available_element_count;
+      }
+      if (m == 300) {
+        suspended_at_task = suspended;
+        elements_changed = hydraulics.available_element_count - elements_before;
+        const std::vector<int> now = waterline_wall_nodes();
+        for (const int n : waterline_before) {
+          if (!std::binary_search(now.begin(), now.end(), n)) ++came_inside;
+        }
+      }
+    });
+    return run_in_process({project.string()});
+  }();
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::printf(
+      "small beach: worst change across a bed step %.3e m3, peak in suspension %.3f m3 "
+      "(%.3f m3 at 60 s); the task of 60 s changed %d elements and took %d waterline wall "
+      "nodes inside\n",
+      worst, peak, suspended_at_task, elements_changed, came_inside);
+  ASSERT_GT(suspended_at_task, 1.0);
+  ASSERT_NE(elements_changed, 0);
+  ASSERT_GT(came_inside, 0);
+  EXPECT_LE(worst, 1e-9 * peak);
 }
 
 }  // namespace

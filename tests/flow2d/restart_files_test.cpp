@@ -472,6 +472,54 @@ TEST(RestartFiles, ChainedRunsContinueFromTheFile) {
       << run.output;
 }
 
+// "ICON_12" = 1 over a fixed bed ("ICON_13" = 0) is ignored: the run carries no suspended
+// load, and its restart file holds records 1 and 2 alone. A movable-bed run of two classes,
+// with suspended load or without, continues from that file. Before, the file held the
+// exchange records of suspended load, which the continued run read where it looked for the
+// bed layers and refused as a bad file.
+TEST(RestartFiles, FixedBedRunWithSuspensionSwitchLeavesAFileAMovableBedContinues) {
+  const auto restart_case = [](double start, const char* end, const std::string& lines) {
+    RunSettings s;
+    s.start_time = start;
+    s.time_step = 1.0;
+    s.end_time = end;
+    s.record_start = std::stod(end);
+    s.record_interval = 10.0;
+    s.extra = "ICON_12 = 1\n" + lines;
+    std::string text = conditions_text(s);
+    const std::string from = "ICON_03 = 0\nICON_04 = 0\n";
+    text.replace(text.find(from), from.size(),
+                 start > 0.0 ? "ICON_03 = 1\nIR_FILE = \"state.rst\"\nICON_04 = 0\n"
+                             : "ICON_03 = 0\nICON_04 = 1\nOR_FILE = \"state.rst\"\n");
+    return rectangle_case(3, 2, 1.0, text);
+  };
+  for (const int suspended : {0, 1}) {
+    SCOPED_TRACE(suspended);
+    ScratchFolder dir;
+    RunResult run = run_in_process(
+        {make_project(dir.path(), restart_case(0.0, "20.0", ""), "a.cgn").string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(read_bytes(dir / "state.rst").size(), 16u + 4 + 68 * 12 + 4);
+
+    std::string grains;
+    for (int n = 1; n <= 12; ++n) grains += "1\n";
+    write_file(dir / "grain.txt", grains);
+    std::string text = restart_case(
+        20.0, "30.0",
+        "IFCS_00 = 0\nIBF_00 = 0\nSNS = 0.0\nS_S = 1.65\nRAMDA = 40.0\nIDP_00 = 1\n"
+        "DDM = 0.25\nBK_START = 0.0\nBK_END = 1000.0\nIEES_00 = 1\nICAS_00 = 0\n"
+        "ITYPE_SUS = 2\n");
+    text.replace(text.find("ICON_13 = 0"), 11, "ICON_13 = 1");
+    if (suspended == 0) text.replace(text.find("ICON_12 = 1"), 11, "ICON_12 = 0");
+    text += "[node_groups]\nGRAIN_SIZE = { file = \"grain.txt\" }\n[[groups.GRAIN_SIZE]]\n"
+            "IG_PRT = 1\nIGS_CORD = { DPAI_01 = [0.1, 0.2], PCT_01 = [50.0, 100.0] }\n";
+    run = run_in_process({make_project(dir.path(), text, "b.cgn").string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(sediment.class_count, 2);
+    EXPECT_EQ(run.output.find("RESTART FILE READING ERROR"), std::string::npos) << run.output;
+  }
+}
+
 // A land-boundary inflow on wet ground continues exactly through a restart file. The start-up
 // of the continued run stopped the inflow node (no wet domain was built yet, so every node
 // counted as outside it), and its velocity along the wall fell from 5e-3 to 6e-5 m/s in the
