@@ -576,11 +576,13 @@ struct SpongeFace {
   int j;
 };
 
-// Calls visit(face) for every face of the sponge layer between two wet cells.
+bool on_grid(int i, int j) { return i >= 1 && i <= ni && j >= 1 && j <= nj; }
+
+// Calls visit(latitude, i1, j1, i2, j2, sponge, viscosity) for every face of the sponge layer
+// between two wet cells: the face's latitude, its two cells (the second inside the layer's
+// ramp), the damping rate there and the eddy viscosity of the face's mean depth.
 template <class Visit>
-void for_each_sponge_face(Visit visit) {
-  const double dy = earth_radius * dlat;
-  const auto on_grid = [](int i, int j) { return i >= 1 && i <= ni && j >= 1 && j <= nj; };
+void for_each_wet_sponge_face(Visit visit) {
   const auto face = [&](double latitude, int i1, int j1, int i2, int j2) {
     const double h1 = water_depth(i1, j1);
     const double h2 = water_depth(i2, j2);
@@ -588,15 +590,7 @@ void for_each_sponge_face(Visit visit) {
     const double sponge = sponge_damping(i2, j2);
     if (sponge == 0.0) return;
     const double viscosity = face_viscosity((h1 + h2) * 0.5, sponge, damp, dlon, dlat);
-    const double dx = earth_radius * std::cos(latitude) * dlon;
-    double courant = 0.0;
-    for (const auto& [i, j] : {std::pair{i1, j1}, std::pair{i2, j2}}) {
-      if (!on_grid(i, j)) continue;
-      courant =
-          std::max(courant, long_wave_courant(water_depth(i, j), node_lat(i, j), 1.0, dlon, dlat));
-    }
-    visit(SpongeFace{2.0 * sponge + viscosity * (4.0 / (dx * dx) + 4.0 / (dy * dy)), courant,
-                     !(on_grid(i1, j1) && on_grid(i2, j2)), std::min(i2, ni), std::min(j2, nj)});
+    visit(latitude, i1, j1, i2, j2, sponge, viscosity);
   };
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni + 1; ++i) face(node_lat(i - 1, j), i - 1, j, i, j);
@@ -606,6 +600,24 @@ void for_each_sponge_face(Visit visit) {
       face((node_lat(i, j) + node_lat(i, j - 1)) * 0.5, i, j - 1, i, j);
     }
   }
+}
+
+// Calls visit(face) for every face of the sponge layer between two wet cells.
+template <class Visit>
+void for_each_sponge_face(Visit visit) {
+  const double dy = earth_radius * dlat;
+  for_each_wet_sponge_face([&](double latitude, int i1, int j1, int i2, int j2, double sponge,
+                               double viscosity) {
+    const double dx = earth_radius * std::cos(latitude) * dlon;
+    double courant = 0.0;
+    for (const auto& [i, j] : {std::pair{i1, j1}, std::pair{i2, j2}}) {
+      if (!on_grid(i, j)) continue;
+      courant =
+          std::max(courant, long_wave_courant(water_depth(i, j), node_lat(i, j), 1.0, dlon, dlat));
+    }
+    visit(SpongeFace{2.0 * sponge + viscosity * (4.0 / (dx * dx) + 4.0 / (dy * dy)), courant,
+                     !(on_grid(i1, j1) && on_grid(i2, j2)), std::min(i2, ni), std::min(j2, nj)});
+  });
 }
 
 // The depth's curvature over the width of the sponge layer relative to the depth, at a wet
@@ -641,27 +653,15 @@ struct CurvatureFace {
 };
 CurvatureFace worst_sponge_curvature() {
   CurvatureFace worst;
-  const auto on_grid = [](int i, int j) { return i >= 1 && i <= ni && j >= 1 && j <= nj; };
-  const auto face = [&](int i1, int j1, int i2, int j2) {
-    const double h1 = water_depth(i1, j1);
-    const double h2 = water_depth(i2, j2);
-    if (!(h1 > dry_depth && h2 > dry_depth)) return;
-    const double sponge = sponge_damping(i2, j2);
-    if (sponge == 0.0) return;
-    const double viscosity = face_viscosity((h1 + h2) * 0.5, sponge, damp, dlon, dlat);
+  for_each_wet_sponge_face([&](double, int i1, int j1, int i2, int j2, double sponge,
+                               double viscosity) {
     for (const auto& [i, j] : {std::pair{i1, j1}, std::pair{i2, j2}}) {
       if (!on_grid(i, j)) continue;
       const double ratio =
           sponge_curvature_ratio(viscosity, relative_depth_curvature(i, j, dlayer), sponge);
       if (ratio > worst.ratio) worst = {ratio, i, j};
     }
-  };
-  for (int j = 1; j <= nj; ++j) {
-    for (int i = 1; i <= ni + 1; ++i) face(i - 1, j, i, j);
-  }
-  for (int j = 1; j <= nj + 1; ++j) {
-    for (int i = 1; i <= ni; ++i) face(i, j - 1, i, j);
-  }
+  });
   return worst;
 }
 
