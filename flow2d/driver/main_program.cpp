@@ -267,26 +267,34 @@ void fill_boundary_concentration_from_nodes() {
   }
 }
 
+// When every node is dry at the start, the first of an inflow kind's entries that brings water
+// at some time of its hydrograph; 0 when there is water somewhere or no entry brings any.
+int first_inflow_onto_dry_ground(const InflowKind& kind, int entries) {
+  for (int i = 1; i <= mesh.node_count; ++i) {
+    if (hydraulics.wet_flag(i) == 1) return 0;
+  }
+  for (int e = 1; e <= entries; ++e) {
+    for (int r = 1; r <= kind.hydrograph_length(e); ++r) {
+      if (kind.discharge(e, r) > 0.0) return e;
+    }
+  }
+  return 0;
+}
+
 // A land inflow needs water somewhere at the start: on ground that is dry everywhere the
 // minimum depth is that of a dry domain (0.0005 m), the inflow node is wetted only to it and
 // the inflow velocity Q / A of that section (200 m/s for 1 m3/s over 10 m edges) is more than
 // the depth can carry: the run diverges.
 void refuse_land_inflow_onto_dry_ground() {
   const InflowKind& land = inflow_groups.land_boundary;
-  for (int i = 1; i <= mesh.node_count; ++i) {
-    if (hydraulics.wet_flag(i) == 1) return;
-  }
-  for (int e = 1; e <= group_counts.land_inflow_entries; ++e) {
-    for (int r = 1; r <= land.hydrograph_length(e); ++r) {
-      if (!(land.discharge(e, r) > 0.0)) continue;
-      refuse_input({"LAND-BOUNDARY INFLOW ON NODE " + std::to_string(land.place(e)) +
-                        " : EVERY NODE IS DRY AT THE START",
-                    "THE INFLOW WOULD ENTER A SECTION OF THE MINIMUM DEPTH OF A DRY DOMAIN "
-                    "AT A SPEED Q / A THAT SO SHALLOW A SECTION CANNOT CARRY",
-                    "START WITH WATER IN THE DOMAIN: A POND 1 M DEEP OR MORE SOMEWHERE KEEPS THE "
-                    "MINIMUM DEPTH AT 0.05 M"});
-    }
-  }
+  const int e = first_inflow_onto_dry_ground(land, group_counts.land_inflow_entries);
+  if (e == 0) return;
+  refuse_input({"LAND-BOUNDARY INFLOW ON NODE " + std::to_string(land.place(e)) +
+                    " : EVERY NODE IS DRY AT THE START",
+                "THE INFLOW WOULD ENTER A SECTION OF THE MINIMUM DEPTH OF A DRY DOMAIN "
+                "AT A SPEED Q / A THAT SO SHALLOW A SECTION CANNOT CARRY",
+                "START WITH WATER IN THE DOMAIN: A POND 1 M DEEP OR MORE SOMEWHERE KEEPS THE "
+                "MINIMUM DEPTH AT 0.05 M"});
 }
 
 // A bed inflow needs water somewhere at the start too: on ground that is dry everywhere its
@@ -294,20 +302,14 @@ void refuse_land_inflow_onto_dry_ground() {
 // it cannot follow at any step (a smaller step breaks down sooner): the run diverges.
 void refuse_bed_inflow_onto_dry_ground() {
   const InflowKind& bed = inflow_groups.bottom;
-  for (int i = 1; i <= mesh.node_count; ++i) {
-    if (hydraulics.wet_flag(i) == 1) return;
-  }
-  for (int e = 1; e <= group_counts.bottom_inflow_entries; ++e) {
-    for (int r = 1; r <= bed.hydrograph_length(e); ++r) {
-      if (!(bed.discharge(e, r) > 0.0)) continue;
-      refuse_input({"BED INFLOW ON ELEMENT " + std::to_string(bed.place(e)) +
-                        " : EVERY NODE IS DRY AT THE START",
-                    "THE INFLOW WOULD SPREAD AS A SHEET OF THE MINIMUM DEPTH OF A DRY DOMAIN "
-                    "(0.0005 M), TOO THIN FOR THE FLOW OVER IT TO STAY STABLE",
-                    "START WITH WATER IN THE DOMAIN: A POND 1 M DEEP OR MORE SOMEWHERE KEEPS THE "
-                    "MINIMUM DEPTH AT 0.05 M"});
-    }
-  }
+  const int e = first_inflow_onto_dry_ground(bed, group_counts.bottom_inflow_entries);
+  if (e == 0) return;
+  refuse_input({"BED INFLOW ON ELEMENT " + std::to_string(bed.place(e)) +
+                    " : EVERY NODE IS DRY AT THE START",
+                "THE INFLOW WOULD SPREAD AS A SHEET OF THE MINIMUM DEPTH OF A DRY DOMAIN "
+                "(0.0005 M), TOO THIN FOR THE FLOW OVER IT TO STAY STABLE",
+                "START WITH WATER IN THE DOMAIN: A POND 1 M DEEP OR MORE SOMEWHERE KEEPS THE "
+                "MINIMUM DEPTH AT 0.05 M"});
 }
 
 // The initial conditions, in their order. The next dump step is counted in 64 bits: a first
