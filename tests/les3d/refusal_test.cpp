@@ -254,6 +254,23 @@ INSTANTIATE_TEST_SUITE_P(Table, SetUpRefusals, testing::ValuesIn(set_up_refusals
                            return les3d_test::test_name(info.param.name);
                          });
 
+// Runs the project: with no message it runs to its end (two records); otherwise it is refused
+// with that one line, exit 1, before its grid is written.
+void expect_run_or_refusal(const fs::path& project, const std::string& message) {
+  const auto run = les3d_test::run_in_process({project.string()});
+  const auto records = les3d_test::read_records(project);
+  if (message.empty()) {
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(records.solutions, 2);
+    return;
+  }
+  EXPECT_EQ(run.status, 1);
+  const auto lines = les3d_test::lines_of(run.output);
+  ASSERT_EQ(lines.size(), 1u) << run.output;
+  EXPECT_EQ(lines[0], message);
+  EXPECT_TRUE(records.grid_size.empty());
+}
+
 // A bed that closes the channel, or leaves a cross-section of it without a fluid point, is
 // refused before anything is written, named by position: the drive and the projection moved
 // water through the bed itself (0.0106 m3/s through a block above the top, five times the
@@ -327,18 +344,7 @@ TEST(SetUpRefusals, ABedThatClosesTheChannel) {
       }
     }
     les3d_test::write_node_bed(project, kase.ni, kase.nj, bed);
-    const auto run = les3d_test::run_in_process({project.string()});
-    const auto records = les3d_test::read_records(project);
-    if (std::string(c.message).empty()) {
-      EXPECT_EQ(run.status, 0) << run.output;
-      EXPECT_EQ(records.solutions, 2);
-      continue;
-    }
-    EXPECT_EQ(run.status, 1);
-    const auto lines = les3d_test::lines_of(run.output);
-    ASSERT_EQ(lines.size(), 1u) << run.output;
-    EXPECT_EQ(lines[0], c.message);
-    EXPECT_TRUE(records.grid_size.empty());
+    expect_run_or_refusal(project, c.message);
   }
 }
 
@@ -433,18 +439,7 @@ void check_gap_case(const GapCase& c) {
   const fs::path project = les3d_test::make_project(dir.path(), kase);
   les3d_test::write_node_bed(project, kase.ni, kase.nj,
                              slanted_wall_bed(c.wall, kase.ni, kase.nj));
-  const auto run = les3d_test::run_in_process({project.string()});
-  const auto records = les3d_test::read_records(project);
-  if (c.message.empty()) {
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(records.solutions, 2);
-    return;
-  }
-  EXPECT_EQ(run.status, 1);
-  const auto lines = les3d_test::lines_of(run.output);
-  ASSERT_EQ(lines.size(), 1u) << run.output;
-  EXPECT_EQ(lines[0], c.message);
-  EXPECT_TRUE(records.grid_size.empty());
+  expect_run_or_refusal(project, c.message);
 }
 
 TEST(SetUpRefusals, AChannelOpenOnlyThroughForcingPoints) {
