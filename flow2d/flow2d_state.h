@@ -345,10 +345,6 @@ struct HydraulicState {
   // update keeps the water in this measure (depth x node_water_area summed over the nodes),
   // the one the depths of the records give.
   Table1D<double> node_water_area{1, max_nodes};  // m2
-  // Water (m3) that the last wet/dry task had to take from (positive) or give to (negative)
-  // the wet domain and found no wet element near the changed node for: the next depth update
-  // spreads it over the whole wet domain and sets it back to 0.
-  double wet_dry_unplaced_volume = 0.0;
   Table1D<double> reserved_node_table1{1, max_nodes};
   Table1D<double> reserved_node_table2{1, max_nodes};
   // Owned by the main program: wet nodes whose ring holds two or more wet stretches, and

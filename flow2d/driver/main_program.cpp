@@ -189,7 +189,6 @@ void set_wet_age_limits() {
   run_control.inflow_wetted_ground = false;
   run_control.sediment_step_counter = 0;
   hydraulics.available_element_count = 0;
-  hydraulics.wet_dry_unplaced_volume = 0.0;
   for (int i = 1; i <= mesh.node_count; ++i) {
     hydraulics.wet_age_limit(i) =
         wet_age_limit_value(neighbours.node_ring.longest_edge(i), dt, hydraulics.wet_age_cap);
@@ -744,6 +743,7 @@ void compute_node_lumped_area() {
     h.node_water_area(mesh.element_node3(e)) += element_work.element_lumped_area(e, 3);
   }
   find_closed_edges();
+  label_wet_bodies();
 }
 
 bool output_due(int step, int first, int last, int interval, int count) {

@@ -16,6 +16,7 @@
 #include "lanes.h"
 #include "flow2d_state.h"
 #include "level_boundaries.h"
+#include "node_neighbours.h"
 #include "velocity_update.h"
 #include "wetting_drying.h"
 
@@ -31,6 +32,18 @@ struct ClipLists {
   Table1D<double> deficit{1, max_nodes};
 };
 ClipLists clip_lists;
+
+// The separate bodies of water of the wet domain: per node the body its available elements
+// join it to (0 for a node in none), numbered from 1, and per node the water that the depth
+// update owes it and could not take from (or give to) the nodes around it.
+struct WetBodies {
+  Table1D<int> body{1, max_nodes};
+  Table1D<double> unplaced{1, max_nodes};  // m3 a wet/dry task could not place
+  int count = 0;
+  std::vector<double> owed;  // m3 per body, index 0 for water no body can take
+  std::vector<int> parent;
+};
+WetBodies wet_bodies;
 
 // The edges of the available elements through which no water may pass: those that border an
 // element of the mesh which is not available (the edge of the wet region inside the mesh)
@@ -341,28 +354,24 @@ void redistribute(int listed) {
   }
 }
 
-// Water still owed by listed nodes no receiver took it from.
-double unplaced_deficits(int listed) {
-  double volume = 0.0;
-  for (int k = 1; k <= listed; ++k) {
-    volume += clip_lists.deficit(k) * hydraulics.node_water_area(clip_lists.node(k));
-  }
-  return volume;
-}
 
-// Takes `volume` (m3; negative: gives) from the whole wet domain. The active nodes deeper than
-// rewet_depth are lowered (raised) by one depth when none of them falls below min_depth by
-// it; otherwise every active node gives in proportion to its water above min_depth. Only
-// when the domain holds less than that above the minimum depth is the rest left unplaced.
-void settle_over_wet_domain(double volume) {
+// Takes `volume` (m3; negative: gives) from body of water `b` (0: the whole wet domain) and
+// returns what it could not take. Its active nodes deeper than rewet_depth are lowered
+// (raised) by one depth when none of them falls below min_depth by it; otherwise every active
+// node gives in proportion to its water above min_depth. Only when the body holds less than
+// that above the minimum depth is the rest left over.
+double settle_over_body(int b, double volume) {
   HydraulicState& h = hydraulics;
   const int nodes = mesh.node_count;
-  if (volume == 0.0) return;
+  if (volume == 0.0) return 0.0;
+  const auto in_body = [&](int n) {
+    return h.active_node_flag(n) == 1 && (b == 0 || wet_bodies.body(n) == b);
+  };
   double deep_area = 0.0;
   double lowest = 0.0;
   bool first = true;
   for (int n = 1; n <= nodes; ++n) {
-    if (h.active_node_flag(n) != 1 || !(h.flow_depth(n) > h.rewet_depth)) continue;
+    if (!in_body(n) || !(h.flow_depth(n) > h.rewet_depth)) continue;
     deep_area += h.node_water_area(n);
     lowest = first ? h.flow_depth(n) : std::min(lowest, h.flow_depth(n));
     first = false;
@@ -370,31 +379,70 @@ void settle_over_wet_domain(double volume) {
   if (deep_area > 0.0 && (volume < 0.0 || lowest - volume / deep_area >= h.min_depth)) {
     const double drop = volume / deep_area;
     for (int n = 1; n <= nodes; ++n) {
-      if (h.active_node_flag(n) == 1 && h.flow_depth(n) > h.rewet_depth) h.flow_depth(n) -= drop;
+      if (in_body(n) && h.flow_depth(n) > h.rewet_depth) h.flow_depth(n) -= drop;
     }
-    return;
+    return 0.0;
   }
   double above = 0.0;
   double area = 0.0;
   for (int n = 1; n <= nodes; ++n) {
-    if (h.active_node_flag(n) != 1) continue;
+    if (!in_body(n)) continue;
     area += h.node_water_area(n);
     if (h.flow_depth(n) > h.min_depth) above += (h.flow_depth(n) - h.min_depth) * h.node_water_area(n);
   }
   if (volume < 0.0) {
-    if (!(area > 0.0)) return;
+    if (!(area > 0.0)) return volume;
     for (int n = 1; n <= nodes; ++n) {
-      if (h.active_node_flag(n) == 1) h.flow_depth(n) -= volume / area;
+      if (in_body(n)) h.flow_depth(n) -= volume / area;
     }
-    return;
+    return 0.0;
   }
-  if (!(above > 0.0)) return;
+  if (!(above > 0.0)) return volume;
   const double share = std::min(1.0, volume / above);
   for (int n = 1; n <= nodes; ++n) {
-    if (h.active_node_flag(n) == 1 && h.flow_depth(n) > h.min_depth) {
+    if (in_body(n) && h.flow_depth(n) > h.min_depth) {
       h.flow_depth(n) -= (h.flow_depth(n) - h.min_depth) * share;
     }
   }
+  return volume > above ? volume - above : 0.0;
+}
+
+// The body that takes what node n owes: its own, or for a node outside the wet domain the
+// body of its first neighbour in one; 0 where none is near.
+int owing_body(int n) {
+  const HydraulicState& h = hydraulics;
+  if (h.active_node_flag(n) == 1) return wet_bodies.body(n);
+  const NeighbourList& adjacent = neighbours.node_neighbours;
+  for (int j = 2; j <= adjacent.count(n); ++j) {
+    const int k = adjacent.list(n, j);
+    if (h.active_node_flag(k) == 1) return wet_bodies.body(k);
+  }
+  return 0;
+}
+
+void owe(int n, double volume) {
+  wet_bodies.owed[static_cast<std::size_t>(owing_body(n))] += volume;
+}
+
+// Water still owed by listed nodes no receiver took it from, summed per body of water.
+void owe_unplaced_deficits(int listed) {
+  std::vector<double> volume(wet_bodies.owed.size(), 0.0);
+  for (int k = 1; k <= listed; ++k) {
+    const int n = clip_lists.node(k);
+    volume[static_cast<std::size_t>(owing_body(n))] +=
+        clip_lists.deficit(k) * hydraulics.node_water_area(n);
+  }
+  for (std::size_t b = 0; b < volume.size(); ++b) wet_bodies.owed[b] += volume[b];
+}
+
+// Takes what each body owes from that body, so that water never crosses dry ground to settle;
+// what a body cannot give, and what no body is near, from the whole wet domain.
+void settle_owed_water() {
+  std::vector<double>& owed = wet_bodies.owed;
+  for (int b = 1; b <= wet_bodies.count; ++b) {
+    owed[0] += settle_over_body(b, owed[static_cast<std::size_t>(b)]);
+  }
+  settle_over_body(0, owed[0]);
 }
 
 }  // namespace
@@ -559,15 +607,29 @@ update_depths(const Table1D<double>* residual) {
   // Pass 1: the explicit update, clipped at min_depth. The water of a node is its depth over
   // its node_water_area; what the wet/dry task asked of a node that is not updated is taken
   // from the whole wet domain at the end.
-  double owed = h.wet_dry_unplaced_volume;
-  h.wet_dry_unplaced_volume = 0.0;
+  wet_bodies.owed.assign(static_cast<std::size_t>(wet_bodies.count) + 1, 0.0);
+  for (int n = 1; n <= nodes; ++n) {
+    if (wet_bodies.unplaced(n) == 0.0) continue;
+    owe(n, wet_bodies.unplaced(n));
+    wet_bodies.unplaced(n) = 0.0;
+  }
   int listed = 0;
   for (int n = 1; n <= nodes; ++n) {
     const double rate =
         residual == nullptr ? h.wet_dry_exchange_rate(n) : (*residual)(n) + h.wet_dry_exchange_rate(n);
     h.wet_dry_exchange_rate(n) = 0.0;
     if (h.active_node_flag(n) != 1 || h.node_water_area(n) == 0.0) {
-      owed += rate * dt;
+      // A wet node the rebuild left outside the available elements keeps what it is given and
+      // gives what it holds above the minimum depth: sent to the wet domain at large, the
+      // water would cross the dry ground around it.
+      if (h.wet_flag(n) == 1 && h.node_water_area(n) > 0.0 && rate != 0.0) {
+        const double floor = std::min(h.flow_depth(n), h.min_depth);
+        const double depth = std::max(floor, h.flow_depth(n) - rate * dt / h.node_water_area(n));
+        owe(n, rate * dt - (h.flow_depth(n) - depth) * h.node_water_area(n));
+        h.flow_depth(n) = depth;
+        continue;
+      }
+      owe(n, rate * dt);
       continue;
     }
     const double depth = h.flow_depth(n) - rate * dt / h.node_water_area(n);
@@ -581,20 +643,58 @@ update_depths(const Table1D<double>* residual) {
     }
   }
   redistribute(listed);
-  owed += unplaced_deficits(listed);
+  owe_unplaced_deficits(listed);
 
   // Pass 2: nodes the redistribution took below min_depth.
   listed = clip_active_nodes();
   redistribute(listed);
-  owed += unplaced_deficits(listed);
+  owe_unplaced_deficits(listed);
 
-  // Pass 3: what is still owed, from the whole wet domain.
+  // Pass 3: what is still owed, from the body of water that owes it.
   listed = clip_active_nodes();
-  owed += unplaced_deficits(listed);
-  settle_over_wet_domain(owed);
+  owe_unplaced_deficits(listed);
+  settle_owed_water();
 }
 
 }  // namespace
+
+void label_wet_bodies() {
+  const HydraulicState& h = hydraulics;
+  WetBodies& w = wet_bodies;
+  const int nodes = mesh.node_count;
+  std::vector<int>& parent = w.parent;
+  parent.assign(static_cast<std::size_t>(nodes) + 1, 0);
+  for (int n = 1; n <= nodes; ++n) parent[static_cast<std::size_t>(n)] = n;
+  const auto root = [&](int n) {
+    while (parent[static_cast<std::size_t>(n)] != n) {
+      const std::size_t i = static_cast<std::size_t>(n);
+      parent[i] = parent[static_cast<std::size_t>(parent[i])];
+      n = parent[i];
+    }
+    return n;
+  };
+  for (int i = 1; i <= h.available_element_count; ++i) {
+    const int a = root(h.available_elements.node1(i));
+    const int b = root(h.available_elements.node2(i));
+    const int c = root(h.available_elements.node3(i));
+    parent[static_cast<std::size_t>(b)] = a;
+    parent[static_cast<std::size_t>(c)] = root(a);
+  }
+  // Bodies numbered in the order of their first node.
+  std::vector<int> number(static_cast<std::size_t>(nodes) + 1, 0);
+  w.count = 0;
+  for (int n = 1; n <= nodes; ++n) {
+    w.body(n) = 0;
+    if (h.active_node_flag(n) != 1) continue;
+    int& b = number[static_cast<std::size_t>(root(n))];
+    if (b == 0) b = ++w.count;
+    w.body(n) = b;
+  }
+}
+
+int wet_body(int n) { return wet_bodies.body(n); }
+
+void owe_wet_dry_water(int n, double volume) { wet_bodies.unplaced(n) += volume; }
 
 void update_depth_continuity() { update_depths(&element_terms.continuity_residual); }
 

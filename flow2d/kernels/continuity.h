@@ -26,6 +26,15 @@ void find_closed_edges();
 // The grains the transport's residual lets through the closed edges with the water (the
 // integral of N h u.n C along each), taken out again, as the continuity does for the water.
 void close_wet_region_edges_to_grains();
+// Numbers the separate bodies of water the available elements make. Called after every
+// rebuild of the available elements.
+void label_wet_bodies();
+// The body of water of active node n (from 1; 0 for a node in no available element).
+int wet_body(int n);
+// Water (m3; negative: given) a wet/dry task owes at node n and could not take from the wet
+// ground around it: the next depth update takes it from the body of water n belongs to or
+// stands beside.
+void owe_wet_dry_water(int n, double volume);
 // Element-to-node sums of the continuity terms, less the flux through the closed edges.
 void sum_continuity_terms();
 // flow_depth from the continuity residual and the wet/dry exchange rate: explicit update

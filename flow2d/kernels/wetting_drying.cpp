@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "continuity.h"
 #include "flow2d_state.h"
 #include "node_neighbours.h"
 
@@ -239,23 +240,34 @@ bool rewet_nodes(bool inflow_only) {
     }
   }
   // The wet elements that can take a changed node's water: all three corners wet and staying
-  // so, and for water given to newly wet ground, deeper than the rewetting depth.
+  // so, for water given to newly wet ground deeper than the rewetting depth, and in a body of
+  // water the node stands in or beside: the elements around reach several elements away, and
+  // a separate body there lies across dry ground.
   const int elements = mesh.element_count;
   const NeighbourList& around = neighbours.element_neighbours;
   const NeighbourList& node_elements = neighbours.node_elements;
-  const auto qualifies = [&](int f, bool wetting) {
-    const int corner[3] = {mesh.element_node1(f), mesh.element_node2(f), mesh.element_node3(f)};
-    for (const int n : corner) {
-      if (h.wet_flag(n) != 1 || work.change(n) != 0) return false;
-      if (wetting && !(h.flow_depth(n) > hr)) return false;
+  const auto beside_body = [&](int n, int body) {
+    if (body == 0) return false;
+    if (h.active_node_flag(n) == 1 && wet_body(n) == body) return true;
+    for (int j = 2; j <= adjacent.count(n); ++j) {
+      const int k = adjacent.list(n, j);
+      if (h.active_node_flag(k) == 1 && wet_body(k) == body) return true;
     }
-    return true;
+    return false;
+  };
+  const auto qualifies = [&](int n, int f, bool wetting) {
+    const int corner[3] = {mesh.element_node1(f), mesh.element_node2(f), mesh.element_node3(f)};
+    for (const int c : corner) {
+      if (h.wet_flag(c) != 1 || work.change(c) != 0) return false;
+      if (wetting && !(h.flow_depth(c) > hr)) return false;
+    }
+    return h.active_node_flag(corner[0]) == 1 && beside_body(n, wet_body(corner[0]));
   };
   const auto near_element = [&](int n, bool wetting) {
     for (int m = 1; m <= node_elements.count(n); ++m) {
       const int e = node_elements.list(n, m);
       for (int k = 1; k <= around.count(e); ++k) {
-        if (qualifies(around.list(e, k), wetting)) return true;
+        if (qualifies(n, around.list(e, k), wetting)) return true;
       }
     }
     return false;
@@ -337,7 +349,7 @@ bool rewet_nodes(bool inflow_only) {
     // Newly wet ground that several nodes flooded at once takes what its neighbours hold above
     // the minimum depth; only the rest is owed.
     const double volume = std::min(asked, above);
-    h.wet_dry_unplaced_volume += asked - volume;
+    owe_wet_dry_water(n, asked - volume);
     // Water given is spread as one depth; water taken in proportion to what each holds above
     // the minimum depth.
     for (int j = 2; j <= adjacent.count(n); ++j) {
@@ -372,7 +384,7 @@ bool rewet_nodes(bool inflow_only) {
       const int e = node_elements.list(n, m);
       for (int k = 1; k <= around.count(e); ++k) {
         const int f = around.list(e, k);
-        if (work.element_mark(f) == n || !qualifies(f, wetting)) continue;
+        if (work.element_mark(f) == n || !qualifies(n, f, wetting)) continue;
         work.element_mark(f) = n;
         givers.push_back(f);
         area += geometry.element_area(f);
@@ -380,7 +392,7 @@ bool rewet_nodes(bool inflow_only) {
     }
     if (!(area > 0.0) && place_on_wet_neighbours(n)) continue;
     if (!(area > 0.0)) {
-      h.wet_dry_unplaced_volume += work.node_volume(n);
+      owe_wet_dry_water(n, work.node_volume(n));
       if (!wetting) {
         for (int c = 1; c <= carried; ++c) {
           unplaced_grains[static_cast<std::size_t>(c)] -=

@@ -24,16 +24,6 @@ using namespace flow2d_test;
 using flow2d::hydraulics;
 using flow2d::mesh;
 
-// Sets the step observer for the life of the object.
-class WatchSteps {
-public:
-  explicit WatchSteps(std::function<void(int)> observer) {
-    flow2d::set_step_observer(std::move(observer));
-  }
-  ~WatchSteps() { flow2d::set_step_observer({}); }
-  WatchSteps(const WatchSteps&) = delete;
-  WatchSteps& operator=(const WatchSteps&) = delete;
-};
 
 std::string values_file(const std::vector<double>& values) {
   std::ostringstream t;
@@ -592,6 +582,55 @@ TEST(WetDryRuns, WaterAtTheEdgeOfTheWetDomainSpreadsFromWhereItIsPut) {
               1e-6 * std::max(entered, initial_volume()));
     RecordProperty(std::string("wet_of_dry_ground ") + c.name, std::to_string(wet));
   }
+}
+
+// A thin sheet of water on a 1:20 slope, apart from a pond at its foot: as it runs down, the
+// ground it floods takes its minimum depth from the deep wet elements around, and the list of
+// those reaches four elements away, into the pond 30 m off across dry ground (5 m3 at the
+// third task); what the clipping at the minimum depth owes, no node near being deep enough to
+// give it, was taken from the whole wet domain, the pond included. Now each body of water pays
+// its own: the pond keeps its water to the last digit while the sheet is apart from it, and
+// the sheet keeps what it had.
+TEST(WetDryRuns, ASeparateSheetPaysForItsOwnClippingNotThePond) {
+  ScratchFolder dir;
+  constexpr int nx = 12;
+  constexpr int ny = 8;
+  std::vector<double> z;
+  std::vector<double> h;
+  for (int j = 0; j <= ny; ++j) {
+    for (int i = 0; i <= nx; ++i) {
+      z.push_back(i <= 1 ? -1.0 : 0.5 * (i - 1));
+      const bool sheet = i >= 7 && i <= 9 && j >= 3 && j <= 5;
+      h.push_back(i <= 1 ? 1.0 : (sheet ? 0.08 : 0.0));
+    }
+  }
+  write_file(dir.path() / "bed.txt", values_file(z));
+  write_file(dir.path() / "depth.txt", values_file(h));
+  const fs::path project = make_project(
+      dir.path(), conditions_text(steps_of(0.5, 300)) +
+                      "\n[grid]\ntype = \"triangles\"\nrectangle = { nx = 12, ny = 8, x0 = 0.0, "
+                      "y0 = 0.0, dx = 10.0, dy = 10.0 }\n[node_attributes]\n"
+                      "Elevation = { file = \"bed.txt\" }\nDEPTH_00 = { file = \"depth.txt\" }\n"
+                      "[cell_attributes]\nROUGH_MN = 0.03\n");
+  const auto pond = [](const flow2d::Table1D<double>& depth) {
+    return water_of([&](int n) { return mesh.bed_elevation(n) < 0.0 ? depth(n) : 0.0; });
+  };
+  double pond_seen = 0.0;
+  bool apart = true;
+  WatchSteps watch([&](int) {
+    // The sheet stays apart from the pond: no wet node on the slope's foot (x = 20 m).
+    for (int n = 1; n <= mesh.node_count; ++n) {
+      if (std::abs(mesh.node_x(n) - 20.0) < 1.0 && hydraulics.wet_flag(n) == 1) apart = false;
+    }
+    if (apart) pond_seen = pond(hydraulics.flow_depth);
+  });
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(apart);
+  const double pond0 = pond(mesh.initial_depth);
+  const double sheet0 = initial_volume() - pond0;
+  EXPECT_NEAR(pond_seen, pond0, 1e-9 * pond0);
+  EXPECT_NEAR(wet_volume() - pond(hydraulics.flow_depth), sheet0, 1e-9 * initial_volume());
 }
 
 namespace {
