@@ -40,6 +40,10 @@ struct RewetWork {
   Table1D<int> ring_mark{1, max_ring};
   Table1D<int> from_inflow{1, max_nodes};
   Table1D<int> puddle_of{1, max_nodes};
+  // Per node: 1 where, at the last task, the node stayed dry below a wet neighbour's water
+  // standing the rewetting depth above its ground.
+  Table1D<int> stood_below{1, max_nodes};
+  Table1D<double> spare{1, max_nodes};  // m3 a wet node can still give newly wet ground
 };
 
 RewetWork rewet_tables;
@@ -183,8 +187,32 @@ bool rewet_nodes(bool inflow_only) {
   const auto lone_source = [&](int k) {
     return inflow_fed(k) == 1 || h.active_node_flag(k) != 1;
   };
+  // The water each wet node holds above the minimum depth, less what ground flooded by
+  // standing water has been promised in this task.
+  for (int k = 1; k <= nodes && !inflow_only; ++k) {
+    work.spare(k) = h.wet_flag(k) == 1 ? (h.flow_depth(k) - hmin) * h.node_water_area(k) : 0.0;
+  }
+  const auto take_from_spare = [&](int n) {
+    const double need = (hmin - h.flow_depth(n)) * h.node_water_area(n);
+    double held = 0.0;
+    for (int j = 2; j <= adjacent.count(n); ++j) {
+      const int k = adjacent.list(n, j);
+      if (h.wet_flag(k) == 1 && h.flow_depth(k) > hr) held += std::max(0.0, work.spare(k));
+    }
+    if (!(held > 0.0) || held < need) return false;
+    for (int j = 2; j <= adjacent.count(n); ++j) {
+      const int k = adjacent.list(n, j);
+      if (h.wet_flag(k) == 1 && h.flow_depth(k) > hr) {
+        work.spare(k) -= std::max(0.0, work.spare(k)) * (need / held);
+      }
+    }
+    return true;
+  };
   for (int n = 1; n <= nodes; ++n) {
-    if (h.wet_flag(n) != 0 || (h.wet_age(n) != 0 && !inflow_only)) continue;
+    if (h.wet_flag(n) != 0 || (h.wet_age(n) != 0 && !inflow_only)) {
+      if (!inflow_only) work.stood_below(n) = 0;
+      continue;
+    }
     const int m = ring.count(n);
     for (int j = 2; j <= m - 1; ++j) {
       const int k = ring.list(n, j);
@@ -198,9 +226,11 @@ bool rewet_nodes(bool inflow_only) {
     bool lone = false;
     double spare = 0.0;
     work.puddle_of(n) = 0;
+    bool below_water = false;
     for (int j = 2; j <= adjacent.count(n); ++j) {
       const int k = adjacent.list(n, j);
       const bool above = source(k) && level(k) - hr >= mesh.bed_elevation(n);
+      below_water = below_water || above;
       lone = lone || (above && lone_source(k));
       if (above && h.active_node_flag(k) != 1 && work.puddle_of(n) == 0) work.puddle_of(n) = k;
       if (h.wet_flag(k) == 1 && h.flow_depth(k) > hr) {
@@ -208,7 +238,17 @@ bool rewet_nodes(bool inflow_only) {
       }
     }
     const bool held = spare >= (hmin - h.flow_depth(n)) * h.node_water_area(n);
-    const bool floods = (paired && !inflow_only) || ((paired || lone) && held);
+    bool floods = (paired && !inflow_only) || ((paired || lone) && held);
+    // Water that stood the rewetting depth above this dry ground at the last task too, and
+    // still does, has had its wet age and a whole task to reach it and has not: the wet
+    // neighbours that pair it stay below it (on squares cut round a centre node the centres
+    // and corners hold different levels at rest), so it floods from one node, once the deep
+    // neighbours still hold its minimum depth after the ground flooded so before it in this
+    // task has taken its share.
+    if (!floods && !inflow_only && below_water && work.stood_below(n) == 1) {
+      floods = take_from_spare(n);
+    }
+    if (!inflow_only) work.stood_below(n) = below_water && !floods ? 1 : 0;
     if (floods) {
       work.change(n) = 1;
       ++wetted;

@@ -584,6 +584,89 @@ TEST(WetDryRuns, WaterAtTheEdgeOfTheWetDomainSpreadsFromWhereItIsPut) {
   }
 }
 
+namespace {
+
+// Squares of 14 m cut into four triangles round a centre node (so every node is about 10 m
+// from its nearest neighbours), 8 x 5 squares: a pond 1 m deep on the corners of the first
+// column, flat dry ground beyond, and 1.5 m of water on the four corners and the centre of
+// square (4, 2).
+fs::path centre_node_puddle_case(const fs::path& dir, int steps) {
+  constexpr int nx = 14;
+  constexpr int ny = 7;
+  constexpr double side = 300.0 / 21.0;
+  constexpr double height = 150.0 / 11.0;
+  const auto corner = [](int i, int j) { return j * (nx + 1) + i + 1; };
+  const auto centre = [](int i, int j) { return (nx + 1) * (ny + 1) + j * nx + i + 1; };
+  Mesh grid;
+  for (int j = 0; j <= ny; ++j) {
+    for (int i = 0; i <= nx; ++i) {
+      grid.x.push_back(side * i);
+      grid.y.push_back(height * j);
+    }
+  }
+  for (int j = 0; j < ny; ++j) {
+    for (int i = 0; i < nx; ++i) {
+      grid.x.push_back(side * (i + 0.5));
+      grid.y.push_back(height * (j + 0.5));
+      const int c = centre(i, j);
+      grid.triangles.push_back({corner(i, j), corner(i + 1, j), c});
+      grid.triangles.push_back({corner(i + 1, j), corner(i + 1, j + 1), c});
+      grid.triangles.push_back({corner(i + 1, j + 1), corner(i, j + 1), c});
+      grid.triangles.push_back({corner(i, j + 1), corner(i, j), c});
+    }
+  }
+  write_mesh_files(dir, grid);
+  std::vector<double> z(grid.x.size(), 0.0);
+  std::vector<double> depth(grid.x.size(), 0.0);
+  for (std::size_t k = 0; k < grid.x.size(); ++k) {
+    z[k] = grid.x[k] < 30.0 ? -1.0 : 0.3;
+    depth[k] = grid.x[k] < 30.0 ? 1.0 : 0.0;
+  }
+  for (const int n : {corner(9, 3), corner(10, 3), corner(9, 4), corner(10, 4), centre(9, 3)}) {
+    depth[static_cast<std::size_t>(n - 1)] = 1.5;
+  }
+  write_file(dir / "bed.txt", values_file(z));
+  write_file(dir / "depth.txt", values_file(depth));
+  return make_project(dir, conditions_text(steps_of(0.5, steps)) +
+                               "\n[grid]\ntype = \"triangles\"\nnode_file = \"mesh.node\"\n"
+                               "ele_file = \"mesh.ele\"\n[node_attributes]\n"
+                               "Elevation = { file = \"bed.txt\" }\n"
+                               "DEPTH_00 = { file = \"depth.txt\" }\n"
+                               "[cell_attributes]\nROUGH_MN = 0.03\n");
+}
+
+}  // namespace
+
+// On squares cut round a centre node the wetting test's pairs hold water still: each dry node
+// beside the puddle has only one neighbour standing the rewetting depth above it (its other
+// neighbour in a row is a centre or corner left at the minimum depth), every front node's
+// velocity is held by the front, and the centres and corners rest at different levels. The
+// puddle used to stay 1.48 m deep where it was put for the whole run. Water that still stands
+// above the same dry ground at the next task now floods it: the puddle spreads over the dry
+// ground and keeps its water.
+TEST(WetDryRuns, PuddleOnSquaresCutRoundACentreNodeSpreads) {
+  ScratchFolder dir;
+  const fs::path project = centre_node_puddle_case(dir.path(), 1200);
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  int wet = 0;
+  double deepest = 0.0;
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    if (mesh.bed_elevation(n) < 0.0) continue;
+    if (hydraulics.flow_depth(n) > 0.0) ++wet;
+    deepest = std::max(deepest, hydraulics.flow_depth(n));
+  }
+  const double land0 =
+      water_of([](int n) { return mesh.bed_elevation(n) < 0.0 ? 0.0 : mesh.initial_depth(n); });
+  const double land =
+      water_of([](int n) { return mesh.bed_elevation(n) < 0.0 ? 0.0 : hydraulics.flow_depth(n); });
+  // 5 nodes held the puddle; spread to about 0.1 m it covers some 40.
+  EXPECT_GT(wet, 25);
+  EXPECT_LT(deepest, 0.5);
+  EXPECT_GT(land, 0.99 * land0) << land << " of " << land0;
+  EXPECT_LT(std::abs(wet_volume() - initial_volume()), 1e-6 * initial_volume());
+}
+
 // A thin sheet of water on a 1:20 slope, apart from a pond at its foot: as it runs down, the
 // ground it floods takes its minimum depth from the deep wet elements around, and the list of
 // those reaches four elements away, into the pond 30 m off across dry ground (5 m3 at the
