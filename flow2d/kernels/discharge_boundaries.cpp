@@ -518,7 +518,21 @@ void apply_land_inflow(bool keep_volume) {
       h.velocity_y(node) = 0.0;
       continue;
     }
-    const double normal = q / section;
+    // Water enters through the wall no faster than the critical speed of the node's depth: the
+    // section carries at most critical flow, and the rest of the discharge enters at the node
+    // itself, through this step's continuity half, raising its depth until the section
+    // carries it all (the critical depth of the discharge over the section's width, as where
+    // water pours over a sill). Carried as speed alone, a discharge onto a sheet at the
+    // minimum depth left the node at that depth at several times the critical speed (4 m/s
+    // over 0.05 m for 1 m3/s through a 5 m wall section), a jet that the momentum half of the
+    // nodes beside it cannot follow at the step a wet run takes: it stopped the run with "DO
+    // NOT CONVERGE" on irregular meshes.
+    double normal = q / section;
+    const double critical = std::sqrt(gravity * h_node);
+    if (normal > critical) {
+      if (keep_volume) element_terms.continuity_residual(node) -= q - critical * section;
+      normal = critical;
+    }
     // Along a straight wall the node keeps its flow along the wall; where the wall bends at the
     // node, flow along the chord of its neighbours would cross both walls, and it keeps none.
     const double turn = (mesh.node_x(node) - mesh.node_x(before)) *

@@ -3,7 +3,8 @@
 // an inflow wets at the end of its step); a tilted lake runs up a sloping beach and back with
 // no negative depth and its water kept to round-off; closed basins keep their water through
 // wetting and drying; a lake at rest against a dry beach never changes a node; inflow water
-// on a dry bank runs off as it arrives.
+// on a dry bank runs off as it arrives; an inflow through one wall node onto a thin sheet
+// enters no faster than the critical speed of its depth.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -396,19 +397,24 @@ namespace {
 // How water reaches a basin of dry flat ground at 0 m beside a pond 1 m deep (x <= 10 m): a
 // puddle standing on it, or an inflow through its bed or its land boundary.
 // `one_node` and `corner_node` put the water on a single node: 1.5 m on grid point (10, 4), or
-// an inflow through the north-east corner node and its two wall neighbours.
-enum class Source { puddle, bed, wall, corner, one_node, corner_node };
+// an inflow through the north-east corner node and its two wall neighbours; `wall_node` is an
+// inflow through the one wall node (6, 8).
+enum class Source { puddle, bed, wall, corner, one_node, corner_node, wall_node };
 
 // The basin: 12 x 8 cells of 10 m split along alternating diagonals (every node has four or
 // eight neighbours), or all along the diagonals from north-west to south-east (`one_way`, so
 // that the north-east corner lies in one triangle), its inner nodes moved by up to `jitter` m,
-// the source centred on grid point (6, 4), which has eight; `q` m3/s for the inflows.
+// the source centred on grid point (6, 4), which has eight; `q` m3/s for the inflows. `cell`
+// scales the whole basin, jitter included, to cells of that size (m).
 fs::path spreading_case(const fs::path& dir, Source source, double q, double jitter,
-                        double time_step, int steps, bool one_way = false) {
+                        double time_step, int steps, bool one_way = false, double cell = 10.0) {
   constexpr int nx = 12;
   constexpr int ny = 8;
   const auto node = [](int i, int j) { return j * (nx + 1) + i + 1; };
   Mesh grid = irregular_mesh(nx, ny, jitter);
+  const double scale = cell / 10.0;
+  for (double& x : grid.x) x *= scale;
+  for (double& y : grid.y) y *= scale;
   if (one_way) {
     grid.triangles.clear();
     for (int j = 0; j < ny; ++j) {
@@ -431,7 +437,8 @@ fs::path spreading_case(const fs::path& dir, Source source, double q, double jit
       }
       if (source == Source::puddle && std::abs(i - 6) <= 1 && std::abs(j - 4) <= 1) depth[k] = 3.0;
       if (source == Source::one_node && i == 10 && j == 4) depth[k] = 1.5;
-      const bool on_wall = source == Source::wall && j == ny && std::abs(i - 6) <= 2;
+      const bool on_wall = (source == Source::wall && j == ny && std::abs(i - 6) <= 2) ||
+                           (source == Source::wall_node && j == ny && i == 6);
       const int reach = source == Source::corner_node ? 1 : 2;
       const bool round_corner = (source == Source::corner || source == Source::corner_node) &&
                                 ((j == ny && i >= nx - reach) || (i == nx && j >= ny - reach));
@@ -446,7 +453,8 @@ fs::path spreading_case(const fs::path& dir, Source source, double q, double jit
       cx += grid.x[static_cast<std::size_t>(n - 1)] / 3.0;
       cy += grid.y[static_cast<std::size_t>(n - 1)] / 3.0;
     }
-    cells += std::abs(cx - 60.0) <= 10.0 && std::abs(cy - 40.0) <= 10.0 ? "1\n" : "0\n";
+    const bool fed = std::abs(cx / scale - 60.0) <= 10.0 && std::abs(cy / scale - 40.0) <= 10.0;
+    cells += fed ? "1\n" : "0\n";
   }
   write_file(dir / "bed.txt", values_file(z));
   write_file(dir / "depth.txt", values_file(depth));
@@ -581,6 +589,48 @@ TEST(WetDryRuns, WaterAtTheEdgeOfTheWetDomainSpreadsFromWhereItIsPut) {
     EXPECT_LT(std::abs(wet_volume() - initial_volume() - entered),
               1e-6 * std::max(entered, initial_volume()));
     RecordProperty(std::string("wet_of_dry_ground ") + c.name, std::to_string(wet));
+  }
+}
+
+// An inflow through one wall node onto a thin sheet enters no faster than the critical speed
+// of the node's depth, and the rest of it deepens the water there, on a mesh of 5 m cells
+// whose inner nodes are moved by up to 1 m. Before, the discharge entered as speed alone at the
+// minimum depth (0.05 m): the node ran at 3.6 m/s, several times the critical speed, and the
+// nodes beside it, no longer following it, swung from step to step until the run stopped with
+// "DO NOT CONVERGE" (at 40 s for 1 m3/s, 17.5 s for 2 m3/s). Now every node stays below
+// 2 m/s, the water at the inflow node stands near the critical depth of the discharge over
+// the node's 5 m of wall (after 600 s 0.16 m where that depth is 0.16 m, 0.30 m where it is
+// 0.25 m), and the basin keeps what entered.
+TEST(WetDryRuns, AnInflowThroughOneWallNodeEntersAtMostAtCriticalSpeed) {
+  const double discharges[] = {1.0, 2.0};
+  constexpr double time_step = 0.5;
+  constexpr int steps = 1200;
+  constexpr double cell = 5.0;
+  for (const double q : discharges) {
+    SCOPED_TRACE(q);
+    ScratchFolder dir;
+    const fs::path project = spreading_case(dir.path(), Source::wall_node, q, 2.0, time_step,
+                                            steps, false, cell);
+    double fastest = 0.0;
+    const flow2d_test::WatchSteps watch([&](int) {
+      for (int n = 1; n <= mesh.node_count; ++n) {
+        const double speed = std::hypot(hydraulics.velocity_x(n), hydraulics.velocity_y(n));
+        fastest = std::max(fastest, speed);
+      }
+    });
+    const RunResult run = run_in_process({project.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_LT(fastest, 2.0);
+    const double entered = q * time_step * steps;
+    EXPECT_LT(std::abs(wet_volume() - initial_volume() - entered),
+              1e-6 * std::max(entered, initial_volume()));
+    // The inflow node, grid point (6, 8), against the critical depth of q over 5 m of wall.
+    const int inflow = 8 * 13 + 6 + 1;
+    const double critical = std::cbrt((q / cell) * (q / cell) / 9.8);
+    EXPECT_NEAR(hydraulics.flow_depth(inflow), critical, 0.25 * critical);
+    RecordProperty("depth_at_the_inflow_node " + std::to_string(q),
+                   std::to_string(hydraulics.flow_depth(inflow)));
+    RecordProperty("fastest " + std::to_string(q), std::to_string(fastest));
   }
 }
 
