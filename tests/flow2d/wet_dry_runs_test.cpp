@@ -496,7 +496,7 @@ fs::path spreading_case(const fs::path& dir, Source source, double q, double jit
 // minimum depth, below what the wetting test needs of a neighbour. After 600 s, nodes of the
 // 99 of the dry ground wet (deepest): a puddle 21 (3.11 m), a bed inflow 21 (1.46 m), a land
 // inflow 17 (2.27 m), round the corner 12 (4.17 m), the same with the nodes moved 12 (4.32
-// m); now 95, 91, 72, 63 and 63, below 2 m.
+// m); now (with the later mends of the wetting at the edge of the wet domain) all 99, below 2 m.
 TEST(WetDryRuns, WaterOnDryGroundSpreadsOnAMeshOfAlternatingDiagonals) {
   struct Case {
     const char* name;
