@@ -485,6 +485,22 @@ fs::path spreading_case(const fs::path& dir, Source source, double q, double jit
                                groups);
 }
 
+// The ground of the last run that stood above the water at the start (bed at or above 0): how
+// many of its nodes are wet, and the deepest water on it.
+struct GroundWater {
+  int wet = 0;
+  double deepest = 0.0;
+};
+GroundWater water_on_ground() {
+  GroundWater g;
+  for (int n = 1; n <= mesh.node_count; ++n) {
+    if (mesh.bed_elevation(n) < 0.0) continue;
+    if (hydraulics.flow_depth(n) > 0.0) ++g.wet;
+    g.deepest = std::max(g.deepest, hydraulics.flow_depth(n));
+  }
+  return g;
+}
+
 }  // namespace
 
 // Water on dry ground reaches the ground around it, on a mesh of alternating diagonals as on
@@ -569,13 +585,7 @@ TEST(WetDryRuns, WaterAtTheEdgeOfTheWetDomainSpreadsFromWhereItIsPut) {
         spreading_case(dir.path(), c.source, c.q, 0.0, time_step, steps, c.one_way);
     const RunResult run = run_in_process({project.string()});
     ASSERT_EQ(run.status, 0) << run.output;
-    int wet = 0;
-    double deepest = 0.0;
-    for (int n = 1; n <= mesh.node_count; ++n) {
-      if (mesh.bed_elevation(n) < 0.0) continue;
-      if (hydraulics.flow_depth(n) > 0.0) ++wet;
-      deepest = std::max(deepest, hydraulics.flow_depth(n));
-    }
+    const auto [wet, deepest] = water_on_ground();
     const double entered = c.q * time_step * steps;
     const auto on_land = [](const flow2d::Table1D<double>& depth) {
       return water_of([&](int n) { return mesh.bed_elevation(n) < 0.0 ? 0.0 : depth(n); });
@@ -699,13 +709,7 @@ TEST(WetDryRuns, PuddleOnSquaresCutRoundACentreNodeSpreads) {
   const fs::path project = centre_node_puddle_case(dir.path(), 1200);
   const RunResult run = run_in_process({project.string()});
   ASSERT_EQ(run.status, 0) << run.output;
-  int wet = 0;
-  double deepest = 0.0;
-  for (int n = 1; n <= mesh.node_count; ++n) {
-    if (mesh.bed_elevation(n) < 0.0) continue;
-    if (hydraulics.flow_depth(n) > 0.0) ++wet;
-    deepest = std::max(deepest, hydraulics.flow_depth(n));
-  }
+  const auto [wet, deepest] = water_on_ground();
   const double land0 =
       water_of([](int n) { return mesh.bed_elevation(n) < 0.0 ? 0.0 : mesh.initial_depth(n); });
   const double land =
