@@ -25,9 +25,9 @@ struct DischargeWork {
   Table1D<double> weight{1, max_boundary_nodes};
   Table1D<double> depth_before{1, max_boundary_nodes};  // m, before the levelling
   // Per boundary position, what the waterline treatment will leave of a velocity along the
-  // inflow direction: 1 all of it, 0 none (a stopped node), otherwise the node keeps its
-  // component along `front` (a node sliding along its front).
-  Table1D<int> keeps{1, max_boundary_nodes};
+  // inflow direction: all of it, none (a stopped node), or its component along `front` (a
+  // node sliding along its front).
+  std::vector<FrontRule> keeps = std::vector<FrontRule>(max_boundary_nodes + 1, FrontRule::keep);
   Table1D<double> front_x{1, max_boundary_nodes};
   Table1D<double> front_y{1, max_boundary_nodes};
   Table1D<int> chain_position{1, max_nodes};  // per node, its position on the boundary at hand
@@ -144,17 +144,17 @@ double segment_flux(double dx, double dy, double cos, double sin, double ha, dou
 // (in_x, in_y) times the end's weight as the waterline treatment leaves it: its component
 // along the front (tx, ty) of a sliding node, none at a stopped one, the whole at any other.
 struct EndVelocity {
-  int keeps;  // 1 all, 0 none, 2 the component along (tx, ty)
+  FrontRule keeps;  // keep: all; stop: none; slide: the component along (tx, ty)
   double tx, ty;
   double weight;
 };
 double kept_segment_flux(double dx, double dy, double in_x, double in_y, double ha, double hb,
                          const EndVelocity& a, const EndVelocity& b) {
   const auto normal_flow = [&](const EndVelocity& v) {
-    if (v.keeps == 0) return 0.0;
+    if (v.keeps == FrontRule::stop) return 0.0;
     double ux = v.weight * in_x;
     double uy = v.weight * in_y;
-    if (v.keeps == 2) {
+    if (v.keeps == FrontRule::slide) {
       const double along = ux * v.tx + uy * v.ty;
       ux = along * v.tx;
       uy = along * v.ty;
@@ -225,13 +225,13 @@ void note_waterline_treatment(int k) {
   const WaterlineNodes& wl = hydraulics.waterline_nodes;
   const int count = open_boundaries.open_boundary_node_count(k);
   for (int j = 1; j <= count; ++j) {
-    w.keeps(j) = 1;
+    w.keeps[static_cast<std::size_t>(j)] = FrontRule::keep;
     w.chain_position(open_boundaries.open_boundary_nodes(k, j)) = j;
   }
   for (int e = 1; e <= wl.count; ++e) {
     const int j = w.chain_position(wl.node(e));
     if (j == 0) continue;
-    w.keeps(j) = waterline_free(e) ? 1 : (waterline_stops(e) ? 0 : 2);
+    w.keeps[static_cast<std::size_t>(j)] = waterline_rule(e);
     w.front_x(j) = wl.front_x(e);
     w.front_y(j) = wl.front_y(e);
   }
@@ -239,7 +239,8 @@ void note_waterline_treatment(int k) {
 }
 
 EndVelocity end_velocity(int j) {
-  return EndVelocity{discharge_work.keeps(j), discharge_work.front_x(j), discharge_work.front_y(j),
+  return EndVelocity{discharge_work.keeps[static_cast<std::size_t>(j)], discharge_work.front_x(j),
+                     discharge_work.front_y(j),
                      discharge_work.weight(j)};
 }
 
@@ -358,7 +359,8 @@ void apply_discharge_boundary(bool keep_volume) {
       if (!segment_in_wet_domain(a, b)) continue;
       const double dx = mesh.node_x(b) - mesh.node_x(a);
       const double dy = mesh.node_y(b) - mesh.node_y(a);
-      if (discharge_work.keeps(s) == 1 && discharge_work.keeps(s + 1) == 1) {
+      if (discharge_work.keeps[static_cast<std::size_t>(s)] == FrontRule::keep &&
+          discharge_work.keeps[static_cast<std::size_t>(s + 1)] == FrontRule::keep) {
         reference += segment_flux(dx, dy, chord_cos, chord_sin, discharge_work.depth_before(s),
                                   discharge_work.depth_before(s + 1), discharge_work.weight(s),
                                   discharge_work.weight(s + 1));

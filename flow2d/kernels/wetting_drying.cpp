@@ -14,10 +14,9 @@ namespace flow2d {
 
 namespace {
 
-// Per waterline entry: 1 stop, 0 slide along the front, 2 keep the velocity. Per element: 1
-// when available.
+// Per waterline entry its rule. Per element: 1 when available.
 struct WaterlineWork {
-  Table1D<int> stops{1, max_nodes};
+  std::vector<FrontRule> rule = std::vector<FrontRule>(max_nodes + 1, FrontRule::slide);
   Table1D<int> marker{1, max_nodes};
   Table1D<int> element_available{1, max_elements};
   Table1D<int> ring_active{1, max_ring};
@@ -520,9 +519,9 @@ std::pair<double, double> chord_direction(int f, int s) {
   return {std::cos(phi), std::sin(phi)};
 }
 
-bool waterline_stops(int k) { return waterline_tables.stops(k) == 1; }
+FrontRule waterline_rule(int k) { return waterline_tables.rule[static_cast<std::size_t>(k)]; }
 
-bool waterline_free(int k) { return waterline_tables.stops(k) == 2; }
+bool waterline_stops(int k) { return waterline_rule(k) == FrontRule::stop; }
 
 bool wall_corner(int n) {
   const NodeRing& ring = neighbours.node_ring;
@@ -687,11 +686,11 @@ void find_waterline_nodes() {
       stops = shared || waterline_sector_stops(xp, yp, xf, yf, xs, ys);
       if (!stops && mesh.node_code(p) == 0 && waterline_notch(xp, yp, xf, yf, xs, ys) &&
           feeds_front_node_alone(k)) {
-        work.stops(k) = 2;
+        work.rule[static_cast<std::size_t>(k)] = FrontRule::keep;
         continue;
       }
     }
-    work.stops(k) = stops ? 1 : 0;
+    work.rule[static_cast<std::size_t>(k)] = stops ? FrontRule::stop : FrontRule::slide;
   }
 }
 

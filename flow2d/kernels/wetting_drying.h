@@ -17,18 +17,20 @@ void note_inflow_fed_nodes(std::span<const int> nodes);
 // (by the rewetting depth), as the task's wetting test does, with the water for it taken
 // from the wet elements around; true when a node was wetted.
 bool flood_from_inflow_fed_nodes();
+// What the momentum half does with the velocity of a node on the wet/dry front: keeps only
+// its component along the front, stops it, or keeps all of it.
+enum class FrontRule { slide, stop, keep };
 // Wet nodes on the wet/dry front, with what the momentum half does with each of them.
 void find_waterline_nodes();
-// Whether entry k of waterline_nodes is stopped (true) or slides along its front (false);
-// decided when the list is built, since the list and the available elements change only
-// together.
+// The rule of entry k of waterline_nodes, decided when the list is built, since the list and
+// the available elements change only together. A node keeps its velocity at the inner corner
+// of a notch of dry ground, beside a front node that only its velocity can feed.
+FrontRule waterline_rule(int k);
+// Whether entry k of waterline_nodes is stopped.
 bool waterline_stops(int k);
 // The direction (cos, sin) of the chord from node f to node s: that of a waterline node's
 // front, from its first front neighbour to its second, or of a wall node's wall.
 std::pair<double, double> chord_direction(int f, int s);
-// Whether entry k of waterline_nodes keeps its velocity: an interior node at the inner corner
-// of a notch of dry ground, beside a front node that only its velocity can feed.
-bool waterline_free(int k);
 
 // Sector test of a waterline node p between its front neighbours f and s: the angle from s
 // to f counted counter-clockwise below the limit stops the node.
