@@ -42,6 +42,9 @@ struct WetBodies {
   int count = 0;
   std::vector<double> owed;  // m3 per body, index 0 for water no body can take
   std::vector<int> parent;
+  // The nodes of body b, in increasing order: members[first[b - 1] .. first[b] - 1].
+  std::vector<int> first;
+  std::vector<int> members;
 };
 WetBodies wet_bodies;
 
@@ -362,15 +365,22 @@ void redistribute(int listed) {
 // that above the minimum depth is the rest left over.
 double settle_over_body(int b, double volume) {
   HydraulicState& h = hydraulics;
-  const int nodes = mesh.node_count;
   if (volume == 0.0) return 0.0;
-  const auto in_body = [&](int n) {
-    return h.active_node_flag(n) == 1 && (b == 0 || wet_bodies.body(n) == b);
+  // The body's nodes in increasing order (index i of `nodes` is node node(i)); the whole wet
+  // domain for b = 0.
+  const WetBodies& w = wet_bodies;
+  const std::size_t from = b == 0 ? 0 : static_cast<std::size_t>(w.first[static_cast<std::size_t>(b - 1)]);
+  const std::size_t to = b == 0 ? static_cast<std::size_t>(mesh.node_count)
+                                : static_cast<std::size_t>(w.first[static_cast<std::size_t>(b)]);
+  const auto node = [&](std::size_t i) {
+    return b == 0 ? static_cast<int>(i) + 1 : w.members[i];
   };
+  const auto in_body = [&](int n) { return h.active_node_flag(n) == 1; };
   double deep_area = 0.0;
   double lowest = 0.0;
   bool first = true;
-  for (int n = 1; n <= nodes; ++n) {
+  for (std::size_t i = from; i < to; ++i) {
+    const int n = node(i);
     if (!in_body(n) || !(h.flow_depth(n) > h.rewet_depth)) continue;
     deep_area += h.node_water_area(n);
     lowest = first ? h.flow_depth(n) : std::min(lowest, h.flow_depth(n));
@@ -378,28 +388,32 @@ double settle_over_body(int b, double volume) {
   }
   if (deep_area > 0.0 && (volume < 0.0 || lowest - volume / deep_area >= h.min_depth)) {
     const double drop = volume / deep_area;
-    for (int n = 1; n <= nodes; ++n) {
+    for (std::size_t i = from; i < to; ++i) {
+      const int n = node(i);
       if (in_body(n) && h.flow_depth(n) > h.rewet_depth) h.flow_depth(n) -= drop;
     }
     return 0.0;
   }
   double above = 0.0;
   double area = 0.0;
-  for (int n = 1; n <= nodes; ++n) {
+  for (std::size_t i = from; i < to; ++i) {
+    const int n = node(i);
     if (!in_body(n)) continue;
     area += h.node_water_area(n);
     if (h.flow_depth(n) > h.min_depth) above += (h.flow_depth(n) - h.min_depth) * h.node_water_area(n);
   }
   if (volume < 0.0) {
     if (!(area > 0.0)) return volume;
-    for (int n = 1; n <= nodes; ++n) {
+    for (std::size_t i = from; i < to; ++i) {
+      const int n = node(i);
       if (in_body(n)) h.flow_depth(n) -= volume / area;
     }
     return 0.0;
   }
   if (!(above > 0.0)) return volume;
   const double share = std::min(1.0, volume / above);
-  for (int n = 1; n <= nodes; ++n) {
+  for (std::size_t i = from; i < to; ++i) {
+    const int n = node(i);
     if (in_body(n) && h.flow_depth(n) > h.min_depth) {
       h.flow_depth(n) -= (h.flow_depth(n) - h.min_depth) * share;
     }
@@ -689,6 +703,18 @@ void label_wet_bodies() {
     int& b = number[static_cast<std::size_t>(root(n))];
     if (b == 0) b = ++w.count;
     w.body(n) = b;
+  }
+  // Each body's nodes, in increasing order.
+  w.first.assign(static_cast<std::size_t>(w.count) + 1, 0);
+  for (int n = 1; n <= nodes; ++n) {
+    if (w.body(n) != 0) ++w.first[static_cast<std::size_t>(w.body(n))];
+  }
+  for (std::size_t b = 1; b < w.first.size(); ++b) w.first[b] += w.first[b - 1];
+  w.members.assign(static_cast<std::size_t>(w.first.back()), 0);
+  std::vector<int> next(w.first.begin(), w.first.end() - 1);
+  for (int n = 1; n <= nodes; ++n) {
+    if (w.body(n) == 0) continue;
+    w.members[static_cast<std::size_t>(next[static_cast<std::size_t>(w.body(n) - 1)]++)] = n;
   }
 }
 
