@@ -60,6 +60,8 @@ void refresh_element_depths() {
   for (int n = 1; n <= mesh.node_count; ++n) {
     t.momentum_residual_x(n) = 0.0;
     t.momentum_residual_y(n) = 0.0;
+    t.friction_residual_x(n) = 0.0;
+    t.friction_residual_y(n) = 0.0;
   }
 }
 
@@ -808,6 +810,8 @@ compute_element_diffusion() {
       const int n = list_node(i, a);
       t.momentum_residual_x(n) += t.element_friction_force_x(a, i);
       t.momentum_residual_y(n) += t.element_friction_force_y(a, i);
+      t.friction_residual_x(n) += t.element_friction_force_x(a, i);
+      t.friction_residual_y(n) += t.element_friction_force_y(a, i);
     }
   }
   // 6. Wind.

@@ -245,6 +245,9 @@ struct ElementTerms {
   // Nodal accumulators and masses.
   Table1D<double> momentum_residual_x{1, max_nodes};
   Table1D<double> momentum_residual_y{1, max_nodes};
+  // The bed friction's share of the momentum residuals.
+  Table1D<double> friction_residual_x{1, max_nodes};
+  Table1D<double> friction_residual_y{1, max_nodes};
   Table1D<double> continuity_residual{1, max_nodes};  // m3/s
   Table1D<double> node_depth_mass{1, max_nodes};      // m3
   Table2D<double> suspended_residual{1, max_nodes, 1, max_classes};

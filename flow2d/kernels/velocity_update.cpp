@@ -26,8 +26,18 @@ namespace flow2d {
   for (int n = 1; n <= mesh.node_count; ++n) {
     const double m = t.node_depth_mass(n);
     if (m != 0.0) {
-      h.velocity_x(n) -= (dt / m) * t.momentum_residual_x(n);
-      h.velocity_y(n) -= (dt / m) * t.momentum_residual_y(n);
+      const double u = h.velocity_x(n) - (dt / m) * t.momentum_residual_x(n);
+      const double v = h.velocity_y(n) - (dt / m) * t.momentum_residual_y(n);
+      // The bed friction is taken at the velocity of the step before; on a thin sheet at a
+      // long step it can exceed the flow the other forces give and turn it round, and the
+      // turned flow drives the next step's friction the other way, a swing that grows until
+      // the run breaks down. Friction stops a flow at most: where it would turn it round, the
+      // node comes to rest.
+      const double u_free = u + (dt / m) * t.friction_residual_x(n);
+      const double v_free = v + (dt / m) * t.friction_residual_y(n);
+      const bool turned = u * u_free + v * v_free < 0.0;
+      h.velocity_x(n) = turned ? 0.0 : u;
+      h.velocity_y(n) = turned ? 0.0 : v;
     } else {
       h.velocity_x(n) = 0.0;
       h.velocity_y(n) = 0.0;

@@ -878,6 +878,49 @@ TEST(WetDryRuns, InflowOntoADryBankRunsOffAsItArrives) {
   }
 }
 
+// A land inflow of 0.1 m3/s through one wall node onto a dry 1:10 bank of 10 m elements
+// (alternating diagonals), down to a channel 2 m deep, at a 2 s step. The bed friction is
+// taken at the velocity of the step before; on the thin sheet below the inflow it exceeded
+// the flow gravity gave and turned it round, the turned flow drove the next step's friction
+// the other way, and the swing grew until the run broke down (DO NOT CONVERGE at 318 s).
+// Friction now stops a flow at most: the run ends and keeps the water that entered.
+TEST(WetDryRuns, AThinSheetBelowAnInflowOnASteepBankRunsAtALongStep) {
+  ScratchFolder dir;
+  constexpr int nx = 30;
+  constexpr int ny = 10;
+  constexpr double time_step = 2.0;
+  constexpr int steps = 300;
+  const Mesh grid = irregular_mesh(nx, ny, 0.0);
+  write_mesh_files(dir.path(), grid);
+  std::vector<double> z;
+  std::vector<double> h;
+  std::string land;
+  for (std::size_t k = 0; k < grid.x.size(); ++k) {
+    const double y = grid.y[k];
+    z.push_back(std::min(3.0, -2.0 + 0.1 * std::max({0.0, 40.0 - y, y - 60.0})));
+    h.push_back(std::max(0.0, -z.back()));
+    land += grid.y[k] == 0.0 && grid.x[k] == 150.0 ? "1\n" : "0\n";
+  }
+  write_file(dir.path() / "bed.txt", values_file(z));
+  write_file(dir.path() / "depth.txt", values_file(h));
+  write_file(dir.path() / "land.txt", land);
+  RunSettings s = steps_of(time_step, steps);
+  s.extra = "ICON_10 = 1\n";
+  const fs::path project = make_project(
+      dir.path(), conditions_text(s) +
+                      "\n[grid]\ntype = \"triangles\"\nnode_file = \"mesh.node\"\n"
+                      "ele_file = \"mesh.ele\"\n[node_attributes]\n"
+                      "Elevation = { file = \"bed.txt\" }\nDEPTH_00 = { file = \"depth.txt\" }\n"
+                      "[cell_attributes]\nROUGH_MN = 0.03\n"
+                      "[node_groups]\nIN_OUT_FLOW_CB = { file = \"land.txt\" }\n"
+                      "[[groups.IN_OUT_FLOW_CB]]\nICB_PRT = 1\nETCBQQ_00 = { ETSUT_01 = "
+                      "[0.0, 100000.0], ETSUQ_01 = [0.1, 0.1] }\n");
+  const RunResult run = run_in_process({project.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const double entered = 0.1 * time_step * steps;
+  EXPECT_LT(std::abs(wet_volume() - initial_volume() - entered), 1e-6 * initial_volume());
+}
+
 // Inflow water in a small corner of dry ground runs down the beach below it. A bed inflow
 // of 0.5 -> 2 -> 1 m3/s into the two triangles of the top corner of a beach (20 x 10 cells of
 // 10 m, the bed rising 0.15 m per cell from -2 m, the water at 0) at a 2 s step: before, the
