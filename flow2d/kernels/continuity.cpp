@@ -41,7 +41,6 @@ struct WetBodies {
   Table1D<double> unplaced{1, max_nodes};  // m3 a wet/dry task could not place
   int count = 0;
   std::vector<double> owed;  // m3 per body, index 0 for water no body can take
-  std::vector<int> parent;
   // The nodes of body b, in increasing order: members[first[b - 1] .. first[b] - 1].
   std::vector<int> first;
   std::vector<int> members;
@@ -676,8 +675,7 @@ void label_wet_bodies() {
   const HydraulicState& h = hydraulics;
   WetBodies& w = wet_bodies;
   const int nodes = mesh.node_count;
-  std::vector<int>& parent = w.parent;
-  parent.assign(static_cast<std::size_t>(nodes) + 1, 0);
+  std::vector<int> parent(static_cast<std::size_t>(nodes) + 1, 0);
   for (int n = 1; n <= nodes; ++n) parent[static_cast<std::size_t>(n)] = n;
   const auto root = [&](int n) {
     while (parent[static_cast<std::size_t>(n)] != n) {

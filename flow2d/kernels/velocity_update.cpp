@@ -97,8 +97,9 @@ void apply_waterline_velocity() {
   HydraulicState& h = hydraulics;
   for (int k = 1; k <= wl.count; ++k) {
     const int p = wl.node(k);
-    if (waterline_rule(k) == FrontRule::keep) continue;
-    bool stops = waterline_rule(k) == FrontRule::stop;
+    const FrontRule rule = waterline_rule(k);
+    if (rule == FrontRule::keep) continue;
+    bool stops = rule == FrontRule::stop;
     double front_x = wl.front_x(k);
     double front_y = wl.front_y(k);
     if (takes_discharge_inside(p)) {

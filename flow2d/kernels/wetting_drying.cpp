@@ -186,6 +186,8 @@ bool rewet_nodes(bool inflow_only) {
   const auto lone_source = [&](int k) {
     return inflow_fed(k) == 1 || h.active_node_flag(k) != 1;
   };
+  // The wet neighbours that can give newly wet ground its minimum depth.
+  const auto deep = [&](int k) { return h.wet_flag(k) == 1 && h.flow_depth(k) > hr; };
   // The water each wet node holds above the minimum depth, less what ground flooded by
   // standing water has been promised in this task.
   for (int k = 1; k <= nodes && !inflow_only; ++k) {
@@ -196,14 +198,12 @@ bool rewet_nodes(bool inflow_only) {
     double held = 0.0;
     for (int j = 2; j <= adjacent.count(n); ++j) {
       const int k = adjacent.list(n, j);
-      if (h.wet_flag(k) == 1 && h.flow_depth(k) > hr) held += std::max(0.0, work.spare(k));
+      if (deep(k)) held += std::max(0.0, work.spare(k));
     }
     if (!(held > 0.0) || held < need) return false;
     for (int j = 2; j <= adjacent.count(n); ++j) {
       const int k = adjacent.list(n, j);
-      if (h.wet_flag(k) == 1 && h.flow_depth(k) > hr) {
-        work.spare(k) -= std::max(0.0, work.spare(k)) * (need / held);
-      }
+      if (deep(k)) work.spare(k) -= std::max(0.0, work.spare(k)) * (need / held);
     }
     return true;
   };
@@ -232,9 +232,7 @@ bool rewet_nodes(bool inflow_only) {
       below_water = below_water || above;
       lone = lone || (above && lone_source(k));
       if (above && h.active_node_flag(k) != 1 && work.puddle_of(n) == 0) work.puddle_of(n) = k;
-      if (h.wet_flag(k) == 1 && h.flow_depth(k) > hr) {
-        spare += (h.flow_depth(k) - hmin) * h.node_water_area(k);
-      }
+      if (deep(k)) spare += (h.flow_depth(k) - hmin) * h.node_water_area(k);
     }
     const bool held = spare >= (hmin - h.flow_depth(n)) * h.node_water_area(n);
     bool floods = (paired && !inflow_only) || ((paired || lone) && held);
@@ -242,8 +240,8 @@ bool rewet_nodes(bool inflow_only) {
     // still does, has had its wet age and a whole task to reach it and has not: the wet
     // neighbours that pair it stay below it (on squares cut round a centre node the centres
     // and corners hold different levels at rest), so it floods from one node, once the deep
-    // neighbours still hold its minimum depth after the ground flooded so before it in this
-    // task has taken its share.
+    // neighbours still hold its minimum depth after the ground flooded this way earlier in
+    // the task has taken its share.
     if (!floods && !inflow_only && below_water && work.stood_below(n) == 1) {
       floods = take_from_spare(n);
     }
@@ -520,8 +518,6 @@ std::pair<double, double> chord_direction(int f, int s) {
 }
 
 FrontRule waterline_rule(int k) { return waterline_tables.rule[static_cast<std::size_t>(k)]; }
-
-bool waterline_stops(int k) { return waterline_rule(k) == FrontRule::stop; }
 
 bool wall_corner(int n) {
   const NodeRing& ring = neighbours.node_ring;

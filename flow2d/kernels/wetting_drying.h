@@ -26,8 +26,6 @@ void find_waterline_nodes();
 // the available elements change only together. A node keeps its velocity at the inner corner
 // of a notch of dry ground, beside a front node that only its velocity can feed.
 FrontRule waterline_rule(int k);
-// Whether entry k of waterline_nodes is stopped.
-bool waterline_stops(int k);
 // The direction (cos, sin) of the chord from node f to node s: that of a waterline node's
 // front, from its first front neighbour to its second, or of a wall node's wall.
 std::pair<double, double> chord_direction(int f, int s);

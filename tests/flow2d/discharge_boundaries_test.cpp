@@ -346,11 +346,7 @@ void expect_hydrographs_in_every_order(const std::vector<Chain>& chains,
     for (const int c : listed) name += " " + std::to_string(c);
     SCOPED_TRACE(name);
     ScratchFolder dir;
-    RunSettings s;
-    s.time_step = 0.5;
-    s.end_time = "100.0";
-    s.record_start = end;
-    s.record_interval = end;
+    RunSettings s = steps_of(0.5, 200);
     std::ostringstream b;
     for (const int index : listed) {
       const Chain& c = chains[static_cast<std::size_t>(index)];
@@ -660,7 +656,6 @@ TEST(HqBoundary, OutletBelowTheCriticalDepthTakesItFromUpstream) {
 TEST(HqBoundary, OutletLetsWaterOutAndApproachesItsCurve) {
   constexpr int cx = 10;
   constexpr int cy = 2;
-  constexpr double end = 600.0;
   const auto node = [](int i, int j) { return j * (cx + 1) + i + 1; };
   struct Case {
     double a, b, q;
@@ -674,11 +669,7 @@ TEST(HqBoundary, OutletLetsWaterOutAndApproachesItsCurve) {
     name << "A = " << c.a << ", B = " << c.b << ", inflow " << c.q;
     SCOPED_TRACE(name.str());
     ScratchFolder dir;
-    RunSettings s;
-    s.time_step = 0.5;
-    s.end_time = "600.0";
-    s.record_start = end;
-    s.record_interval = end;
+    RunSettings s = steps_of(0.5, 1200);
     std::ostringstream b;
     b.precision(17);
     b << "[[boundary.IPON_PARM]]\nnodes = [" << node_chain(cy, 0, [&](int j) { return node(0, j); })

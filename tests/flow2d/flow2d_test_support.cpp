@@ -25,6 +25,18 @@ fs::path make_project(const fs::path& folder, const std::string& case_toml,
   return testing_support::make_project(case_toml, folder / name);
 }
 
+RunSettings steps_of(double dt, int steps) {
+  RunSettings s;
+  s.time_step = dt;
+  std::ostringstream end;
+  end.precision(17);
+  end << std::showpoint << dt * steps;
+  s.end_time = end.str();
+  s.record_start = dt * steps;
+  s.record_interval = dt * steps;
+  return s;
+}
+
 std::string conditions_text(const RunSettings& s) {
   std::ostringstream t;
   t.precision(17);

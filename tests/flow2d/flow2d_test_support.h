@@ -39,6 +39,8 @@ struct RunSettings {
   std::string extra;       // further [conditions] lines
 };
 std::string conditions_text(const RunSettings& settings);
+// A run of `steps` steps of `dt` s from 0, with one record at its end.
+RunSettings steps_of(double dt, int steps);
 
 // The list "a, b, c" of node(j) for j from `first` to `last`, counting down when `last` is
 // below `first`: a boundary's chain as its `nodes` key is written.

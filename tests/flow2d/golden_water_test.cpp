@@ -140,7 +140,7 @@ std::string golden_lines() {
   add(out, "waterline_front_x", wl.count, wl.front_x);
   add(out, "waterline_front_y", wl.count, wl.front_y);
   for (int k = 1; k <= wl.count; ++k) {
-    out << "waterline_stops " << k << " " << (waterline_stops(k) ? 1 : 0) << "\n";
+    out << "waterline_stops " << k << " " << (waterline_rule(k) == FrontRule::stop ? 1 : 0) << "\n";
   }
   return out.str();
 }

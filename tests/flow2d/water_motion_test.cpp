@@ -70,18 +70,6 @@ double wet_volume() {
   return v;
 }
 
-RunSettings settings(double dt, int steps) {
-  RunSettings s;
-  s.time_step = dt;
-  std::ostringstream end;
-  end.precision(17);
-  end << std::showpoint << dt * steps;
-  s.end_time = end.str();
-  s.record_start = dt * steps;
-  s.record_interval = dt * steps;
-  return s;
-}
-
 // Lake at rest: k-epsilon, Manning friction and both vegetation codes on a third of the
 // cells each; 1000 steps leave every velocity below 1e-10 m/s and the surface flat to
 // 1e-10 m at every wet node; dry ground stays dry through the wet/dry tasks.
@@ -102,7 +90,7 @@ TEST(WaterMotion, LakeAtRestStaysAtRest) {
     std::string groups;
     for (std::size_t e = 0; e < m.triangles.size(); ++e) groups += std::to_string(e % 3) + "\n";
     write_file(dir / "veg.txt", groups);
-    RunSettings s = settings(0.5, 1000);
+    RunSettings s = steps_of(0.5, 1000);
     s.extra = "ICON_15 = 1\n";
     const std::string text =
         mesh_case(dir.path(), m, bed, depth, conditions_text(s),
@@ -170,12 +158,12 @@ TEST(WaterMotion, ClosedBasinKeepsItsVolume) {
   const Mesh m = irregular_mesh(16, 8);
   const auto [bed, depth] = hump_basin(m);
   const fs::path project = make_project(
-      dir.path(), mesh_case(dir.path(), m, bed, depth, conditions_text(settings(0.5, 1))));
+      dir.path(), mesh_case(dir.path(), m, bed, depth, conditions_text(steps_of(0.5, 1))));
   ASSERT_EQ(run_in_process({project.string()}).status, 0);
   // The volume after the first step (the list is the same in every step of an all-wet run).
   const double v1 = wet_volume();
   const fs::path long_run = make_project(
-      dir.path(), mesh_case(dir.path(), m, bed, depth, conditions_text(settings(0.5, 1000))),
+      dir.path(), mesh_case(dir.path(), m, bed, depth, conditions_text(steps_of(0.5, 1000))),
       "long.cgn");
   const RunResult run = run_in_process({long_run.string()});
   ASSERT_EQ(run.status, 0) << run.output;
@@ -201,7 +189,7 @@ TEST(WaterMotion, NoClosureAddsNoViscosity) {
     std::vector<double> depths;
   };
   auto run_closure = [&](int closure, int steps) {
-    std::string text = mesh_case(dir.path(), m, bed, depth, conditions_text(settings(0.5, steps)));
+    std::string text = mesh_case(dir.path(), m, bed, depth, conditions_text(steps_of(0.5, steps)));
     text.replace(text.find("ICON_09 = 1"), 11, "ICON_09 = " + std::to_string(closure));
     const fs::path p = make_project(
         dir.path(), text, "closure_" + std::to_string(closure) + std::to_string(steps) + ".cgn");
@@ -255,7 +243,7 @@ TEST(WaterMotion, BottomInflowAddsItsDischarge) {
       "ETBTMQQ_00 = { BTMT_01 = [0.0, 100.0, 100.0, 300.0], BTMQ_01 = [0.5, 1.0, 2.0, 2.0] }\n";
   const double dt = 0.5;
   auto run_steps = [&](int steps, const std::string& name) {
-    RunSettings s = settings(dt, steps);
+    RunSettings s = steps_of(dt, steps);
     s.extra = "ICON_11 = 1\n";
     const fs::path p = make_project(
         dir.path(), mesh_case(dir.path(), m, bed, depth, conditions_text(s), series), name);

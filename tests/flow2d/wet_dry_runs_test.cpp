@@ -59,17 +59,6 @@ fs::path beach_case(const fs::path& dir, int nx, int ny, const std::function<dou
   return make_project(dir, t.str());
 }
 
-RunSettings steps_of(double dt, int steps) {
-  RunSettings s;
-  s.time_step = dt;
-  std::ostringstream end;
-  end << std::showpoint << dt * steps;
-  s.end_time = end.str();
-  s.record_start = dt * steps;
-  s.record_interval = dt * steps;
-  return s;
-}
-
 // The water of the domain: each node's depth over a third of the area of every triangle at
 // it, wet or not (the measure the depths of the records give), of the given depths.
 double water_of(const flow2d::Table1D<double>& depth) {
@@ -728,7 +717,7 @@ TEST(WetDryRuns, PuddleOnSquaresCutRoundACentreNodeSpreads) {
 // give it, was taken from the whole wet domain, the pond included. Now each body of water pays
 // its own: the pond keeps its water to the last digit while the sheet is apart from it, and
 // the sheet keeps what it had.
-TEST(WetDryRuns, ASeparateSheetPaysForItsOwnClippingNotThePond) {
+TEST(WetDryRuns, ASeparateSheetTakesNoWaterFromThePond) {
   ScratchFolder dir;
   constexpr int nx = 12;
   constexpr int ny = 8;

@@ -424,18 +424,26 @@ std::vector<GapCase> gap_cases() {
   };
 }
 
-// The case run: refused with its message before anything is written, or run to its end.
-void check_gap_case(const GapCase& c) {
-  SCOPED_TRACE(c.name);
-  ScratchDir dir("forcing_gap");
+// The channel the bed tables of this file are laid in: 33 x 9 cells of 0.05 m, 3 layers over
+// 0.2 m, walls at the sides, 0.002 m3/s, one step of 0.01 s with its record.
+Case walled_channel_case() {
   Case kase = les3d_test::small_case();
   kase.ni = 33;
   kase.nj = 9;
   kase.dx = 0.05;
   kase.dy = 0.05;
   kase.set("kmaxItm", "3").set("zmaxItm", "0.2").set("yBoundItm", "1");
-  kase.set("dischargeItm", "0.002").set("BedItm", "1").set("iIBMItm", "0");
+  kase.set("dischargeItm", "0.002").set("iIBMItm", "0");
   kase.set("timestepItm", "0.01").set("endtimeItm", "0.01").set("OTimeItm", "0.01");
+  return kase;
+}
+
+// The case run: refused with its message before anything is written, or run to its end.
+void check_gap_case(const GapCase& c) {
+  SCOPED_TRACE(c.name);
+  ScratchDir dir("forcing_gap");
+  Case kase = walled_channel_case();
+  kase.set("BedItm", "1");
   const fs::path project = les3d_test::make_project(dir.path(), kase);
   les3d_test::write_node_bed(project, kase.ni, kase.nj,
                              slanted_wall_bed(c.wall, kase.ni, kase.nj));
@@ -464,14 +472,8 @@ TEST(SmoothWallLaw, SmallViscositiesRunToTheEnd) {
   for (const char* viscosity : {"1e-9", "1e-12", "1e-20"}) {
     SCOPED_TRACE(viscosity);
     ScratchDir dir("small_viscosity");
-    Case kase = les3d_test::small_case();
-    kase.ni = 33;
-    kase.nj = 9;
-    kase.dx = 0.05;
-    kase.dy = 0.05;
-    kase.set("kmaxItm", "3").set("zmaxItm", "0.2").set("yBoundItm", "1");
-    kase.set("dischargeItm", "0.002").set("viscItm", viscosity).set("iIBMItm", "0");
-    kase.set("timestepItm", "0.01").set("endtimeItm", "0.01").set("OTimeItm", "0.01");
+    Case kase = walled_channel_case();
+    kase.set("viscItm", viscosity);
     const fs::path project = les3d_test::make_project(dir.path(), kase);
     les3d_test::write_node_bed(project, kase.ni, kase.nj,
                                slanted_wall_bed({.height = 0.12}, kase.ni, kase.nj));
